@@ -1,0 +1,48 @@
+// Start-up and exit of the program, in the order the shared objects depend on each other.
+#include <QApplication>
+#include <QMessageBox>
+#include <iostream>
+#include <memory>
+
+#include "app_cfg.h"
+#include "app_def.h"
+#include "dm.h"
+#include "dm_localdb.h"
+#include "fm_main.h"
+#include "qt_user_port.h"
+
+using namespace lanqi;
+
+int main(int argc, char* argv[]) {
+  InitAppFolders();
+
+  std::unique_ptr<TAppConfig> AppConfig;
+  std::string configFailure;
+  try {
+    AppConfig = std::make_unique<TAppConfig>();
+  } catch (const std::exception& e) {
+    configFailure = e.what();
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(AppTitle);
+  if (!AppConfig) {
+    std::cerr << configFailure << '\n';
+    QMessageBox::critical(nullptr, AppTitle, QString::fromStdString(configFailure + "\n程序无法启动。"));
+    return 1;
+  }
+
+  TQtUserPort userPort;
+  auto dmLocalDB = std::make_unique<TdmLocalDB>();
+  auto fmDM = std::make_unique<TfmDM>();
+  auto fmMain = std::make_unique<TfmMain>(userPort);
+  fmMain->show();
+  int exitCode = application.exec();
+
+  // The configuration is written before anything else goes; then the objects go in reverse.
+  AppConfig.reset();
+  fmMain.reset();
+  fmDM.reset();
+  dmLocalDB.reset();
+  return exitCode;
+}

@@ -1,0 +1,39 @@
+// A user who answers from a script and remembers everything shown to them.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "user_port.h"
+
+namespace lanqi::test {
+
+struct TShownMessage {
+  TMessageRequest Request;
+  TMsgResult Answer;
+};
+
+class TScriptedUserPort : public TUserPort {
+ public:
+  // Answers for the coming message boxes, in order; a box with no scripted answer gets its
+  // default button.
+  std::deque<TMsgResult> MessageAnswers;
+  // Answers for the coming input boxes; none scripted means the box is cancelled.
+  std::deque<std::string> InputAnswers;
+  // Answers for the coming selection boxes; -1 means cancelled.
+  std::deque<int> SelectAnswers;
+
+  std::vector<TShownMessage> Messages;
+  std::vector<std::string> InputPrompts;
+  std::vector<std::string> SelectPrompts;
+  std::vector<std::pair<TLogLevel, std::string>> LogLines;
+
+  TMsgResult MessageBox(const TMessageRequest& request) override;
+  bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
+  bool SelectItem(const std::string& title, const std::string& prompt, const std::vector<std::string>& items,
+                  int& index) override;
+  void LogLine(TLogLevel level, const std::string& text) override;
+};
+
+}  // namespace lanqi::test
