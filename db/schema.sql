@@ -1,0 +1,2 @@
+-- The software library schema. Loaded on every start of a private server, so every statement
+-- here must leave an existing library as it is.
