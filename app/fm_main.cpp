@@ -11,6 +11,7 @@
 
 #include "app_def.h"
 #include "guarded_call.h"
+#include "launcher_pictures.h"
 
 namespace lanqi {
 
@@ -32,9 +33,9 @@ QToolButton* NewFlatButton(QWidget* parent, const QString& caption, QSize size) 
   return button;
 }
 
-QToolButton* NewLargeButton(QWidget* parent, const QString& caption, QStyle::StandardPixmap picture, QPoint at) {
+QToolButton* NewLargeButton(QWidget* parent, const QString& caption, const QIcon& picture, QPoint at) {
   auto* button = NewFlatButton(parent, caption, QSize(121, 91));
-  button->setIcon(parent->style()->standardIcon(picture));
+  button->setIcon(picture);
   button->setIconSize(QSize(48, 48));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->move(at);
@@ -101,8 +102,8 @@ void TfmMain::CreateControls() {
   titleLayout->addWidget(sbtUploadSelf);
   titleLayout->addWidget(sbtCloseSelf);
 
-  sbtSoftwareLibMaintain = NewLargeButton(this, "软件库维护", QStyle::SP_DriveNetIcon, QPoint(55, 56));
-  sbtAutoBkupMaintain = NewLargeButton(this, "自动备份维护", QStyle::SP_DirLinkIcon, QPoint(231, 56));
+  sbtSoftwareLibMaintain = NewLargeButton(this, "软件库维护", SoftwareLibraryPicture(), QPoint(55, 56));
+  sbtAutoBkupMaintain = NewLargeButton(this, "自动备份维护", AutoBackupPicture(), QPoint(231, 56));
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
