@@ -9,6 +9,7 @@
 #include "dm.h"
 #include "dm_localdb.h"
 #include "fm_main.h"
+#include "qt_translation.h"
 #include "qt_user_port.h"
 
 using namespace lanqi;
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(AppTitle);
+  InstallChineseTranslation();
   if (!AppConfig) {
     std::cerr << configFailure << '\n';
     QMessageBox::critical(nullptr, AppTitle, QString::fromStdString(configFailure + "\n程序无法启动。"));

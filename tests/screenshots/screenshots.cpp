@@ -6,6 +6,7 @@
 
 #include "app_def.h"
 #include "fm_main.h"
+#include "qt_translation.h"
 #include "scripted_user_port.h"
 
 using namespace lanqi;
@@ -26,6 +27,7 @@ bool SaveWindow(QWidget& window, const QDir& folder, const QString& name) {
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(AppTitle);
+  InstallChineseTranslation();
   if (argc != 2) {
     std::cerr << "usage: lanqi-screenshots OUTPUT-FOLDER\n";
     return 2;
