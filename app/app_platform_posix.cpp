@@ -1,6 +1,10 @@
 #include "app_platform.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace lanqi {
@@ -28,6 +32,40 @@ std::string RunningExecutablePath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? "" : path.string();
+}
+
+namespace {
+
+// Whether a line of /etc/os-release such as ID_LIKE="ubuntu debian" names one of the two.
+bool NamesDebianOrUbuntu(const std::string& line, const std::string& key) {
+  if (line.rfind(key + "=", 0) != 0) return false;
+  std::string value = line.substr(key.size() + 1);
+  std::erase(value, '"');
+  std::erase(value, '\'');
+  std::istringstream words(value);
+  for (std::string word; words >> word;)
+    if (word == "debian" || word == "ubuntu") return true;
+  return false;
+}
+
+}  // namespace
+
+std::string GetWinPlatform() {
+  std::ifstream release("/etc/os-release");
+  for (std::string line; std::getline(release, line);)
+    if (NamesDebianOrUbuntu(line, "ID") || NamesDebianOrUbuntu(line, "ID_LIKE")) return "Ubuntu/Debian";
+  return "其它Linux";
+}
+
+std::string OwnBuildPlatform() { return GetWinPlatform(); }
+
+std::string FormatLocalDateTime(std::int64_t unixSeconds) {
+  std::time_t moment = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 std::filesystem::path PathFromUtf8(const std::string& text) { return std::filesystem::path(text); }

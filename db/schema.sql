@@ -1,2 +1,52 @@
 -- The software library schema. Loaded on every start of a private server, so every statement
 -- here must leave an existing library as it is.
+-- Texts compare exactly (binary, no trailing-space padding): names, versions and tags match
+-- only when they are the same text.
+
+CREATE TABLE IF NOT EXISTS software_title (
+  sw_id           BIGINT       NOT NULL AUTO_INCREMENT,
+  sw_name         VARCHAR(255) NOT NULL,
+  sw_version      VARCHAR(64)  NOT NULL DEFAULT '',
+  version_num     BIGINT       NOT NULL DEFAULT 0,
+  target_platform VARCHAR(32)  NOT NULL,
+  file_name       VARCHAR(255) NOT NULL DEFAULT '',
+  is_visible      TINYINT      NOT NULL DEFAULT 1,
+  rec_time        DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (sw_id),
+  -- "name + platform, newest by version_num"
+  KEY ix_software_title_newest (sw_name, target_platform, version_num)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin;
+
+CREATE TABLE IF NOT EXISTS software_tag (
+  sw_id  BIGINT       NOT NULL,
+  tag_no INT          NOT NULL,
+  tag    VARCHAR(255) NOT NULL,
+  PRIMARY KEY (sw_id, tag_no),
+  KEY ix_software_tag_tag (tag),
+  CONSTRAINT fk_software_tag_title FOREIGN KEY (sw_id)
+    REFERENCES software_title (sw_id) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin;
+
+-- part_size is kept beside the bytes, and the index (sw_id, part_size) lets the catalogue sum
+-- the sizes from the index alone: reading the size from the row would read the blob too.
+CREATE TABLE IF NOT EXISTS software_file_data (
+  sw_id     BIGINT     NOT NULL,
+  part_no   INT        NOT NULL,
+  file_data MEDIUMBLOB NOT NULL,
+  part_size INT AS (LENGTH(file_data)) PERSISTENT,
+  PRIMARY KEY (sw_id, part_no),
+  KEY ix_software_file_data_size (sw_id, part_size),
+  CONSTRAINT fk_software_file_data_title FOREIGN KEY (sw_id)
+    REFERENCES software_title (sw_id) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin;
+
+-- The catalogue: visible entries only (the program's own builds and the daemon builds are
+-- stored hidden). size_MB in MiB; tags joined with commas in tag_no order, NULL without tags.
+CREATE OR REPLACE VIEW vwSoftwares AS
+SELECT t.sw_id, t.sw_name, t.sw_version, t.version_num, t.target_platform, t.file_name, t.rec_time,
+       CAST(COALESCE((SELECT SUM(d.part_size) FROM software_file_data d WHERE d.sw_id = t.sw_id), 0) / 1048576
+            AS DECIMAL(14, 4)) AS size_MB,
+       (SELECT GROUP_CONCAT(g.tag ORDER BY g.tag_no SEPARATOR ',') FROM software_tag g WHERE g.sw_id = t.sw_id)
+         AS tags
+FROM software_title t
+WHERE t.is_visible <> 0;

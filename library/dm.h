@@ -1,9 +1,107 @@
-// The library database module. Until its connection work lands it only holds its place among
-// the long-lived objects created at start-up.
+// The library database module: the connection, its life cycle and the shared helpers with which
+// every user of the library runs its statements.
 #pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_cfg.h"
+#include "db_connection.h"
+#include "db_query.h"
 
 namespace lanqi {
 
-class TfmDM {};
+// Connection notifications, with the numbers the windows have always used for them.
+enum TDBNotification : unsigned {
+  WM_DB_CONNECTING = 1025,
+  WM_DB_CONNECTED = 1026,
+  WM_DB_CONNECT_FAILED = 1027,
+  WM_DB_DISCONNECTED = 1028,
+};
+
+// A window that hears how a connection attempt went. Notifications may come from the connect
+// worker's thread: the receiver queues them for its own thread, in order.
+class TDBNotifyReceiver {
+ public:
+  virtual ~TDBNotifyReceiver() = default;
+  virtual void PostDBNotification(TDBNotification notification) = 0;
+};
+
+// Shared helpers of the library's users.
+void EnsureConnected(TDBConnection& connection);
+std::unique_ptr<TDBQuery> NewQuery(TDBConnection& connection);
+void OpenQuery(TDBQuery& query);
+void CloseQuery(TDBQuery& query);
+void BeginTrans(TDBConnection& connection);
+void CommitTrans(TDBConnection& connection);
+void RollbackTrans(TDBConnection& connection);
+void CloseConnection(TDBConnection& connection);
+
+// Rolls back an operation's transaction on every way out; after its commit it does nothing.
+// A rollback on a lost connection fails quietly: the server has dropped the transaction anyway.
+class TRollbackGuard {
+ public:
+  explicit TRollbackGuard(TDBConnection& connection) : FConnection(connection) {}
+  ~TRollbackGuard();
+  TRollbackGuard(const TRollbackGuard&) = delete;
+  TRollbackGuard& operator=(const TRollbackGuard&) = delete;
+
+ private:
+  TDBConnection& FConnection;
+};
+
+class TfmDM {
+ public:
+  explicit TfmDM(const TAppConfig& config);
+  ~TfmDM();
+  TfmDM(const TfmDM&) = delete;
+  TfmDM& operator=(const TfmDM&) = delete;
+
+  TDBConnection AppDB;
+
+  void LoadClientLibrary();
+  // Opens the connection on a worker thread and tells receiver how it went; returns at once.
+  // An earlier worker still running is waited for first.
+  void StartConnect(TDBNotifyReceiver* receiver);
+  // Waits for the worker of the last StartConnect, letting processPendingEvents run every 100 ms;
+  // returns at once when no worker runs.
+  void WaitConnect(const std::function<void()>& processPendingEvents);
+  // A window that goes away stops hearing notifications.
+  void DetachNotifyReceiver(TDBNotifyReceiver* receiver);
+  void GetTags(std::vector<std::string>& list);
+
+  // Files stored whole under fixed names.
+  std::string GetLatestSelfVersion();
+  void PublishFile(const std::string& name, const std::string& path, const std::string& platform,
+                   const std::string& versionText, std::int64_t versionNum);
+  std::string FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform);
+  void PublishSelf();
+  void PublishByVersionFile(const std::string& fileName);
+  void PublishDeskGuard();
+  std::string FetchSelf(const std::string& folder, bool lite);
+  std::string FetchDeskGuard(const std::string& folder);
+
+ private:
+  void ConnectThreadProc();
+  void Notify(TDBNotification notification);
+  void JoinConnectThread();
+
+  const TAppConfig& FConfig;
+  std::mutex FNotifyLock;
+  TDBNotifyReceiver* FNotifyHandle = nullptr;
+  std::thread FConnectThread;
+  std::mutex FConnectEventLock;
+  std::condition_variable FConnectEventSignal;
+  bool FConnectEvent = true;  // set while no connect worker runs
+};
+
+// Entry name of the 桌面守卫 daemon builds.
+inline constexpr const char* DeskGuardEntryName = "澜启桌面守卫发行版";
 
 }  // namespace lanqi

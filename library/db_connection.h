@@ -1,0 +1,66 @@
+// One connection to the library server with its one transaction.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app_cfg.h"
+
+struct st_mysql;
+
+namespace lanqi {
+
+class TDBConnection {
+ public:
+  TDBConnection() = default;
+  ~TDBConnection();
+  TDBConnection(const TDBConnection&) = delete;
+  TDBConnection& operator=(const TDBConnection&) = delete;
+
+  void SetParams(const TDBParams& params) { FParams = params; }
+  // Called just before the connection closes (normally or forced).
+  void SetBeforeDisconnect(std::function<void()> handler) { FBeforeDisconnect = std::move(handler); }
+
+  // Opens the connection; throws EDBError. Timeouts keep a dead server from hanging the caller.
+  void Open();
+  // Closes normally; throws nothing.
+  void Close();
+  // Closes without a word to the server, for a connection known to be lost.
+  void ForceClose();
+  bool Connected() const { return FHandle != nullptr; }
+
+  // Pings with the client's automatic reconnection on, so a lost connection is reopened;
+  // true when the server answered.
+  bool PingWithReconnect();
+
+  bool InTransaction() const { return FInTransaction; }
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+
+  // Runs one statement without parameters or result.
+  void Execute(const std::string& sql);
+  std::uint64_t LastInsertId() const;
+
+  // Changes whenever the connection behind this object is a new one, so prepared statements
+  // of an earlier connection are known to be void.
+  std::uint64_t Generation() const { return FGeneration; }
+
+  // The server's number of this session (0 while closed).
+  unsigned long ThreadId() const { return FHandle ? FThreadId : 0; }
+  st_mysql* Handle() const { return FHandle; }
+  [[noreturn]] void RaiseLastError() const;
+
+ private:
+  void Release(bool notifyServer);
+
+  TDBParams FParams;
+  std::function<void()> FBeforeDisconnect;
+  st_mysql* FHandle = nullptr;
+  bool FInTransaction = false;
+  std::uint64_t FGeneration = 0;
+  unsigned long FThreadId = 0;
+};
+
+}  // namespace lanqi

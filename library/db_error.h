@@ -1,0 +1,25 @@
+// A failure reported by the database client library, with its error number.
+#pragma once
+
+#include "app_errors.h"
+
+namespace lanqi {
+
+// Client error "server has gone away": the connection was lost and may be reopened.
+inline constexpr unsigned CR_SERVER_GONE = 2006;
+// Client error "lost connection during query": the same loss, noticed in the middle of a statement.
+inline constexpr unsigned CR_SERVER_LOST_DURING_QUERY = 2013;
+
+class EDBError : public EAppError {
+ public:
+  EDBError(unsigned code, const std::string& message)
+      : EAppError("数据库操作失败（" + std::to_string(code) + "）：" + message), FCode(code) {}
+  unsigned Code() const { return FCode; }
+  // The connection itself is gone; reopening it may help.
+  bool ConnectionLost() const { return FCode == CR_SERVER_GONE || FCode == CR_SERVER_LOST_DURING_QUERY; }
+
+ private:
+  unsigned FCode;
+};
+
+}  // namespace lanqi

@@ -1,0 +1,144 @@
+// Files stored whole under fixed names: this program's builds, the upgrade tool, the daemon.
+#include <charconv>
+#include <filesystem>
+
+#include "app_def.h"
+#include "app_platform.h"
+#include "dm.h"
+#include "file_parts.h"
+#include "app_cfg.h"
+#include "app_errors.h"
+#include "version_scheme.h"
+
+namespace lanqi {
+
+namespace {
+
+// The last component of a stored file name, which may come from any system; names that would
+// leave the target folder or name no file are refused.
+std::string SafeFileName(const std::string& stored) {
+  const auto lastDelimiter = stored.find_last_of("/\\");
+  const std::string name = lastDelimiter == std::string::npos ? stored : stored.substr(lastDelimiter + 1);
+  if (name.empty() || name == "." || name == "..")
+    throw EAppError("数据库中保存的文件名“" + stored + "”无效，无法写入");
+  return name;
+}
+
+// Runs step in one transaction: committed after success, rolled back after a failure.
+template <typename Step>
+void InTransaction(TDBConnection& connection, Step step) {
+  BeginTrans(connection);
+  TRollbackGuard rollback(connection);
+  step();
+  CommitTrans(connection);
+}
+
+}  // namespace
+
+std::string TfmDM::GetLatestSelfVersion() {
+  EnsureConnected(AppDB);
+  std::string latest;
+  InTransaction(AppDB, [&] {
+    auto query = NewQuery(AppDB);
+    query->SetSQL(
+        "select max(sw_version) from software_title where sw_name=:sw_name and target_platform=:target_platform");
+    query->ParamByName("sw_name").SetText(GetAdminEditionName());
+    query->ParamByName("target_platform").SetText(OwnBuildPlatform());
+    query->Open();
+    if (!query->Eof()) latest = query->Field(0).AsString();
+  });
+  return latest;
+}
+
+void TfmDM::PublishFile(const std::string& name, const std::string& path, const std::string& platform,
+                        const std::string& versionText, std::int64_t versionNum) {
+  EnsureConnected(AppDB);
+  InTransaction(AppDB, [&] {
+    auto query = NewQuery(AppDB);
+    query->SetSQL(
+        "select sw_id from software_title where sw_name=:sw_name and target_platform=:target_platform "
+        "order by sw_version desc limit 1");
+    query->ParamByName("sw_name").SetText(name);
+    query->ParamByName("target_platform").SetText(platform);
+    query->Open();
+    std::int64_t id = query->Eof() ? 0 : query->Field(0).AsInt64();
+    const std::string fileName = PathToUtf8(PathFromUtf8(path).filename());
+    if (id != 0) {
+      query->SetSQL(
+          "update software_title set\n"
+          "sw_version=:sw_version, version_num=:version_num, file_name=:file_name, rec_time=NOW()\n"
+          "where sw_id=:sw_id");
+      query->ParamByName("sw_id").SetInt64(id);
+    } else {
+      query->SetSQL(
+          "insert into software_title(sw_name, sw_version, version_num, target_platform, file_name, is_visible)\n"
+          "values(:sw_name, :sw_version, :version_num, :target_platform, :file_name, 0)");
+      query->ParamByName("sw_name").SetText(name);
+      query->ParamByName("target_platform").SetText(platform);
+    }
+    query->ParamByName("sw_version").SetText(versionText);
+    query->ParamByName("version_num").SetInt64(versionNum);
+    query->ParamByName("file_name").SetText(fileName);
+    query->ExecSQL();
+    if (id == 0) id = static_cast<std::int64_t>(AppDB.LastInsertId());
+    StoreFileParts(AppDB, id, PathFromUtf8(path));
+  });
+}
+
+std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform) {
+  EnsureConnected(AppDB);
+  std::string target;
+  InTransaction(AppDB, [&] {
+    auto query = NewQuery(AppDB);
+    query->SetSQL(
+        "select sw_id, file_name from software_title where sw_name=:sw_name and target_platform=:target_platform "
+        "order by version_num desc limit 1");
+    query->ParamByName("sw_name").SetText(name);
+    query->ParamByName("target_platform").SetText(platform);
+    query->Open();
+    if (query->Eof()) return;
+    const std::int64_t id = query->Field(0).AsInt64();
+    const std::string path = PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(SafeFileName(query->Field(1).AsString())));
+    WriteFilePartsTo(AppDB, id, PathFromUtf8(path), std::nullopt);
+    target = path;
+  });
+  return target;
+}
+
+void TfmDM::PublishSelf() {
+  PublishFile(GetAdminEditionName(), RunningExecutablePath(), OwnBuildPlatform(), BuildTime,
+              *DateTimeTextToUnixSeconds(BuildTime));
+}
+
+void TfmDM::PublishByVersionFile(const std::string& fileName) {
+  // Both files are looked for beside the running program, where a build puts them.
+  const auto folder = PathFromUtf8(RunningExecutablePath()).parent_path();
+  const auto exe = folder / PathFromUtf8(fileName);
+  const auto versionFile = (folder / PathFromUtf8(fileName)).replace_extension(".version");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(exe, ec) || !std::filesystem::is_regular_file(versionFile, ec)) return;
+  TAppConfig version(PathToUtf8(versionFile), false);
+  const std::string numberText = version.GetValue("version_num");
+  std::int64_t number = 0;
+  const char* end = numberText.data() + numberText.size();
+  auto [stop, ec2] = std::from_chars(numberText.data(), end, number);
+  if (numberText.empty() || ec2 != std::errc() || stop != end)
+    throw EAppError("“" + PathToUtf8(versionFile) + "”中的version_num“" + numberText + "”不是有效的整数");
+  PublishFile(version.GetValue("app_title"), PathToUtf8(exe), version.GetValue("os_arch"),
+              version.GetValue("version_str"), number);
+}
+
+void TfmDM::PublishDeskGuard() {
+  PublishByVersionFile(std::string("DeskGuard32") + ExeSuffix);
+  PublishByVersionFile(std::string("DeskGuard64") + ExeSuffix);
+}
+
+std::string TfmDM::FetchSelf(const std::string& folder, bool lite) {
+  return FetchLatestFile(folder, lite ? GetLiteEditionName() : GetAdminEditionName(), OwnBuildPlatform());
+}
+
+std::string TfmDM::FetchDeskGuard(const std::string& folder) {
+  return FetchLatestFile(folder, DeskGuardEntryName, GetWinPlatform());
+}
+
+}  // namespace lanqi

@@ -1,0 +1,82 @@
+#include "file_parts.h"
+
+#include <fstream>
+#include <vector>
+
+#include "app_errors.h"
+#include "app_platform.h"
+#include "db_query.h"
+#include "safe_file_writer.h"
+
+namespace lanqi {
+
+namespace {
+
+EAppError IncompleteParts() { return EAppError("数据库中软件文件不完整"); }
+
+}  // namespace
+
+void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& file,
+                    const TPartProgress& afterPart) {
+  const std::string fileText = PathToUtf8(file);
+  std::ifstream input(file, std::ios::binary);
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(file, ec);
+  if (!input || ec) throw EAppError("无法读取文件“" + fileText + "”");
+
+  TDBQuery query(connection);
+  query.SetSQL("delete from software_file_data where sw_id=:sw_id");
+  query.ParamByName("sw_id").SetInt64(swId);
+  query.ExecSQL();
+
+  query.SetSQL("insert into software_file_data(sw_id, part_no, file_data) values(:sw_id, :part_no, :file_data)");
+  query.ParamByName("sw_id").SetInt64(swId);
+  std::vector<char> buffer(FilePartSize);
+  std::uint64_t position = 0;
+  for (std::int32_t partNo = 0; position < size; ++partNo) {
+    const std::uint64_t wanted = std::min<std::uint64_t>(FilePartSize, size - position);
+    input.read(buffer.data(), static_cast<std::streamsize>(wanted));
+    if (static_cast<std::uint64_t>(input.gcount()) != wanted)
+      throw EAppError("读取文件“" + fileText + "”时出错：文件在上传过程中被改动或无法读取");
+    position += wanted;
+    query.ParamByName("part_no").SetInt32(partNo);
+    query.ParamByName("file_data").SetBlob(std::string_view(buffer.data(), wanted));
+    query.ExecSQL();
+    if (afterPart) afterPart(position, size);
+  }
+}
+
+std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId) {
+  TDBQuery query(connection);
+  query.SetSQL("select count(*) from software_file_data where sw_id=:sw_id");
+  query.ParamByName("sw_id").SetInt64(swId);
+  query.Open();
+  return query.Field(0).AsInt64();
+}
+
+void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& target,
+                      std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart) {
+  TSafeFileWriter writer(target);
+  TDBQuery query(connection);
+  query.SetSQL("select part_no, file_data from software_file_data where sw_id=:sw_id order by part_no");
+  query.ParamByName("sw_id").SetInt64(swId);
+  query.OpenStreaming();
+  std::int64_t partsDone = 0;
+  std::size_t lastSize = FilePartSize;
+  for (; !query.Eof(); query.Next()) {
+    const std::string& bytes = query.Field(1).AsString();
+    // Only the last part may be shorter than a whole part, and no part may be empty or larger.
+    if (query.Field(0).AsInt64() != partsDone || lastSize != FilePartSize || bytes.empty() ||
+        bytes.size() > FilePartSize)
+      throw IncompleteParts();
+    writer.Write(bytes);
+    lastSize = bytes.size();
+    ++partsDone;
+    if (afterPart) afterPart(static_cast<std::uint64_t>(partsDone), static_cast<std::uint64_t>(expectedParts.value_or(0)));
+  }
+  if (expectedParts && partsDone != *expectedParts) throw IncompleteParts();
+  query.Close();
+  writer.Commit();
+}
+
+}  // namespace lanqi

@@ -1,0 +1,32 @@
+// File bytes in the library: consecutive parts of 1 MiB per entry, numbered from 0.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "db_connection.h"
+
+namespace lanqi {
+
+inline constexpr std::size_t FilePartSize = 1048576;
+
+// Called after each part with the bytes done so far and the whole size.
+using TPartProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
+
+// Replaces the stored parts of the entry by the bytes of the file, one insert per part, inside
+// the caller's transaction. A file that cannot be read whole is an error.
+void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& file,
+                    const TPartProgress& afterPart = {});
+
+// The number of stored parts of the entry.
+std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId);
+
+// Writes the stored parts of the entry, in order, to target; the target appears only once the
+// last part is written, so a failure leaves any earlier file as it was. Parts that are missing,
+// out of order or of the wrong size are an error. afterPart gets the parts done and expectedParts.
+void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& target,
+                      std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart = {});
+
+}  // namespace lanqi

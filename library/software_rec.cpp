@@ -1,0 +1,223 @@
+#include "software_rec.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "app_errors.h"
+#include "app_platform.h"
+#include "dm.h"
+#include "file_parts.h"
+#include "version_scheme.h"
+
+namespace lanqi {
+
+namespace {
+
+constexpr const char* UploadingText = "正在上传软件";
+constexpr const char* DownloadingText = "正在下载软件";
+
+std::string TrimControls(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
+  return text.substr(first, last - first);
+}
+
+// Shows a failure the user can correct, then ends the operation quietly.
+[[noreturn]] void Refuse(TUserPort& port, const std::string& text) {
+  port.ShowInfo(text);
+  Abort();
+}
+
+// The file's modification time, rounded to the second.
+std::int64_t FileTimeUnixSeconds(const std::string& path) {
+  std::error_code ec;
+  auto written = std::filesystem::last_write_time(PathFromUtf8(path), ec);
+  if (ec) throw EAppError("无法读取文件“" + path + "”的修改时间：" + ec.message());
+  auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  return std::chrono::round<std::chrono::seconds>(sinceEpoch).count();
+}
+
+}  // namespace
+
+std::unique_ptr<TSoftwareRec> TSoftwareRec::CreateFind(TDBConnection& connection, const std::string& name,
+                                                       const std::string& versionText, const std::string& platform) {
+  auto record = std::make_unique<TSoftwareRec>();
+  EnsureConnected(connection);
+  TRollbackGuard rollback(connection);
+  auto query = NewQuery(connection);
+  if (versionText.empty()) {
+    query->SetSQL(
+        "select * from software_title where sw_name=:sw_name and target_platform=:target_platform "
+        "order by version_num desc limit 1");
+  } else {
+    query->SetSQL(
+        "select * from software_title where sw_name=:sw_name and sw_version=:sw_version "
+        "and target_platform=:target_platform");
+    query->ParamByName("sw_version").SetText(versionText);
+  }
+  query->ParamByName("sw_name").SetText(name);
+  query->ParamByName("target_platform").SetText(platform);
+  BeginTrans(connection);
+  query->Open();
+  if (!query->Eof()) record->FillFromTitleRow(connection, *query);
+  return record;
+}
+
+void TSoftwareRec::Clear() { *this = TSoftwareRec(); }
+
+void TSoftwareRec::AddTag(const std::string& tag) {
+  std::string trimmed = TrimControls(tag);
+  if (!trimmed.empty()) tags.push_back(std::move(trimmed));
+}
+
+void TSoftwareRec::SetVersion(std::int32_t major, std::int32_t minor, std::int32_t revision) {
+  main_ver = major;
+  sub_ver = minor;
+  rev = revision;
+}
+
+std::int64_t TSoftwareRec::VersionNum() const { return NumberedVersion(main_ver, sub_ver, rev); }
+
+void TSoftwareRec::SetVersionNum(std::int64_t number) {
+  auto parts = SplitVersionNum(number);
+  main_ver = parts.Major;
+  sub_ver = parts.Minor;
+  rev = parts.Revision;
+}
+
+std::string TSoftwareRec::VersionText() const {
+  return std::to_string(main_ver) + "." + std::to_string(sub_ver) + "." + std::to_string(rev);
+}
+
+void TSoftwareRec::FillFromTitleRow(TDBConnection& connection, const TDBQuery& query) {
+  sw_id = query.FieldByName("sw_id").AsInt64();
+  sw_name = query.FieldByName("sw_name").AsString();
+  file_name = query.FieldByName("file_name").AsString();
+  SetVersionNum(query.FieldByName("version_num").AsInt64());
+  target_platform = query.FieldByName("target_platform").AsString();
+  LoadTags(connection);
+}
+
+void TSoftwareRec::LoadTags(TDBConnection& connection) {
+  ClearTags();
+  TDBQuery query(connection);
+  query.SetSQL("select `tag` from software_tag where sw_id=:sw_id order by tag_no");
+  query.ParamByName("sw_id").SetInt64(sw_id);
+  query.Open();
+  for (; !query.Eof(); query.Next()) tags.push_back(query.Field(0).AsString());
+}
+
+bool TSoftwareRec::LoadById(TDBConnection& connection, std::int64_t id) {
+  EnsureConnected(connection);
+  TRollbackGuard rollback(connection);
+  BeginTrans(connection);
+  auto query = NewQuery(connection);
+  query->SetSQL("select * from software_title where sw_id=:sw_id");
+  query->ParamByName("sw_id").SetInt64(id);
+  query->Open();
+  if (query->Eof()) return false;
+  FillFromTitleRow(connection, *query);
+  CommitTrans(connection);
+  return true;
+}
+
+bool TSoftwareRec::LocateExisting(TDBConnection& connection) {
+  if (sw_id != 0) return true;
+  auto query = NewQuery(connection);
+  query->SetSQL(
+      "select sw_id from software_title where sw_name=:sw_name and version_num=:version_num "
+      "and target_platform=:target_platform");
+  query->ParamByName("sw_name").SetText(sw_name);
+  query->ParamByName("version_num").SetInt64(VersionNum());
+  query->ParamByName("target_platform").SetText(target_platform);
+  query->Open();
+  if (query->Eof()) return false;
+  sw_id = query->Field(0).AsInt64();
+  return true;
+}
+
+void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {
+  EnsureConnected(connection);
+  TRollbackGuard rollback(connection);
+  BeginTrans(connection);
+  auto query = NewQuery(connection);
+  const bool exists = LocateExisting(connection);
+  if (exists) {
+    query->SetSQL(
+        "update software_title set sw_name=:sw_name, sw_version=:sw_version, version_num=:version_num, "
+        "file_name=:file_name, target_platform=:target_platform, rec_time=NOW() where sw_id=:sw_id");
+    query->ParamByName("sw_id").SetInt64(sw_id);
+  } else {
+    query->SetSQL(
+        "insert into software_title(sw_name, sw_version, version_num, target_platform, file_name) "
+        "values(:sw_name, :sw_version, :version_num, :target_platform, :file_name)");
+  }
+  query->ParamByName("sw_name").SetText(sw_name);
+  if (VersionNum() != 0) {
+    query->ParamByName("sw_version").SetText(VersionText());
+    query->ParamByName("version_num").SetInt64(VersionNum());
+  } else {
+    // Version 0.0.0 stands for the file's own time: shown in local time, numbered in UTC seconds.
+    std::int64_t fileTime = FileTimeUnixSeconds(local_file);
+    query->ParamByName("sw_version").SetText(FormatLocalDateTime(fileTime));
+    query->ParamByName("version_num").SetInt64(fileTime);
+  }
+  query->ParamByName("target_platform").SetText(target_platform);
+  query->ParamByName("file_name").SetText(file_name);
+  query->ExecSQL();
+
+  if (!exists) {
+    sw_id = static_cast<std::int64_t>(connection.LastInsertId());
+  } else {
+    query->SetSQL("delete from software_tag where sw_id=:sw_id");
+    query->ParamByName("sw_id").SetInt64(sw_id);
+    query->ExecSQL();
+  }
+
+  if (!tags.empty()) {
+    std::string sql = "insert into software_tag(sw_id, tag_no, tag) values\n(:sw_id, 0, :tag0)";
+    for (std::size_t i = 1; i < tags.size(); ++i) sql += "\n,(:sw_id, " + std::to_string(i) + ", :tag" + std::to_string(i) + ")";
+    query->SetSQL(sql);
+    query->ParamByName("sw_id").SetInt64(sw_id);
+    for (std::size_t i = 0; i < tags.size(); ++i) query->ParamByName("tag" + std::to_string(i)).SetText(tags[i]);
+    query->ExecSQL();
+  }
+
+  UploadFile(connection, port, progress);
+  CommitTrans(connection);
+}
+
+void TSoftwareRec::UploadFile(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {
+  if (local_file.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(local_file), ec)) Refuse(port, "指定的文件不存在");
+  if (sw_id == 0) Refuse(port, "软件信息还未保存");
+  EnsureConnected(connection);
+  TPartProgress afterPart;
+  if (progress)
+    afterPart = [&](std::uint64_t done, std::uint64_t size) {
+      progress(UploadingText, static_cast<int>(std::trunc((static_cast<double>(done) + 1) / static_cast<double>(size) * 100)));
+    };
+  StoreFileParts(connection, sw_id, PathFromUtf8(local_file), afterPart);
+}
+
+void TSoftwareRec::DownloadFile(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {
+  if (local_file.empty()) Refuse(port, "没有指定目标文件名");
+  if (sw_id == 0) Refuse(port, "软件信息还未保存");
+  EnsureConnected(connection);
+  TRollbackGuard rollback(connection);
+  BeginTrans(connection);
+  const std::int64_t parts = CountFileParts(connection, sw_id);
+  if (parts == 0) Refuse(port, "数据库中没有软件对应的文件");
+  TPartProgress afterPart;
+  if (progress)
+    afterPart = [&](std::uint64_t done, std::uint64_t total) {
+      progress(DownloadingText, static_cast<int>(std::trunc(static_cast<double>(done) / static_cast<double>(total) * 100)));
+    };
+  WriteFilePartsTo(connection, sw_id, PathFromUtf8(local_file), parts, afterPart);
+  CommitTrans(connection);
+}
+
+}  // namespace lanqi

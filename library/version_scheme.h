@@ -1,0 +1,23 @@
+// Version numbers of library entries: numbered major.minor.revision, or dated in Unix seconds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lanqi {
+
+std::int64_t NumberedVersion(std::int64_t major, std::int64_t minor, std::int64_t revision);
+
+struct TVersionParts {
+  std::int64_t Major = 0;
+  std::int64_t Minor = 0;
+  std::int64_t Revision = 0;
+};
+TVersionParts SplitVersionNum(std::int64_t number);
+
+// Seconds from 1970-01-01 00:00:00 to a text "yyyy-mm-dd hh:nn:ss" read as written, with no
+// time-zone conversion; nothing when the text has another form.
+std::optional<std::int64_t> DateTimeTextToUnixSeconds(const std::string& text);
+
+}  // namespace lanqi

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "db_error.h"
+#include "db_query.h"
+#include "library_fixture.h"
+
+namespace lanqi {
+namespace {
+
+using test::LibraryTest;
+
+// Collects notifications from any thread, as a window's event queue would.
+class TRecordingReceiver : public TDBNotifyReceiver {
+ public:
+  void PostDBNotification(TDBNotification notification) override {
+    std::lock_guard lock(FLock);
+    FReceived.push_back(notification);
+  }
+  std::vector<TDBNotification> Received() {
+    std::lock_guard lock(FLock);
+    return FReceived;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<TDBNotification> FReceived;
+};
+
+class DMConnectionTest : public LibraryTest {
+ protected:
+  // A module whose configuration has these lines instead of the test server's.
+  std::unique_ptr<TfmDM> ModuleWithConfig(const std::string& lines) {
+    test::WriteFileBytes(Folder / "other.cfg", lines);
+    OtherConfig = std::make_unique<TAppConfig>((Folder / "other.cfg").string(), false);
+    auto module = std::make_unique<TfmDM>(*OtherConfig);
+    module->LoadClientLibrary();
+    return module;
+  }
+
+  std::string SelectOne(TDBConnection& connection) {
+    auto query = NewQuery(connection);
+    query->SetSQL("select 'ok'");
+    OpenQuery(*query);
+    return query->Field(0).AsString();
+  }
+
+  std::unique_ptr<TAppConfig> OtherConfig;
+};
+
+TEST_F(DMConnectionTest, WorkerReportsInOrderAndWaitConnectKeepsEventsFlowing) {
+  TRecordingReceiver receiver;
+  int pendingEventRounds = 0;
+  DM->StartConnect(&receiver);
+  DM->WaitConnect([&] { ++pendingEventRounds; });
+  EXPECT_EQ(receiver.Received(), (std::vector<TDBNotification>{WM_DB_CONNECTING, WM_DB_CONNECTED}));
+  EXPECT_TRUE(DM->AppDB.Connected());
+  EXPECT_EQ(SelectOne(DM->AppDB), "ok");
+  DM->WaitConnect({});  // the worker has ended: returns at once
+
+  // Connecting again closes the open connection first; the window hears it.
+  DM->StartConnect(&receiver);
+  DM->WaitConnect({});
+  EXPECT_EQ(receiver.Received(), (std::vector<TDBNotification>{WM_DB_CONNECTING, WM_DB_CONNECTED, WM_DB_DISCONNECTED,
+                                                               WM_DB_CONNECTING, WM_DB_CONNECTED}));
+  // A second StartConnect right after the first waits for it: never two workers on one connection.
+  DM->StartConnect(&receiver);
+  DM->StartConnect(&receiver);
+  DM->WaitConnect({});
+  EXPECT_EQ(receiver.Received().back(), WM_DB_CONNECTED);
+  DM->DetachNotifyReceiver(&receiver);
+  CloseConnection(DM->AppDB);
+  EXPECT_EQ(receiver.Received().back(), WM_DB_CONNECTED) << "a detached window hears nothing more";
+}
+
+TEST_F(DMConnectionTest, FailedConnectsAreReportedWithoutHanging) {
+  const std::string port = std::to_string(test::TestDBParams().Port);
+  const std::string cases[] = {
+      "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=" + port + "\nAPPDB.USER=lanqi\nAPPDB.PASSWORD=d3Jvbmc=\n",
+      "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=1\n",
+      "APPDB.SERVER=no-such-host.invalid\n",
+  };
+  for (const auto& lines : cases) {
+    auto module = ModuleWithConfig(lines);
+    TRecordingReceiver receiver;
+    auto started = std::chrono::steady_clock::now();
+    module->StartConnect(&receiver);
+    module->WaitConnect({});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << lines;
+    EXPECT_EQ(receiver.Received(), (std::vector<TDBNotification>{WM_DB_CONNECTING, WM_DB_CONNECT_FAILED})) << lines;
+    EXPECT_FALSE(module->AppDB.Connected());
+  }
+}
+
+TEST_F(DMConnectionTest, LostConnectionIsRecovered) {
+  EnsureConnected(DM->AppDB);
+  // A killed session: the ping of EnsureConnected reconnects.
+  test::KillSession(DM->AppDB.ThreadId());
+  EnsureConnected(DM->AppDB);
+  EXPECT_EQ(SelectOne(DM->AppDB), "ok");
+
+  // A killed session meets OpenQuery first: the query is repeated once on a new connection.
+  test::KillSession(DM->AppDB.ThreadId());
+  EXPECT_EQ(SelectOne(DM->AppDB), "ok");
+
+  // BeginTrans on a killed session reopens and starts the transaction.
+  test::KillSession(DM->AppDB.ThreadId());
+  BeginTrans(DM->AppDB);
+  EXPECT_TRUE(DM->AppDB.InTransaction());
+  RollbackTrans(DM->AppDB);
+
+  // CloseQuery and CloseConnection drop a lost connection quietly.
+  auto query = NewQuery(DM->AppDB);
+  query->SetSQL("select 1");
+  OpenQuery(*query);
+  test::KillSession(DM->AppDB.ThreadId());
+  EXPECT_NO_THROW(CloseQuery(*query));
+  EXPECT_NO_THROW(CloseConnection(DM->AppDB));
+  EXPECT_FALSE(DM->AppDB.Connected());
+}
+
+TEST_F(DMConnectionTest, ServerRestartBetweenOperationsIsRecovered) {
+  EnsureConnected(DM->AppDB);
+  auto query = NewQuery(DM->AppDB);
+  query->SetSQL("select :x");
+  query->ParamByName("x").SetText("prepared before");
+  OpenQuery(*query);
+  Check.Close();
+  test::RestartTestServer();
+  EnsureConnected(DM->AppDB);
+  // The statement prepared on the old session is prepared anew on the new one.
+  OpenQuery(*query);
+  EXPECT_EQ(query->Field(0).AsString(), "prepared before");
+}
+
+TEST_F(DMConnectionTest, OtherErrorsGoToTheCaller) {
+  EnsureConnected(DM->AppDB);
+  auto query = NewQuery(DM->AppDB);
+  query->SetSQL("select * from no_such_table");
+  try {
+    OpenQuery(*query);
+    FAIL() << "no error";
+  } catch (const EDBError& error) {
+    EXPECT_EQ(error.Code(), 1146u);
+    EXPECT_NE(std::string(error.what()).find("no_such_table"), std::string::npos);
+  }
+  EXPECT_FALSE(DM->AppDB.InTransaction());
+  EXPECT_THROW(query->ParamByName("absent"), EAppError);
+}
+
+}  // namespace
+}  // namespace lanqi

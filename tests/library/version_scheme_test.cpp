@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "software_rec.h"
+#include "version_scheme.h"
+
+namespace lanqi {
+namespace {
+
+TEST(VersionSchemeTest, NumberedAndDatedForms) {
+  EXPECT_EQ(NumberedVersion(1, 2, 3), 1002000003);
+  EXPECT_EQ(NumberedVersion(999, 999, 999999), 999999999999);
+  auto parts = SplitVersionNum(1002000003);
+  EXPECT_EQ(parts.Major, 1);
+  EXPECT_EQ(parts.Minor, 2);
+  EXPECT_EQ(parts.Revision, 3);
+
+  EXPECT_EQ(DateTimeTextToUnixSeconds("2023-12-06 15:21:28"), 1701876088);
+  EXPECT_EQ(DateTimeTextToUnixSeconds("1970-01-01 00:00:00"), 0);
+  for (const char* bad : {"", "2023-12-06", "2023-02-30 00:00:00", "2023-12-06 24:00:00", "2023-12-06 15:21:28x"})
+    EXPECT_FALSE(DateTimeTextToUnixSeconds(bad).has_value()) << bad;
+}
+
+TEST(SoftwareRecTest, RecordFieldsTagsAndCopies) {
+  TSoftwareRec record;
+  record.SetVersion(2, 5, 17);
+  EXPECT_EQ(record.VersionText(), "2.5.17");
+  EXPECT_EQ(record.VersionNum(), 2005000017);
+  // A dated number splits into parts that join into a different text.
+  record.SetVersionNum(1714542310);
+  EXPECT_EQ(record.VersionText(), "1.714.542310");
+
+  record.AddTag("  两端 空白\t\r\n");
+  record.AddTag(" \t ");
+  record.AddTag("x");
+  record.AddTag("x");
+  EXPECT_EQ(record.tags, (std::vector<std::string>{"两端 空白", "x", "x"}));
+
+  auto copy = record.Clone();
+  copy->AddTag("only in copy");
+  EXPECT_EQ(record.tags.size(), 3u);
+  record.local_file = "/tmp/f";
+  record.sw_id = 9;
+  record.Clear();
+  EXPECT_EQ(record.sw_id, 0);
+  EXPECT_TRUE(record.tags.empty());
+  EXPECT_TRUE(record.local_file.empty());
+  EXPECT_EQ(record.VersionNum(), 0);
+}
+
+}  // namespace
+}  // namespace lanqi

@@ -1,0 +1,101 @@
+#include "library_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "db_query.h"
+#include "env_guard.h"
+
+namespace lanqi::test {
+
+TDBParams TestDBParams() {
+  TDBParams params;
+  params.Server = RequiredEnv("LANQI_DB_HOST");
+  params.Port = static_cast<std::uint16_t>(std::stoi(RequiredEnv("LANQI_DB_PORT")));
+  params.Database = RequiredEnv("LANQI_DB_NAME");
+  params.User = RequiredEnv("LANQI_DB_USER");
+  params.Password = RequiredEnv("LANQI_DB_PASSWORD");
+  return params;
+}
+
+void WriteTestConfig(const std::filesystem::path& file) {
+  TDBParams params = TestDBParams();
+  std::string base64Password;
+  {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string& p = params.Password;
+    for (std::size_t i = 0; i < p.size(); i += 3) {
+      unsigned value = static_cast<unsigned char>(p[i]) << 16;
+      if (i + 1 < p.size()) value |= static_cast<unsigned char>(p[i + 1]) << 8;
+      if (i + 2 < p.size()) value |= static_cast<unsigned char>(p[i + 2]);
+      base64Password += alphabet[(value >> 18) & 63];
+      base64Password += alphabet[(value >> 12) & 63];
+      base64Password += i + 1 < p.size() ? alphabet[(value >> 6) & 63] : '=';
+      base64Password += i + 2 < p.size() ? alphabet[value & 63] : '=';
+    }
+  }
+  WriteFileBytes(file, "APPDB.SERVER=" + params.Server + "\nAPPDB.PORT=" + std::to_string(params.Port) +
+                           "\nAPPDB.NAME=" + params.Database + "\nAPPDB.USER=" + params.User +
+                           "\nAPPDB.PASSWORD=" + base64Password + "\n");
+}
+
+void RestartTestServer() {
+  std::string script = std::string(LANQI_SOURCE_DIR) + "/scripts/private-mariadb";
+  std::string folder = RequiredEnv("LANQI_DB_FOLDER");
+  std::string command = "'" + script + "' stop '" + folder + "' && '" + script + "' start '" + folder + "' " +
+                        RequiredEnv("LANQI_DB_PORT") + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void KillSession(unsigned long threadId) {
+  TDBConnection killer;
+  killer.SetParams(TestDBParams());
+  killer.Open();
+  killer.Execute("KILL " + std::to_string(threadId));
+}
+
+void LibraryTest::SetUp() {
+  WriteTestConfig(Folder / "test.cfg");
+  Config = std::make_unique<TAppConfig>((Folder / "test.cfg").string(), false);
+  DM = std::make_unique<TfmDM>(*Config);
+  DM->LoadClientLibrary();
+  TDBParams params;
+  Config->ReadDBParams(params);
+  DM->AppDB.SetParams(params);
+  Check.SetParams(params);
+  Check.Open();
+  // Every test starts from an empty library; the other tables follow by cascade.
+  Check.Execute("delete from software_title");
+}
+
+std::filesystem::path LibraryTest::MakeFile(const std::string& name, std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random());
+  auto path = Folder / name;
+  WriteFileBytes(path, bytes);
+  return path;
+}
+
+std::string LibraryTest::Scalar(const std::string& sql) {
+  TDBQuery query(Check);
+  query.SetSQL(sql);
+  query.Open();
+  return query.Eof() ? std::string("<no row>") : query.Field(0).AsString();
+}
+
+std::vector<std::size_t> LibraryTest::PartSizes(std::int64_t swId) {
+  TDBQuery query(Check);
+  query.SetSQL("select part_no, part_size from software_file_data where sw_id=:id order by part_no");
+  query.ParamByName("id").SetInt64(swId);
+  query.Open();
+  std::vector<std::size_t> sizes;
+  for (; !query.Eof(); query.Next()) {
+    EXPECT_EQ(query.Field(0).AsInt64(), static_cast<std::int64_t>(sizes.size()));
+    sizes.push_back(static_cast<std::size_t>(query.Field(1).AsInt64()));
+  }
+  return sizes;
+}
+
+}  // namespace lanqi::test

@@ -1,0 +1,49 @@
+// Tests of the library storage run against the private MariaDB of the test command.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app_cfg.h"
+#include "db_connection.h"
+#include "dm.h"
+#include "scripted_user_port.h"
+#include "temp_folder.h"
+
+namespace lanqi::test {
+
+// The connection settings of the test server, from the test command's environment.
+TDBParams TestDBParams();
+
+// A configuration file naming the test server.
+void WriteTestConfig(const std::filesystem::path& file);
+
+// Restarts the test server on its port (stops it, starts it again).
+void RestartTestServer();
+
+// Kills a server session from a second connection, as a server restart or a timeout would.
+void KillSession(unsigned long threadId);
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // A file of the given size whose bytes depend on seed, in the temporary folder.
+  std::filesystem::path MakeFile(const std::string& name, std::size_t size, unsigned seed = 1);
+  // Runs a statement with no parameters on the check connection and returns its first column.
+  std::string Scalar(const std::string& sql);
+  // The sizes of the stored parts of an entry in part order, checked to be numbered 0, 1, 2 ...
+  std::vector<std::size_t> PartSizes(std::int64_t swId);
+
+  TTempFolder Folder;
+  TScriptedUserPort Port;
+  std::unique_ptr<TAppConfig> Config;
+  std::unique_ptr<TfmDM> DM;
+  // A second connection for setting up and checking the tables.
+  TDBConnection Check;
+};
+
+}  // namespace lanqi::test
