@@ -17,7 +17,7 @@ TEST(ParseNamedParamsTest, ParametersOutsideQuotesAndComments) {
       {"select ':a', \":b\", `:c` from t where x=:x", "select ':a', \":b\", `:c` from t where x=?", {"x"}},
       {"select 'it''s :a' , 'back\\' :b' , :c", "select 'it''s :a' , 'back\\' :b' , ?", {"c"}},
       {"select 1 -- :a\n, :b /* :c */ # :d\n", "select 1 -- :a\n, ? /* :c */ # :d\n", {"b"}},
-      {"select time '10:30:00', a::b, :1", "select time '10:30:00', a::b, :1", {}},
+      {"select time '10:30:00', @x:=1, :1", "select time '10:30:00', @x:=1, :1", {}},
       {"select 'unterminated :a", "select 'unterminated :a", {}},
   };
   for (const auto& c : cases) {
