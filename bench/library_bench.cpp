@@ -1,0 +1,248 @@
+// Library transfer and listing figures against the private MariaDB of scripts/bench:
+//   library_bench [FILE-MiB] [ENTRIES] [LISTING-MiB]
+// 1. a file uploaded and downloaded through the software record, and through a minimal raw
+//    Connector/C loop doing the same 1 MiB prepared inserts and selects in one transaction:
+//    MB/s of both, their ratio, and the peak resident memory of each phase;
+// 2. listing the catalogue view over ENTRIES entries holding LISTING-MiB of parts.
+#include <mysql.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db_query.h"
+#include "dm.h"
+#include "file_parts.h"
+#include "software_rec.h"
+#include "user_port.h"
+
+using namespace lanqi;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) {
+    std::fprintf(stderr, "%s is not set: run this through scripts/bench\n", name);
+    std::exit(2);
+  }
+  return value;
+}
+
+TDBParams BenchParams() {
+  return {Env("LANQI_DB_HOST"), static_cast<std::uint16_t>(std::stoi(Env("LANQI_DB_PORT"))), Env("LANQI_DB_NAME"),
+          Env("LANQI_DB_USER"), Env("LANQI_DB_PASSWORD")};
+}
+
+// Resident memory in KiB: the current and the peak since the last ResetPeakMemory.
+long StatusKiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  return -1;
+}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct TPhase {
+  double Seconds;
+  long PeakAboveStartKiB;
+};
+
+TPhase Measure(const std::function<void()>& work) {
+  ResetPeakMemory();
+  long start = StatusKiB("VmRSS:");
+  auto begin = std::chrono::steady_clock::now();
+  work();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return {seconds, StatusKiB("VmHWM:") - start};
+}
+
+class TSilentPort : public TUserPort {
+ public:
+  TMsgResult MessageBox(const TMessageRequest& request) override {
+    std::fprintf(stderr, "message: %s\n", request.Text.c_str());
+    return request.DefaultButton;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  bool SelectItem(const std::string&, const std::string&, const std::vector<std::string>&, int&) override {
+    return false;
+  }
+  void LogLine(TLogLevel, const std::string&) override {}
+};
+
+void MakeFile(const fs::path& path, std::size_t mib) {
+  std::ofstream file(path, std::ios::binary);
+  std::mt19937_64 random(42);
+  std::vector<std::uint64_t> chunk(FilePartSize / 8);
+  for (std::size_t i = 0; i < mib; ++i) {
+    for (auto& word : chunk) word = random();
+    file.write(reinterpret_cast<const char*>(chunk.data()), FilePartSize);
+  }
+}
+
+void Check(MYSQL* mysql, bool ok) {
+  if (!ok) {
+    std::fprintf(stderr, "raw loop failed: %s\n", mysql_error(mysql));
+    std::exit(1);
+  }
+}
+
+void CheckStmt(MYSQL_STMT* stmt, bool ok) {
+  if (!ok) {
+    std::fprintf(stderr, "raw loop failed: %s\n", mysql_stmt_error(stmt));
+    std::exit(1);
+  }
+}
+
+// The same work as the record's upload, with nothing around it.
+void RawUpload(MYSQL* mysql, std::int64_t swId, const fs::path& file) {
+  Check(mysql, mysql_query(mysql, "START TRANSACTION") == 0);
+  std::string del = "delete from software_file_data where sw_id=" + std::to_string(swId);
+  Check(mysql, mysql_query(mysql, del.c_str()) == 0);
+  MYSQL_STMT* stmt = mysql_stmt_init(mysql);
+  const char* sql = "insert into software_file_data(sw_id, part_no, file_data) values(?, ?, ?)";
+  CheckStmt(stmt, mysql_stmt_prepare(stmt, sql, std::strlen(sql)) == 0);
+  std::vector<char> buffer(FilePartSize);
+  std::ifstream input(file, std::ios::binary);
+  std::int32_t partNo = 0;
+  unsigned long length = 0;
+  MYSQL_BIND binds[3]{};
+  binds[0].buffer_type = MYSQL_TYPE_LONGLONG;
+  binds[0].buffer = &swId;
+  binds[1].buffer_type = MYSQL_TYPE_LONG;
+  binds[1].buffer = &partNo;
+  binds[2].buffer_type = MYSQL_TYPE_BLOB;
+  binds[2].buffer = buffer.data();
+  binds[2].length = &length;
+  while (input.read(buffer.data(), FilePartSize) || input.gcount() > 0) {
+    length = static_cast<unsigned long>(input.gcount());
+    CheckStmt(stmt, mysql_stmt_bind_param(stmt, binds) == 0);
+    CheckStmt(stmt, mysql_stmt_execute(stmt) == 0);
+    ++partNo;
+  }
+  mysql_stmt_close(stmt);
+  Check(mysql, mysql_commit(mysql) == 0);
+}
+
+void RawDownload(MYSQL* mysql, std::int64_t swId, const fs::path& file) {
+  Check(mysql, mysql_query(mysql, "START TRANSACTION") == 0);
+  MYSQL_STMT* stmt = mysql_stmt_init(mysql);
+  const char* sql = "select file_data from software_file_data where sw_id=? order by part_no";
+  CheckStmt(stmt, mysql_stmt_prepare(stmt, sql, std::strlen(sql)) == 0);
+  MYSQL_BIND param{};
+  param.buffer_type = MYSQL_TYPE_LONGLONG;
+  param.buffer = &swId;
+  CheckStmt(stmt, mysql_stmt_bind_param(stmt, &param) == 0);
+  CheckStmt(stmt, mysql_stmt_execute(stmt) == 0);
+  std::vector<char> buffer(FilePartSize);
+  unsigned long length = 0;
+  MYSQL_BIND result{};
+  result.buffer_type = MYSQL_TYPE_BLOB;
+  result.buffer = buffer.data();
+  result.buffer_length = FilePartSize;
+  result.length = &length;
+  CheckStmt(stmt, mysql_stmt_bind_result(stmt, &result) == 0);
+  std::ofstream output(file, std::ios::binary | std::ios::trunc);
+  while (mysql_stmt_fetch(stmt) == 0) output.write(buffer.data(), length);
+  mysql_stmt_close(stmt);
+  Check(mysql, mysql_commit(mysql) == 0);
+}
+
+double MBps(std::size_t mib, const TPhase& phase) { return static_cast<double>(mib) * 1.048576 / phase.Seconds; }
+
+void PrintPhase(const char* name, std::size_t mib, const TPhase& phase) {
+  std::printf("  %-28s %8.1f MB/s  %7.2f s  peak memory +%.1f MiB\n", name, MBps(mib, phase), phase.Seconds,
+              static_cast<double>(phase.PeakAboveStartKiB) / 1024);
+}
+
+void TransferFigures(TDBConnection& connection, std::size_t mib, const fs::path& folder) {
+  std::printf("Transfer of a %zu MiB file in 1 MiB parts\n", mib);
+  const fs::path source = folder / "bench-source.bin";
+  MakeFile(source, mib);
+  TSilentPort port;
+
+  TSoftwareRec record;
+  record.sw_name = "bench";
+  record.SetVersion(1, 0, 0);
+  record.target_platform = "Win64";
+  record.file_name = "bench-source.bin";
+  record.local_file = source.string();
+  TPhase recordUpload = Measure([&] { record.Save(connection, port); });
+  record.local_file = (folder / "bench-record.bin").string();
+  TPhase recordDownload = Measure([&] { record.DownloadFile(connection, port); });
+
+  TPhase rawUpload = Measure([&] { RawUpload(connection.Handle(), record.sw_id, source); });
+  TPhase rawDownload = Measure([&] { RawDownload(connection.Handle(), record.sw_id, folder / "bench-raw.bin"); });
+
+  PrintPhase("upload, software record", mib, recordUpload);
+  PrintPhase("upload, raw loop", mib, rawUpload);
+  PrintPhase("download, software record", mib, recordDownload);
+  PrintPhase("download, raw loop", mib, rawDownload);
+  std::printf("  ratio record/raw: upload %.2f, download %.2f\n", MBps(mib, recordUpload) / MBps(mib, rawUpload),
+              MBps(mib, recordDownload) / MBps(mib, rawDownload));
+  std::printf("  downloaded files identical: %s\n",
+              fs::file_size(folder / "bench-record.bin") == fs::file_size(source) &&
+                      fs::file_size(folder / "bench-raw.bin") == fs::file_size(source)
+                  ? "sizes match"
+                  : "NO");
+  for (const char* name : {"bench-source.bin", "bench-record.bin", "bench-raw.bin"}) fs::remove(folder / name);
+}
+
+void ListingFigures(TDBConnection& connection, int entries, int partsMiB) {
+  std::printf("Listing the catalogue view: %d entries holding %d MiB of parts\n", entries, partsMiB);
+  connection.Execute("delete from software_title");
+  for (int first = 0; first < entries; first += 1000) {
+    std::string sql = "insert into software_title(sw_name, sw_version, version_num, target_platform, file_name) values";
+    for (int i = first; i < std::min(entries, first + 1000); ++i)
+      sql += std::string(i == first ? "" : ",") + "('软件" + std::to_string(i) + "', '1.0.0', 1000000000, 'Win64', 'f" +
+             std::to_string(i) + ".exe')";
+    connection.Execute(sql);
+  }
+  connection.Execute(
+      "insert into software_tag(sw_id, tag_no, tag) select sw_id, 0, '办公' from software_title union all "
+      "select sw_id, 1, concat('标签', sw_id mod 50) from software_title");
+  // Whole parts on the first entries, made on the server so that the bytes do not cross the network.
+  connection.Execute("insert into software_file_data(sw_id, part_no, file_data) select sw_id, 0, "
+                     "repeat('x', 1048576) from software_title order by sw_id limit " + std::to_string(partsMiB));
+
+  TDBQuery query(connection);
+  query.SetSQL("select * from vwSoftwares");
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
+    auto begin = std::chrono::steady_clock::now();
+    query.Open();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    if (query.RecordCount() != static_cast<std::size_t>(entries)) std::printf("  WRONG row count %zu\n", query.RecordCount());
+    query.Close();
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("  select * from vwSoftwares: median %.1f ms, best %.1f ms (5 runs, all rows read)\n", times[2],
+              times[0]);
+  connection.Execute("delete from software_title");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t fileMiB = argc > 1 ? std::stoul(argv[1]) : 256;
+  const int entries = argc > 2 ? std::stoi(argv[2]) : 10000;
+  const int listingMiB = argc > 3 ? std::stoi(argv[3]) : 2048;
+  mysql_library_init(0, nullptr, nullptr);
+  TDBConnection connection;
+  connection.SetParams(BenchParams());
+  connection.Open();
+  connection.Execute("delete from software_title");
+  const fs::path folder = fs::temp_directory_path();
+  TransferFigures(connection, fileMiB, folder);
+  ListingFigures(connection, entries, listingMiB);
+  return 0;
+}
