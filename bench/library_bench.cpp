@@ -189,10 +189,10 @@ void TransferFigures(TDBConnection& connection, std::size_t mib, const fs::path&
   PrintPhase("download, raw loop", mib, rawDownload);
   std::printf("  ratio record/raw: upload %.2f, download %.2f\n", MBps(mib, recordUpload) / MBps(mib, rawUpload),
               MBps(mib, recordDownload) / MBps(mib, rawDownload));
-  std::printf("  downloaded files identical: %s\n",
+  std::printf("  downloaded file sizes equal the source: %s\n",
               fs::file_size(folder / "bench-record.bin") == fs::file_size(source) &&
                       fs::file_size(folder / "bench-raw.bin") == fs::file_size(source)
-                  ? "sizes match"
+                  ? "yes"
                   : "NO");
   for (const char* name : {"bench-source.bin", "bench-record.bin", "bench-raw.bin"}) fs::remove(folder / name);
 }
