@@ -9,6 +9,7 @@
 #include "app_platform.h"
 #include "base64_lenient.h"
 #include "str_to_int.h"
+#include "text_utils.h"
 
 namespace lanqi {
 
@@ -29,25 +30,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// Removes blanks and control characters at both ends.
-std::string Trim(std::string_view text) {
-  auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::string TrimmedOr(const std::string& value, const char* fallback) {
-  std::string trimmed = Trim(value);
+  std::string trimmed = TrimBlanksAndControls(value);
   return trimmed.empty() ? fallback : trimmed;
 }
 

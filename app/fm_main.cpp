@@ -9,7 +9,9 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "admin_option.h"
 #include "app_def.h"
+#include "fm_software_manager.h"
 #include "guarded_call.h"
 #include "launcher_pictures.h"
 
@@ -57,7 +59,8 @@ bool IsLeftButtonOnly(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
   return buttons == Qt::LeftButton && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
 }
 
-TfmMain::TfmMain(TUserPort& port, QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FPort(port) {
+TfmMain::TfmMain(TfmDM& dm, TUserPort& port, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FDM(dm), FPort(port) {
   CreateControls();
   FormCreate();
 }
@@ -162,7 +165,11 @@ void TfmMain::pnTittleMouseMove(const QMouseEvent& event) {
 
 void TfmMain::pnTittleMouseUp() { FLastMousePos = NoDragPos; }
 
-void TfmMain::sbtSoftwareLibMaintainClick() { FPort.ShowInfo("软件库维护窗口尚未开放，敬请期待。"); }
+void TfmMain::sbtSoftwareLibMaintainClick() {
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+  ShowSoftwareManager(FDM, FPort, HasAdminOption(arguments));
+}
 
 void TfmMain::sbtAutoBkupMaintainClick() { FPort.ShowInfo("自动备份维护窗口尚未开放，敬请期待。"); }
 

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "dm.h"
 #include "drag_rule.h"
 #include "user_port.h"
 
@@ -17,7 +18,7 @@ class TfmMain : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TfmMain(TUserPort& port, QWidget* parent = nullptr);
+  TfmMain(TfmDM& dm, TUserPort& port, QWidget* parent = nullptr);
 
   QFrame* pnTittle = nullptr;
   QToolButton* sbtInstallSelf = nullptr;
@@ -41,6 +42,7 @@ class TfmMain : public QWidget {
   void sbtAutoBkupMaintainClick();
   void sbtCloseSelfClick();
 
+  TfmDM& FDM;
   TUserPort& FPort;
   TPoint FLastMousePos = NoDragPos;
 };

@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
   TQtUserPort userPort;
   auto dmLocalDB = std::make_unique<TdmLocalDB>();
   auto fmDM = std::make_unique<TfmDM>(*AppConfig);
-  auto fmMain = std::make_unique<TfmMain>(userPort);
+  auto fmMain = std::make_unique<TfmMain>(*fmDM, userPort);
   fmMain->show();
   int exitCode = application.exec();
 

@@ -1,6 +1,7 @@
 #include "qt_user_port.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -103,6 +104,26 @@ bool TQtUserPort::SelectItem(const std::string& title, const std::string& prompt
                                          index, false, &ok);
   if (ok) index = static_cast<int>(choices.indexOf(answer));
   return ok;
+}
+
+bool TQtUserPort::SelectOpenFile(const std::string& title, const std::vector<TFileFilter>& filters,
+                                 std::string& path) {
+  QStringList choices;
+  for (const auto& filter : filters)
+    choices << QString::fromStdString(filter.Description + " (" + filter.Pattern + ")");
+  QString chosen = QFileDialog::getOpenFileName(DialogOwner(), TitleOf(title), QString::fromStdString(path),
+                                                choices.join(";;"));
+  if (chosen.isEmpty()) return false;
+  path = chosen.toStdString();
+  return true;
+}
+
+bool TQtUserPort::SelectSaveFile(const std::string& title, std::string& path) {
+  // The dialog asks before an existing file is overwritten.
+  QString chosen = QFileDialog::getSaveFileName(DialogOwner(), TitleOf(title), QString::fromStdString(path));
+  if (chosen.isEmpty()) return false;
+  path = chosen.toStdString();
+  return true;
 }
 
 void TQtUserPort::LogLine(TLogLevel level, const std::string& text) {

@@ -13,6 +13,12 @@ enum class TMsgKind { Plain, Information, Warning, Error, Confirmation };
 enum class TMsgButtons { OK, OKCancel, YesNo };
 enum class TMsgResult { OK, Cancel, Yes, No };
 
+// One choice of file type in a file dialog, e.g. {"可执行文件", "*.exe"}.
+struct TFileFilter {
+  std::string Description;
+  std::string Pattern;
+};
+
 struct TMessageRequest {
   TMsgKind Kind = TMsgKind::Plain;
   std::string Title;  // empty: the application title
@@ -31,6 +37,12 @@ class TUserPort {
   // Selection box: true when confirmed; index holds the preset and receives the choice.
   virtual bool SelectItem(const std::string& title, const std::string& prompt,
                           const std::vector<std::string>& items, int& index) = 0;
+  // File-open dialog: true when a file was chosen; path receives it.
+  virtual bool SelectOpenFile(const std::string& title, const std::vector<TFileFilter>& filters,
+                              std::string& path) = 0;
+  // File-save dialog that asks before overwriting: true when confirmed; path holds the proposed
+  // name and receives the chosen path.
+  virtual bool SelectSaveFile(const std::string& title, std::string& path) = 0;
   // One line of the operation log of the window that runs the operation.
   virtual void LogLine(TLogLevel level, const std::string& text) = 0;
 

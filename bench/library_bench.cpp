@@ -76,6 +76,8 @@ class TSilentPort : public TUserPort {
   bool SelectItem(const std::string&, const std::string&, const std::vector<std::string>&, int&) override {
     return false;
   }
+  bool SelectOpenFile(const std::string&, const std::vector<TFileFilter>&, std::string&) override { return false; }
+  bool SelectSaveFile(const std::string&, std::string&) override { return false; }
   void LogLine(TLogLevel, const std::string&) override {}
 };
 

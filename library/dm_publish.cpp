@@ -17,8 +17,7 @@ namespace {
 // The last component of a stored file name, which may come from any system; names that would
 // leave the target folder or name no file are refused.
 std::string SafeFileName(const std::string& stored) {
-  const auto lastDelimiter = stored.find_last_of("/\\");
-  const std::string name = lastDelimiter == std::string::npos ? stored : stored.substr(lastDelimiter + 1);
+  const std::string name = LastPathComponent(stored);
   if (name.empty() || name == "." || name == "..")
     throw EAppError("数据库中保存的文件名“" + stored + "”无效，无法写入");
   return name;

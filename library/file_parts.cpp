@@ -16,6 +16,11 @@ EAppError IncompleteParts() { return EAppError("数据库中软件文件不完�
 
 }  // namespace
 
+std::string LastPathComponent(const std::string& storedName) {
+  const auto lastDelimiter = storedName.find_last_of("/\\");
+  return lastDelimiter == std::string::npos ? storedName : storedName.substr(lastDelimiter + 1);
+}
+
 void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& file,
                     const TPartProgress& afterPart) {
   const std::string fileText = PathToUtf8(file);

@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "db_connection.h"
 
 namespace lanqi {
 
 inline constexpr std::size_t FilePartSize = 1048576;
+
+// The last component of a stored file name, which may come from any system (after "/" or "\").
+std::string LastPathComponent(const std::string& storedName);
 
 // Called after each part with the bytes done so far and the whole size.
 using TPartProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;

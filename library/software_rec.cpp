@@ -8,6 +8,7 @@
 #include "app_platform.h"
 #include "dm.h"
 #include "file_parts.h"
+#include "text_utils.h"
 #include "version_scheme.h"
 
 namespace lanqi {
@@ -16,13 +17,6 @@ namespace {
 
 constexpr const char* UploadingText = "正在上传软件";
 constexpr const char* DownloadingText = "正在下载软件";
-
-std::string TrimControls(const std::string& text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
-  return text.substr(first, last - first);
-}
 
 // Shows a failure the user can correct, then ends the operation quietly.
 [[noreturn]] void Refuse(TUserPort& port, const std::string& text) {
@@ -68,7 +62,7 @@ std::unique_ptr<TSoftwareRec> TSoftwareRec::CreateFind(TDBConnection& connection
 void TSoftwareRec::Clear() { *this = TSoftwareRec(); }
 
 void TSoftwareRec::AddTag(const std::string& tag) {
-  std::string trimmed = TrimControls(tag);
+  std::string trimmed = TrimBlanksAndControls(tag);
   if (!trimmed.empty()) tags.push_back(std::move(trimmed));
 }
 

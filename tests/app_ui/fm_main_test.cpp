@@ -8,8 +8,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QTimer>
+
 #include "fm_main.h"
+#include "fm_software_manager.h"
 #include "scripted_user_port.h"
+#include "temp_folder.h"
 
 namespace lanqi {
 namespace {
@@ -18,8 +22,12 @@ using test::TScriptedUserPort;
 
 class FmMainTest : public ::testing::Test {
  protected:
+  test::TTempFolder Folder;
+  // No library server is named: a workbench that connects fails at once.
+  TAppConfig Config{(Folder / "test.cfg").string(), false};
+  TfmDM DM{Config};
   TScriptedUserPort Port;
-  TfmMain Form{Port};
+  TfmMain Form{DM, Port};
 
   void SetUp() override {
     Form.show();
@@ -110,10 +118,20 @@ TEST_F(FmMainTest, RealMouseEventsThroughTheWindowSystemDragTheWindow) {
   EXPECT_EQ(Form.pos(), QPoint(330, 320));
 }
 
-TEST_F(FmMainTest, WorkbenchButtonsAnswerThroughTheUserPortAndCloseEndsTheWindow) {
+TEST_F(FmMainTest, WorkbenchButtonsOpenTheirWindowsAndCloseEndsTheWindow) {
+  QString opened;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened = modal->windowTitle();
+      EXPECT_TRUE(qobject_cast<TfmSoftwareManager*>(modal));
+      modal->close();
+    }
+  });
   Form.sbtSoftwareLibMaintain->click();
+  EXPECT_EQ(opened, "软件库维护");
+
   Form.sbtAutoBkupMaintain->click();
-  ASSERT_EQ(Port.Messages.size(), 2u);
+  ASSERT_EQ(Port.Messages.size(), 1u);
   EXPECT_EQ(Port.Messages[0].Request.Kind, TMsgKind::Information);
   Form.sbtCloseSelf->click();
   EXPECT_FALSE(Form.isVisible());

@@ -4,7 +4,9 @@
 #include <QPixmap>
 #include <iostream>
 
+#include "app_cfg.h"
 #include "app_def.h"
+#include "dm.h"
 #include "fm_main.h"
 #include "qt_translation.h"
 #include "scripted_user_port.h"
@@ -36,6 +38,8 @@ int main(int argc, char* argv[]) {
   folder.mkpath(".");
 
   test::TScriptedUserPort port;
-  TfmMain launcher(port);
+  TAppConfig config((QDir::tempPath() + "/lanqi-screenshots.cfg").toStdString(), false);
+  TfmDM dm(config);
+  TfmMain launcher(dm, port);
   return SaveWindow(launcher, folder, "launcher.png") ? 0 : 1;
 }

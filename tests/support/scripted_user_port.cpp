@@ -32,6 +32,24 @@ bool TScriptedUserPort::SelectItem(const std::string&, const std::string& prompt
   return true;
 }
 
+bool TScriptedUserPort::AnswerFileDialog(const std::string& title, std::string& path) {
+  FileDialogs.emplace_back(title, path);
+  if (FileAnswers.empty()) return false;
+  std::string answer = FileAnswers.front();
+  FileAnswers.pop_front();
+  if (answer.empty()) return false;
+  path = answer;
+  return true;
+}
+
+bool TScriptedUserPort::SelectOpenFile(const std::string& title, const std::vector<TFileFilter>&, std::string& path) {
+  return AnswerFileDialog(title, path);
+}
+
+bool TScriptedUserPort::SelectSaveFile(const std::string& title, std::string& path) {
+  return AnswerFileDialog(title, path);
+}
+
 void TScriptedUserPort::LogLine(TLogLevel level, const std::string& text) { LogLines.emplace_back(level, text); }
 
 }  // namespace lanqi::test

@@ -24,7 +24,12 @@ class TScriptedUserPort : public TUserPort {
   // Answers for the coming selection boxes; -1 means cancelled.
   std::deque<int> SelectAnswers;
 
+  // Answers for the coming file dialogs: the chosen path; an empty text means cancelled.
+  std::deque<std::string> FileAnswers;
+
   std::vector<TShownMessage> Messages;
+  // Title and proposed path of every file dialog shown.
+  std::vector<std::pair<std::string, std::string>> FileDialogs;
   std::vector<std::string> InputPrompts;
   std::vector<std::string> SelectPrompts;
   std::vector<std::pair<TLogLevel, std::string>> LogLines;
@@ -33,7 +38,12 @@ class TScriptedUserPort : public TUserPort {
   bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
   bool SelectItem(const std::string& title, const std::string& prompt, const std::vector<std::string>& items,
                   int& index) override;
+  bool SelectOpenFile(const std::string& title, const std::vector<TFileFilter>& filters, std::string& path) override;
+  bool SelectSaveFile(const std::string& title, std::string& path) override;
   void LogLine(TLogLevel level, const std::string& text) override;
+
+ private:
+  bool AnswerFileDialog(const std::string& title, std::string& path);
 };
 
 }  // namespace lanqi::test

@@ -1,0 +1,15 @@
+// Small text rules shared by the configuration, the records and the dialogs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lanqi {
+
+// Removes blanks and control characters (codes below 33) at both ends.
+std::string TrimBlanksAndControls(std::string_view text);
+
+// Equal when ASCII letters are taken without regard to case.
+bool SameTextAscii(std::string_view a, std::string_view b);
+
+}  // namespace lanqi

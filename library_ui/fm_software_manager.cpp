@@ -1,0 +1,520 @@
+#include "fm_software_manager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app_platform.h"
+#include "dlg_upload.h"
+#include "elided_tip_delegate.h"
+#include "file_parts.h"
+#include "guarded_call.h"
+#include "progress_painter.h"
+#include "tag_list.h"
+#include "wait_cursor.h"
+
+namespace lanqi {
+
+namespace {
+
+// The user switches 全选 only between checked and unchecked; the mixed state is set by the list.
+class TTwoStateCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr const char* AdminOnlyHint = "仅管理员可以操作";
+
+}  // namespace
+
+TfmSoftwareManager::TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode, QWidget* parent)
+    : QDialog(parent), FDM(dm), FPort(port) {
+  CreateControls();
+  FormCreate(adminMode);
+}
+
+TfmSoftwareManager::~TfmSoftwareManager() {
+  // A connect still under way finishes first: the connection is never closed while it is opened.
+  FDM.WaitConnect({});
+  FDM.DetachNotifyReceiver(this);
+  CloseConnection(FDM.AppDB);
+  if (FBusy) QApplication::restoreOverrideCursor();
+}
+
+void TfmSoftwareManager::CreateControls() {
+  setWindowTitle("软件库维护");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  resize(1011, 667);
+  QFont windowFont = font();
+  windowFont.setPixelSize(16);
+  setFont(windowFont);
+
+  auto* content = new QHBoxLayout;
+  content->addWidget(CreateFilterColumn());
+  content->addWidget(CreateListGroup(), 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 0);
+  layout->addLayout(content, 1);
+  CreateStatusBar();
+  layout->addWidget(sb);
+}
+
+QWidget* TfmSoftwareManager::CreateFilterColumn() {
+  auto* column = new QWidget(this);
+  column->setFixedWidth(320);
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+
+  rgPlatforms = new QGroupBox("软件平台过滤", column);
+  rgPlatforms->setFixedHeight(135);
+  new QGridLayout(rgPlatforms);
+  FPlatformButtons = new QButtonGroup(this);
+  connect(FPlatformButtons, &QButtonGroup::idClicked, this, [this] { RunGuarded(FPort, [this] { rgPlatformsClick(); }); });
+  columnLayout->addWidget(rgPlatforms);
+
+  auto* tagGroup = new QGroupBox("按标签过滤", column);
+  auto* tagLayout = new QVBoxLayout(tagGroup);
+  chbCheckAll = new TTwoStateCheckBox("全选", tagGroup);
+  chbCheckAll->setTristate(true);
+  clbFilterTag = new QListWidget(tagGroup);
+  tagLayout->addWidget(chbCheckAll);
+  tagLayout->addWidget(clbFilterTag, 1);
+  columnLayout->addWidget(tagGroup, 1);
+  connect(chbCheckAll, &QCheckBox::clicked, this, [this] { RunGuarded(FPort, [this] { chbCheckAllClick(); }); });
+  connect(clbFilterTag, &QListWidget::itemChanged, this,
+          [this] { RunGuarded(FPort, [this] { clbFilterTagClickCheck(); }); });
+  return column;
+}
+
+void TfmSoftwareManager::Bind(QAction* action, void (TfmSoftwareManager::*handler)()) {
+  connect(action, &QAction::triggered, this, [this, handler] { RunGuarded(FPort, [this, handler] { (this->*handler)(); }); });
+}
+
+QWidget* TfmSoftwareManager::CreateListGroup() {
+  auto* group = new QGroupBox("软件列表", this);
+  auto* groupLayout = new QVBoxLayout(group);
+
+  auto newAction = [this](const char* caption, QStyle::StandardPixmap picture, const char* hint) {
+    auto* action = new QAction(style()->standardIcon(picture), caption, this);
+    if (hint) action->setToolTip(hint);
+    return action;
+  };
+  actUploadSoftware = newAction("上传软件", QStyle::SP_ArrowUp, AdminOnlyHint);
+  actDownloadSoftware = newAction("下载软件", QStyle::SP_ArrowDown, nullptr);
+  actEditSoftwareInfo = newAction("修改软件信息", QStyle::SP_FileDialogDetailedView, AdminOnlyHint);
+  actRemoveSoftware = newAction("删除软件", QStyle::SP_TrashIcon, AdminOnlyHint);
+  Bind(actUploadSoftware, &TfmSoftwareManager::actUploadSoftwareExecute);
+  Bind(actDownloadSoftware, &TfmSoftwareManager::actDownloadSoftwareExecute);
+  Bind(actEditSoftwareInfo, &TfmSoftwareManager::actEditSoftwareInfoExecute);
+  Bind(actRemoveSoftware, &TfmSoftwareManager::actRemoveSoftwareExecute);
+
+  auto* toolStrip = new QWidget(group);
+  toolStrip->setFixedHeight(39);
+  auto* stripLayout = new QHBoxLayout(toolStrip);
+  stripLayout->setContentsMargins(0, 0, 0, 0);
+  for (QAction* action : {actUploadSoftware, actDownloadSoftware, actEditSoftwareInfo, actRemoveSoftware}) {
+    auto* button = new QToolButton(toolStrip);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedSize(150, 37);
+    stripLayout->addWidget(button);
+  }
+  stripLayout->addStretch(1);
+  sbtUploadDeskGuard = new QToolButton(toolStrip);
+  sbtUploadDeskGuard->setAutoRaise(true);
+  sbtUploadDeskGuard->setFixedSize(36, 37);
+  sbtUploadDeskGuard->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+  sbtUploadDeskGuard->setToolTip("上传“澜启桌面守卫”");
+  connect(sbtUploadDeskGuard, &QToolButton::clicked, this,
+          [this] { RunGuarded(FPort, [this] { sbtUploadDeskGuardClick(); }); });
+  stripLayout->addWidget(sbtUploadDeskGuard);
+  groupLayout->addWidget(toolStrip);
+
+  qrySoftwareList = new TSoftwareListModel(this);
+  DBGrid1 = new QTableView(group);
+  DBGrid1->setModel(qrySoftwareList);
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->setAlternatingRowColors(true);
+  DBGrid1->setWordWrap(false);
+  DBGrid1->setItemDelegate(new TElidedTipDelegate(DBGrid1));
+  DBGrid1->verticalHeader()->hide();
+  QPalette gridPalette = DBGrid1->palette();
+  gridPalette.setColor(QPalette::AlternateBase, QColor(255, 251, 240));
+  // The selected row stays visible when the grid loses the focus.
+  gridPalette.setColor(QPalette::Inactive, QPalette::Highlight, gridPalette.color(QPalette::Active, QPalette::Highlight));
+  gridPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       gridPalette.color(QPalette::Active, QPalette::HighlightedText));
+  DBGrid1->setPalette(gridPalette);
+  QHeaderView* titles = DBGrid1->horizontalHeader();
+  QFont titleFont = titles->font();
+  titleFont.setBold(true);
+  titles->setFont(titleFont);
+  titles->setSectionsMovable(true);
+  titles->setSectionResizeMode(QHeaderView::Interactive);
+  titles->setDefaultAlignment(Qt::AlignCenter);
+  for (int i = 0; i < static_cast<int>(std::size(GridColumns)); ++i) {
+    if (GridColumns[i].Width == 0)
+      DBGrid1->setColumnHidden(i, true);
+    else
+      DBGrid1->setColumnWidth(i, GridColumns[i].Width);
+  }
+  DBGrid1->viewport()->installEventFilter(this);
+  connect(titles, &QHeaderView::sectionDoubleClicked, this, [this] { RunGuarded(FPort, [this] { DBGrid1DblClick(true); }); });
+
+  pmGrid = new QMenu(this);
+  pmGrid->addSeparator();
+  pmGrid->addAction(actUploadSoftware);
+  pmGrid->addAction(actDownloadSoftware);
+  pmGrid->addSeparator();
+  pmGrid->addAction(actEditSoftwareInfo);
+  pmGrid->addAction(actRemoveSoftware);
+  DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { pmGrid->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+  groupLayout->addWidget(DBGrid1, 1);
+  return group;
+}
+
+void TfmSoftwareManager::CreateStatusBar() {
+  sb = new QStatusBar(this);
+  sb->setSizeGripEnabled(false);
+  FPanelDB = new QLabel(sb);
+  FPanelDB->setFixedWidth(160);
+  FPanelMsg = new QLabel(sb);
+  FPanelMsg->setFixedWidth(600);
+  FPanelProgress = new QWidget(sb);
+  FPanelProgress->setFixedWidth(50);
+  FPanelProgress->installEventFilter(this);
+  sb->addWidget(FPanelDB);
+  sb->addWidget(FPanelMsg);
+  sb->addWidget(FPanelProgress);
+}
+
+void TfmSoftwareManager::FormCreate(bool adminMode) {
+  std::vector<QString> platforms = {"所有平台", QString("本机平台(%1)").arg(Text(GetWinPlatform()))};
+  for (const char* name : TargetPlatforms) platforms.emplace_back(name);
+  auto* grid = static_cast<QGridLayout*>(rgPlatforms->layout());
+  for (int i = 0; i < static_cast<int>(platforms.size()); ++i) {
+    auto* button = new QRadioButton(platforms[static_cast<std::size_t>(i)], rgPlatforms);
+    FPlatformButtons->addButton(button, i);
+    grid->addWidget(button, i / 2, i % 2);
+  }
+  SetPlatformIndex(0);
+  sbtUploadDeskGuard->setVisible(adminMode);
+  UpdateActionStates();
+}
+
+int TfmSoftwareManager::PlatformIndex() const { return FPlatformButtons->checkedId(); }
+
+void TfmSoftwareManager::SetPlatformIndex(int index) { FPlatformButtons->button(index)->setChecked(true); }
+
+int TfmSoftwareManager::CurrentRow() const {
+  const QModelIndex current = DBGrid1->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TfmSoftwareManager::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  RunGuarded(FPort, [this] {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    FDM.StartConnect(this);
+  });
+}
+
+void TfmSoftwareManager::PostDBNotification(TDBNotification notification) {
+  // Qt takes the event over and delivers it on this window's thread, in posting order.
+  QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(notification)));
+}
+
+void TfmSoftwareManager::customEvent(QEvent* event) {
+  switch (static_cast<unsigned>(event->type())) {
+    case WM_DB_CONNECTING:
+      RunGuarded(FPort, [this] { WMDBConnecting(); });
+      break;
+    case WM_DB_CONNECTED:
+      RunGuarded(FPort, [this] { WMDBConnected(); });
+      break;
+    case WM_DB_CONNECT_FAILED:
+      RunGuarded(FPort, [this] { WMDBConnectFailed(); });
+      break;
+    case WM_DB_DISCONNECTED:
+      RunGuarded(FPort, [this] { WMDBDisconnected(); });
+      break;
+    default:
+      QDialog::customEvent(event);
+  }
+}
+
+void TfmSoftwareManager::WMDBConnecting() {
+  FPanelDB->setText("数据库尚未链接");
+  BeginBusy("正在连接数据库");
+}
+
+void TfmSoftwareManager::WMDBConnected() {
+  FPanelDB->setText("数据库连接成功");
+  EndBusy("");
+  std::vector<std::string> tags;
+  FDM.GetTags(tags);
+  {
+    QSignalBlocker quiet(clbFilterTag);
+    clbFilterTag->clear();
+    for (const auto& tag : tags) AddCheckItem(*clbFilterTag, tag, false);
+  }
+  chbCheckAll->setCheckState(Qt::Checked);
+  chbCheckAllClick();
+}
+
+void TfmSoftwareManager::WMDBConnectFailed() {
+  FPanelDB->setText("数据库连接失败");
+  EndBusy("");
+  EnableChildControls(false);
+}
+
+void TfmSoftwareManager::WMDBDisconnected() { FPanelDB->setText("数据库已经断开"); }
+
+void TfmSoftwareManager::RefreshList() {
+  std::vector<std::string> conditions;
+  auto query = NewQuery(FDM.AppDB);
+  std::vector<std::pair<std::string, std::string>> params;
+  const int platform = PlatformIndex();
+  if (platform == 1) params.emplace_back("platform", GetWinPlatform());
+  if (platform >= 2) params.emplace_back("platform", TargetPlatforms[static_cast<std::size_t>(platform - 2)]);
+  if (platform >= 1) conditions.push_back("target_platform=:platform");
+
+  if (chbCheckAll->checkState() == Qt::Unchecked) {
+    conditions.push_back("tags is null");
+  } else if (chbCheckAll->checkState() == Qt::PartiallyChecked) {
+    std::string names;
+    for (int i = 0; i < clbFilterTag->count(); ++i) {
+      if (clbFilterTag->item(i)->checkState() == Qt::Unchecked) continue;
+      std::string name = "tag" + std::to_string(params.size());
+      names += (names.empty() ? ":" : ", :") + name;
+      params.emplace_back(name, clbFilterTag->item(i)->text().toStdString());
+    }
+    conditions.push_back("sw_id in (select sw_id from software_tag where tag in (" + (names.empty() ? "null" : names) +
+                         "))");
+  }
+
+  std::string sql = "select * from vwSoftwares";
+  for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " where " : " and ") + conditions[i];
+  sql += " order by sw_name asc, version_num desc, target_platform desc";
+
+  UpdateActionStates();
+  qrySoftwareList->Clear();
+  query->SetSQL(sql);
+  for (const auto& [name, value] : params) query->ParamByName(name).SetText(value);
+  OpenQuery(*query);
+  qrySoftwareList->Load(*query);
+  CloseQuery(*query);
+  if (qrySoftwareList->rowCount() > 0) DBGrid1->setCurrentIndex(qrySoftwareList->index(0, 1));
+  UpdateActionStates();
+}
+
+void TfmSoftwareManager::RefreshAndLocate(const TSoftwareRec& record) {
+  {
+    QSignalBlocker quiet(clbFilterTag);
+    for (const auto& tag : record.tags)
+      if (IndexOfTextIgnoringCase(*clbFilterTag, tag) < 0) AddCheckItem(*clbFilterTag, tag, true);
+  }
+  RefreshList();
+  const int row = qrySoftwareList->RowOfSwId(record.sw_id);
+  if (row >= 0) DBGrid1->setCurrentIndex(qrySoftwareList->index(row, 1));
+}
+
+void TfmSoftwareManager::rgPlatformsClick() { RefreshList(); }
+
+void TfmSoftwareManager::chbCheckAllClick() {
+  {
+    QSignalBlocker quiet(clbFilterTag);
+    const Qt::CheckState state = chbCheckAll->checkState();
+    for (int i = 0; i < clbFilterTag->count(); ++i) clbFilterTag->item(i)->setCheckState(state);
+  }
+  RefreshList();
+}
+
+void TfmSoftwareManager::clbFilterTagClickCheck() {
+  if (clbFilterTag->count() > 0) {
+    const Qt::CheckState first = clbFilterTag->item(0)->checkState();
+    bool mixed = false;
+    for (int i = 1; i < clbFilterTag->count(); ++i) mixed = mixed || clbFilterTag->item(i)->checkState() != first;
+    chbCheckAll->setCheckState(mixed ? Qt::PartiallyChecked : first);
+  }
+  RefreshList();
+}
+
+bool TfmSoftwareManager::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FPanelProgress && event->type() == QEvent::Paint) {
+    QPainter painter(FPanelProgress);
+    DrawProgress(painter, FPanelProgress->rect());
+    return true;
+  }
+  if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    RunGuarded(FPort, [&] { DBGrid1DblClick(DBGrid1->indexAt(at).isValid()); });
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfmSoftwareManager::DBGrid1DblClick(bool overCell) {
+  if (!qrySoftwareList->IsOpen()) return;
+  if (qrySoftwareList->rowCount() == 0 || !overCell)
+    actUploadSoftware->trigger();
+  else
+    actEditSoftwareInfo->trigger();
+}
+
+void TfmSoftwareManager::BeginBusy(const QString& text) {
+  if (!FBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  FBusy = true;
+  EnableChildControls(false);
+  FPanelMsg->setText(text);
+  repaint();
+}
+
+void TfmSoftwareManager::EndBusy(const QString& text) {
+  FPanelMsg->setText(text);
+  EnableChildControls(true);
+  if (FBusy) QApplication::restoreOverrideCursor();
+  FBusy = false;
+  repaint();
+}
+
+void TfmSoftwareManager::EnableChildControls(bool enabled) {
+  for (QObject* child : children())
+    if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow()) control->setEnabled(enabled);
+}
+
+void TfmSoftwareManager::OnProgress(const std::string& text, int percent) {
+  FProgressPercent = std::clamp(percent, 0, 100);
+  FProgressText = Text(text);
+  FPanelProgress->repaint();
+  // The operation runs on this thread: let the window paint itself, but take no user input.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfmSoftwareManager::ResetProgress() {
+  FProgressText.clear();
+  FProgressPercent = 0;
+  FPanelProgress->update();
+}
+
+void TfmSoftwareManager::DrawProgress(QPainter& painter, const QRect& rect) {
+  lanqi::DrawProgress(painter, rect, FProgressPercent, FProgressText);
+}
+
+void TfmSoftwareManager::UpdateActionStates() {
+  actDownloadSoftware->setEnabled(qrySoftwareList->IsOpen() && qrySoftwareList->rowCount() > 0);
+}
+
+void TfmSoftwareManager::RunTransfer(const std::function<void()>& transfer) {
+  try {
+    transfer();
+  } catch (...) {
+    ResetProgress();
+    EndBusy("");
+    throw;
+  }
+}
+
+void TfmSoftwareManager::actUploadSoftwareExecute() {
+  TdlgUpload dialog(FPort, this);
+  dialog.SetTagList(ItemTexts(*clbFilterTag));
+  std::unique_ptr<TSoftwareRec> record;
+  if (!dialog.UploadNew(record)) return;
+  BeginBusy(QString("正在上传：%1").arg(Text(record->file_name)));
+  RunTransfer([&] {
+    record->Save(FDM.AppDB, FPort, [this](const std::string& text, int percent) { OnProgress(text, percent); });
+    RefreshAndLocate(*record);
+    ResetProgress();
+    EndBusy("上传成功");
+  });
+}
+
+void TfmSoftwareManager::actDownloadSoftwareExecute() {
+  const int row = CurrentRow();
+  const std::string fileName = qrySoftwareList->FileNameAt(row);
+  // Only the stored name's last component is proposed: it comes from the library, not from the user.
+  std::string path = LastPathComponent(fileName);
+  if (!FPort.SelectSaveFile("保存为", path)) return;
+  BeginBusy(QString("正在下载：%1").arg(Text(fileName)));
+  RunTransfer([&] {
+    TSoftwareRec record;
+    record.LoadById(FDM.AppDB, qrySoftwareList->SwIdAt(row));
+    record.local_file = path;
+    record.DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) { OnProgress(text, percent); });
+    ResetProgress();
+    EndBusy(QString("已经下载到: %1").arg(Text(path)));
+  });
+}
+
+void TfmSoftwareManager::actEditSoftwareInfoExecute() {
+  TSoftwareRec record;
+  TdlgUpload dialog(FPort, this);
+  dialog.SetTagList(ItemTexts(*clbFilterTag));
+  record.LoadById(FDM.AppDB, qrySoftwareList->SwIdAt(CurrentRow()));
+  if (!dialog.EditInfo(record)) return;
+  BeginBusy("正在保存软件信息");
+  RunTransfer([&] {
+    record.Save(FDM.AppDB, FPort);
+    RefreshAndLocate(record);
+    EndBusy("软件信息已经保存");
+  });
+}
+
+void TfmSoftwareManager::actRemoveSoftwareExecute() {
+  if (!FPort.ConfirmOKCancel("操作确认", "确定要删除吗？", true)) return;
+  const int row = CurrentRow();
+  if (row < 0) return;
+  auto query = NewQuery(FDM.AppDB);
+  query->SetSQL("delete from software_title where sw_id=:sw_id");
+  query->ParamByName("sw_id").SetInt64(qrySoftwareList->SwIdAt(row));
+  BeginTrans(FDM.AppDB);
+  TRollbackGuard rollback(FDM.AppDB);
+  query->ExecSQL();
+  CommitTrans(FDM.AppDB);
+  qrySoftwareList->RemoveRowAt(row);
+  UpdateActionStates();
+}
+
+void TfmSoftwareManager::sbtUploadDeskGuardClick() {
+  {
+    TWaitCursor wait;
+    FDM.PublishDeskGuard();
+  }
+  FPort.ShowMessage("上传成功");
+}
+
+void ShowSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode) {
+  dm.LoadClientLibrary();
+  TfmSoftwareManager window(dm, port, adminMode);
+  window.exec();
+}
+
+}  // namespace lanqi

@@ -1,0 +1,107 @@
+// The software library workbench: the filtered catalogue and its four actions.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "dm.h"
+#include "software_list_model.h"
+#include "software_rec.h"
+#include "user_port.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QStatusBar;
+class QTableView;
+class QToolButton;
+class QButtonGroup;
+
+namespace lanqi {
+
+class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
+  Q_OBJECT
+
+ public:
+  TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode, QWidget* parent = nullptr);
+  ~TfmSoftwareManager() override;
+
+  // Connection notifications arrive from the connect worker and are handled on this window's thread.
+  void PostDBNotification(TDBNotification notification) override;
+
+  void RefreshList();
+  void RefreshAndLocate(const TSoftwareRec& record);
+  void OnProgress(const std::string& text, int percent);
+  void ResetProgress();
+  void DrawProgress(QPainter& painter, const QRect& rect);
+
+  QGroupBox* rgPlatforms = nullptr;
+  QCheckBox* chbCheckAll = nullptr;
+  QListWidget* clbFilterTag = nullptr;
+  QAction* actUploadSoftware = nullptr;
+  QAction* actDownloadSoftware = nullptr;
+  QAction* actEditSoftwareInfo = nullptr;
+  QAction* actRemoveSoftware = nullptr;
+  QToolButton* sbtUploadDeskGuard = nullptr;
+  QTableView* DBGrid1 = nullptr;
+  QMenu* pmGrid = nullptr;
+  QStatusBar* sb = nullptr;
+  QLabel* FPanelDB = nullptr;
+  QLabel* FPanelMsg = nullptr;
+  QWidget* FPanelProgress = nullptr;
+  TSoftwareListModel* qrySoftwareList = nullptr;
+
+  int FProgressPercent = 0;
+  QString FProgressText;
+
+  int PlatformIndex() const;
+  void SetPlatformIndex(int index);
+  // The current row, -1 when there is none.
+  int CurrentRow() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void customEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  QWidget* CreateFilterColumn();
+  QWidget* CreateListGroup();
+  void CreateStatusBar();
+  void FormCreate(bool adminMode);
+  void WMDBConnecting();
+  void WMDBConnected();
+  void WMDBConnectFailed();
+  void WMDBDisconnected();
+  void rgPlatformsClick();
+  void chbCheckAllClick();
+  void clbFilterTagClickCheck();
+  void DBGrid1DblClick(bool overCell);
+  void actUploadSoftwareExecute();
+  void actDownloadSoftwareExecute();
+  void actEditSoftwareInfoExecute();
+  void actRemoveSoftwareExecute();
+  void sbtUploadDeskGuardClick();
+  void BeginBusy(const QString& text);
+  void EndBusy(const QString& text);
+  void EnableChildControls(bool enabled);
+  void UpdateActionStates();
+  // Runs a transfer; when it fails the window leaves its busy state before the failure goes on.
+  void RunTransfer(const std::function<void()>& transfer);
+  // Connects an action or button to a handler run through the guarded-call helper.
+  void Bind(QAction* action, void (TfmSoftwareManager::*handler)());
+
+  TfmDM& FDM;
+  TUserPort& FPort;
+  QButtonGroup* FPlatformButtons = nullptr;
+  bool FBusy = false;
+};
+
+// Opens the software manager modally and frees it when it closes.
+void ShowSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode);
+
+}  // namespace lanqi

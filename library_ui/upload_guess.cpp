@@ -1,0 +1,59 @@
+#include "upload_guess.h"
+
+#include <limits>
+
+namespace lanqi {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the next run of digits from pos on; 0 when there is none. A number too large for 32 bits
+// is held at the largest one; the dialog clips it further to its box.
+std::int64_t NextNumber(const std::string& text, std::size_t& pos) {
+  while (pos < text.size() && !IsDigit(text[pos])) ++pos;
+  if (pos >= text.size()) return 0;
+  constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+  std::int64_t value = 0;
+  for (; pos < text.size() && IsDigit(text[pos]); ++pos) value = std::min(limit, value * 10 + (text[pos] - '0'));
+  return value;
+}
+
+}  // namespace
+
+TUploadGuess GuessUploadInfo(const std::string& fileName) {
+  const auto delimiter = fileName.find_last_of("/\\");
+  const std::string name = delimiter == std::string::npos ? fileName : fileName.substr(delimiter + 1);
+  const auto dot = name.rfind('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : LowerAscii(name.substr(dot));
+
+  TUploadGuess guess;
+  auto cut = base.find('-');
+  if (cut == std::string::npos) cut = base.find('_');
+  if (cut == std::string::npos) cut = base.find('.');
+  guess.Name = base.substr(0, cut);
+
+  std::size_t pos = 0;
+  guess.MainVer = NextNumber(base, pos);
+  guess.SubVer = NextNumber(base, pos);
+  guess.Rev = NextNumber(base, pos);
+
+  if (ext == ".deb")
+    guess.PlatformIndex = 2;
+  else if (ext == ".rpm")
+    guess.PlatformIndex = 3;
+  else if (base.find("64") != std::string::npos)
+    guess.PlatformIndex = 0;
+  else
+    guess.PlatformIndex = 1;
+  return guess;
+}
+
+}  // namespace lanqi

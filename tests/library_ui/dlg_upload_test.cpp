@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include "dlg_upload.h"
+#include "scripted_user_port.h"
+#include "temp_folder.h"
+
+namespace lanqi {
+namespace {
+
+using test::TScriptedUserPort;
+
+class DlgUploadTest : public ::testing::Test {
+ protected:
+  test::TTempFolder Folder;
+  TScriptedUserPort Port;
+  TdlgUpload Dialog{Port};
+
+  void SetUp() override { Dialog.SetTagList({"办公", "Tools", "网络"}); }
+
+  // Runs steps on the dialog once it shows modally; they end by closing it.
+  void WhenShown(std::function<void()> steps) {
+    QTimer::singleShot(0, [this, steps] {
+      EXPECT_EQ(QApplication::activeModalWidget(), &Dialog);
+      steps();
+      if (Dialog.isVisible()) Dialog.reject();
+    });
+  }
+
+  std::string CheckedTags() {
+    std::string checked;
+    for (int i = 0; i < Dialog.clbTags->count(); ++i)
+      if (Dialog.clbTags->item(i)->checkState() == Qt::Checked) checked += Dialog.clbTags->item(i)->text().toStdString() + ";";
+    return checked;
+  }
+};
+
+TEST_F(DlgUploadTest, BrowsingGuessesTheDescriptionAndOkHandsOverANewRecord) {
+  auto file = Folder / "Git-2.39.2-64-bit.exe";
+  test::WriteFileBytes(file, "x");
+  Port.FileAnswers.push_back(file.string());
+  Port.InputAnswers = {"  新标签 ", "tools", ""};
+  WhenShown([&] {
+    EXPECT_EQ(Dialog.windowTitle(), "上传软件");
+    EXPECT_TRUE(Dialog.sbtBrowse->isVisible());
+    EXPECT_EQ(Dialog.PlatformIndex(), -1);
+    Dialog.sbtBrowse->click();
+    EXPECT_EQ(Dialog.leFileName->text().toStdString(), file.string());
+    EXPECT_EQ(Dialog.leSWName->text(), "Git");
+    EXPECT_EQ(Dialog.speMainVer->value(), 2);
+    EXPECT_EQ(Dialog.speSubVer->value(), 39);
+    EXPECT_EQ(Dialog.speRev->value(), 2);
+    EXPECT_EQ(Dialog.PlatformIndex(), 0);
+    // A new tag is added checked; one that exists in another letter case changes nothing.
+    Dialog.sbtNewTag->click();
+    Dialog.sbtNewTag->click();
+    Dialog.sbtNewTag->click();
+    EXPECT_EQ(Dialog.clbTags->count(), 4);
+    EXPECT_EQ(CheckedTags(), "新标签;");
+    // Checked in another order than the list's: the record keeps the list's order.
+    Dialog.clbTags->item(2)->setCheckState(Qt::Checked);
+    Dialog.clbTags->item(0)->setCheckState(Qt::Checked);
+    Dialog.bbtOK->click();
+  });
+  std::unique_ptr<TSoftwareRec> record;
+  ASSERT_TRUE(Dialog.UploadNew(record));
+  EXPECT_EQ(Port.FileDialogs.at(0).first, "请选择文件");
+  EXPECT_EQ(record->sw_id, 0);
+  EXPECT_EQ(record->sw_name, "Git");
+  EXPECT_EQ(record->VersionText(), "2.39.2");
+  EXPECT_EQ(record->target_platform, "Win64");
+  EXPECT_EQ(record->file_name, "Git-2.39.2-64-bit.exe");
+  EXPECT_EQ(record->local_file, file.string());
+  EXPECT_EQ(record->tags, (std::vector<std::string>{"办公", "网络", "新标签"}));
+}
+
+TEST_F(DlgUploadTest, ValidationMessagesKeepTheDialogOpen) {
+  auto file = Folder / "a.exe";
+  test::WriteFileBytes(file, "x");
+  std::vector<std::string> shown;
+  WhenShown([&] {
+    auto okShows = [&](const char* expected) {
+      Port.Messages.clear();
+      Dialog.bbtOK->click();
+      ASSERT_EQ(Port.Messages.size(), 1u) << expected;
+      EXPECT_EQ(Port.Messages[0].Request.Text, expected);
+      EXPECT_TRUE(Dialog.isVisible());
+    };
+    okShows("没有指定文件");
+    Dialog.leFileName->setText(QString::fromStdString((Folder / "missing.exe").string()));
+    okShows("指定的文件不存在");
+    Dialog.leFileName->setText(QString::fromStdString(" " + file.string() + " "));
+    Dialog.leSWName->setText(" \t ");
+    okShows("没有指定软件名称");
+    Dialog.leSWName->setText("A");
+    okShows("没有指定运行平台");
+    Dialog.SetPlatformIndex(3);
+    Dialog.bbtOK->click();
+    EXPECT_FALSE(Dialog.isVisible());
+  });
+  std::unique_ptr<TSoftwareRec> record;
+  ASSERT_TRUE(Dialog.UploadNew(record));
+  EXPECT_EQ(record->local_file, file.string());
+  EXPECT_EQ(record->target_platform, "其它Linux");
+}
+
+TEST_F(DlgUploadTest, EditShowsTheStoredEntryAndCancelLeavesItUntouched) {
+  TSoftwareRec stored;
+  stored.sw_id = 7;
+  stored.sw_name = "WPS";
+  stored.file_name = "wps.exe";
+  stored.SetVersion(11, 2, 3);
+  stored.target_platform = "Solaris";
+  stored.tags = {"TOOLS"};
+  WhenShown([&] {
+    EXPECT_EQ(Dialog.windowTitle(), "修改软件信息");
+    EXPECT_FALSE(Dialog.leFileName->isEnabled());
+    EXPECT_FALSE(Dialog.sbtBrowse->isVisible());
+    EXPECT_EQ(Dialog.leFileName->text(), "wps.exe");
+    EXPECT_EQ(Dialog.speMainVer->value(), 11);
+    EXPECT_EQ(Dialog.PlatformIndex(), -1) << "an unknown platform selects nothing";
+    EXPECT_EQ(CheckedTags(), "Tools;");
+    Dialog.leSWName->setText("WPS Office");
+    Dialog.reject();
+  });
+  EXPECT_FALSE(Dialog.EditInfo(stored));
+  EXPECT_EQ(stored.sw_name, "WPS");
+
+  WhenShown([&] {
+    Dialog.bbtOK->click();
+    EXPECT_EQ(Port.Messages.back().Request.Text, "没有指定运行平台");
+    Dialog.SetPlatformIndex(1);
+    Dialog.leSWName->setText("WPS Office");
+    Dialog.bbtOK->click();
+  });
+  EXPECT_TRUE(Dialog.EditInfo(stored));
+  EXPECT_EQ(stored.sw_id, 7);
+  EXPECT_EQ(stored.sw_name, "WPS Office");
+  EXPECT_EQ(stored.target_platform, "Win32");
+  EXPECT_EQ(stored.local_file, "") << "an edit never uploads a file";
+  EXPECT_EQ(stored.tags, std::vector<std::string>{"Tools"});
+}
+
+TEST_F(DlgUploadTest, GuessedNumbersBeyondTheBoxesAreClipped) {
+  auto file = Folder / "big-5000-1234567-9.exe";
+  test::WriteFileBytes(file, "x");
+  Port.FileAnswers.push_back(file.string());
+  WhenShown([&] {
+    Dialog.sbtBrowse->click();
+    EXPECT_EQ(Dialog.speMainVer->value(), 999);
+    EXPECT_EQ(Dialog.speSubVer->value(), 999);
+    EXPECT_EQ(Dialog.speRev->value(), 9);
+  });
+  std::unique_ptr<TSoftwareRec> record;
+  EXPECT_FALSE(Dialog.UploadNew(record));
+  EXPECT_FALSE(record);
+}
+
+}  // namespace
+}  // namespace lanqi

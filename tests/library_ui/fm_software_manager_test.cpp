@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app_platform.h"
+#include "dlg_upload.h"
+#include "fm_software_manager.h"
+#include "library_fixture.h"
+
+namespace lanqi {
+namespace {
+
+using test::LibraryTest;
+
+class FmSoftwareManagerTest : public LibraryTest {
+ protected:
+  std::int64_t Seed(const std::string& name, const std::string& platform, std::vector<std::string> tags,
+                    std::size_t size = 10) {
+    TSoftwareRec record;
+    record.sw_name = name;
+    record.SetVersion(1, 0, 0);
+    record.target_platform = platform;
+    record.file_name = name + ".exe";
+    record.local_file = MakeFile(name + ".exe", size).string();
+    record.tags = std::move(tags);
+    record.Save(Check, Port);
+    return record.sw_id;
+  }
+
+  // Shows the window and waits for its connection to be made (or to fail).
+  std::unique_ptr<TfmSoftwareManager> Open(bool admin = false) {
+    auto window = std::make_unique<TfmSoftwareManager>(*DM, Port, admin);
+    window->show();
+    QElapsedTimer timer;
+    timer.start();
+    while (window->FPanelDB->text() != "数据库连接成功" && window->FPanelDB->text() != "数据库连接失败" &&
+           timer.elapsed() < 15000)
+      QTest::qWait(20);
+    return window;
+  }
+
+  static std::string Names(TfmSoftwareManager& window) {
+    std::string names;
+    for (int row = 0; row < window.qrySoftwareList->rowCount(); ++row)
+      names += window.qrySoftwareList->index(row, 1).data().toString().toStdString() + ";";
+    return names;
+  }
+
+  static void SetTagChecks(TfmSoftwareManager& window, const std::set<std::string>& checked) {
+    for (int i = 0; i < window.clbFilterTag->count(); ++i) {
+      QListWidgetItem* item = window.clbFilterTag->item(i);
+      item->setCheckState(checked.count(item->text().toStdString()) ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+
+  // Runs steps on the modal dialog once it shows; a dialog still open afterwards is cancelled.
+  static void WhenDialogShown(std::function<void(TdlgUpload&)> steps) {
+    QTimer::singleShot(0, [steps] {
+      auto* dialog = qobject_cast<TdlgUpload*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dialog);
+      steps(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+  }
+};
+
+TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
+  const std::string odd = "it's \"q\\b";
+  Seed("A", "Win64", {"办公", "工具"});
+  Seed("B", "Win32", {"工具"});
+  Seed("C", GetWinPlatform(), {odd});
+  Seed("D", "其它Linux", {});
+  auto window = Open();
+  ASSERT_EQ(window->FPanelDB->text(), "数据库连接成功");
+  EXPECT_EQ(window->chbCheckAll->checkState(), Qt::Checked);
+  EXPECT_EQ(window->clbFilterTag->count(), 3);
+  EXPECT_EQ(Names(*window), "A;B;C;D;");
+  EXPECT_TRUE(window->actDownloadSoftware->isEnabled());
+  EXPECT_EQ(window->FPanelMsg->text(), "");
+
+  struct TCase {
+    int Platform;
+    std::set<std::string> Tags;
+    Qt::CheckState All;
+    const char* Names;
+  };
+  const TCase cases[] = {
+      {0, {"办公", "工具", odd}, Qt::Checked, "A;B;C;D;"},
+      {0, {}, Qt::Unchecked, "D;"},
+      {0, {"工具"}, Qt::PartiallyChecked, "A;B;"},
+      {0, {"办公", "工具"}, Qt::PartiallyChecked, "A;B;"},
+      {0, {odd}, Qt::PartiallyChecked, "C;"},
+      {1, {"办公", "工具", odd}, Qt::Checked, "C;"},
+      {2, {"办公", "工具", odd}, Qt::Checked, "A;"},
+      {2, {"工具"}, Qt::PartiallyChecked, "A;"},
+      {3, {}, Qt::Unchecked, ""},
+      {5, {}, Qt::Unchecked, "D;"},
+  };
+  for (const auto& c : cases) {
+    window->SetPlatformIndex(c.Platform);
+    SetTagChecks(*window, c.Tags);
+    window->RefreshList();
+    EXPECT_EQ(window->chbCheckAll->checkState(), c.All) << c.Platform << " " << c.Tags.size();
+    EXPECT_EQ(Names(*window), c.Names) << c.Platform << " " << c.Tags.size();
+    EXPECT_EQ(window->actDownloadSoftware->isEnabled(), std::string(c.Names) != "");
+  }
+  // The user's click on 全选 checks every tag again.
+  window->SetPlatformIndex(0);
+  window->chbCheckAll->click();
+  EXPECT_EQ(window->chbCheckAll->checkState(), Qt::Checked);
+  EXPECT_EQ(Names(*window), "A;B;C;D;");
+  window->chbCheckAll->click();
+  EXPECT_EQ(window->chbCheckAll->checkState(), Qt::Unchecked);
+  EXPECT_EQ(Names(*window), "D;");
+}
+
+TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
+  Seed("Old", "Win32", {"工具"});
+  auto window = Open();
+  ASSERT_EQ(window->FPanelDB->text(), "数据库连接成功");
+
+  // Upload with a new tag: the tag joins the filter, checked, and the new row is current.
+  auto source = MakeFile("New-3.1.4-64.exe", 3 * 1048576 + 5, 9);
+  Port.FileAnswers.push_back(source.string());
+  Port.InputAnswers.push_back("新标签");
+  WhenDialogShown([](TdlgUpload& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "上传软件");
+    dialog.sbtBrowse->click();
+    dialog.sbtNewTag->click();
+    dialog.bbtOK->click();
+  });
+  window->actUploadSoftware->trigger();
+  EXPECT_EQ(window->FPanelMsg->text(), "上传成功");
+  EXPECT_EQ(window->FProgressPercent, 0);
+  EXPECT_EQ(Names(*window), "New;Old;");
+  ASSERT_EQ(window->clbFilterTag->count(), 2);
+  EXPECT_EQ(window->clbFilterTag->item(1)->text(), "新标签");
+  EXPECT_EQ(window->clbFilterTag->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(window->CurrentRow(), 0);
+  EXPECT_EQ(window->qrySoftwareList->index(0, 5).data().toString(), "3.00");
+  EXPECT_EQ(window->qrySoftwareList->index(0, 6).data().toString(), "新标签");
+  EXPECT_TRUE(window->isEnabled() && window->sb->isEnabled());
+
+  // Download it back; a cancelled save dialog changes nothing.
+  Port.FileAnswers.push_back("");
+  window->actDownloadSoftware->trigger();
+  EXPECT_EQ(window->FPanelMsg->text(), "上传成功");
+  EXPECT_EQ(Port.FileDialogs.back(), (std::pair<std::string, std::string>{"保存为", "New-3.1.4-64.exe"}));
+  auto target = Folder / "back.exe";
+  Port.FileAnswers.push_back(target.string());
+  window->actDownloadSoftware->trigger();
+  EXPECT_EQ(test::ReadFileBytes(target), test::ReadFileBytes(source));
+  EXPECT_EQ(window->FPanelMsg->text().toStdString(), "已经下载到: " + target.string());
+
+  // Edit the current row.
+  WhenDialogShown([](TdlgUpload& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "修改软件信息");
+    EXPECT_EQ(dialog.leSWName->text(), "New");
+    dialog.leSWName->setText("Newer");
+    dialog.bbtOK->click();
+  });
+  window->actEditSoftwareInfo->trigger();
+  EXPECT_EQ(window->FPanelMsg->text(), "软件信息已经保存");
+  EXPECT_EQ(Names(*window), "Newer;Old;");
+
+  // Remove: Cancel keeps the row, OK deletes it with its parts.
+  Port.MessageAnswers = {TMsgResult::Cancel};
+  window->actRemoveSoftware->trigger();
+  EXPECT_EQ(Port.Messages.back().Request.Title, "操作确认");
+  EXPECT_EQ(Port.Messages.back().Request.Text, "确定要删除吗？");
+  EXPECT_EQ(Port.Messages.back().Request.DefaultButton, TMsgResult::Cancel);
+  EXPECT_EQ(Names(*window), "Newer;Old;");
+  Port.MessageAnswers = {TMsgResult::OK};
+  window->actRemoveSoftware->trigger();
+  EXPECT_EQ(Names(*window), "Old;");
+  EXPECT_EQ(Scalar("select count(*) from software_title where sw_name='Newer'"), "0");
+  EXPECT_EQ(Scalar("select count(*) from software_file_data"), "1");
+}
+
+TEST_F(FmSoftwareManagerTest, EditWithAnEmptyListStoresANewEntry) {
+  auto window = Open();
+  EXPECT_EQ(Names(*window), "");
+  EXPECT_FALSE(window->actDownloadSoftware->isEnabled());
+  auto file = MakeFile("tool.zip", 5);
+  Port.FileAnswers.push_back(file.string());
+  WhenDialogShown([](TdlgUpload& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "修改软件信息");
+    EXPECT_TRUE(dialog.leFileName->isEnabled());
+    dialog.sbtBrowse->click();
+    dialog.bbtOK->click();
+  });
+  window->actEditSoftwareInfo->trigger();
+  EXPECT_EQ(Names(*window), "tool;");
+  EXPECT_EQ(Scalar("select count(*) from software_file_data"), "1");
+
+  // Remove with nothing selected deletes nothing.
+  window->DBGrid1->setCurrentIndex({});
+  Port.MessageAnswers = {TMsgResult::OK};
+  window->actRemoveSoftware->trigger();
+  EXPECT_EQ(Names(*window), "tool;");
+}
+
+TEST_F(FmSoftwareManagerTest, DoubleClickEditsARowOrUploadsBelowTheRows) {
+  Seed("A", "Win64", {});
+  auto window = Open();
+  window->resize(1200, 600);
+  QTest::qWait(20);
+  QWidget* viewport = window->DBGrid1->viewport();
+  const QPoint onRow = window->DBGrid1->visualRect(window->qrySoftwareList->index(0, 1)).center();
+  std::vector<QString> titles;
+  for (QPoint at : {onRow, QPoint(onRow.x(), viewport->height() - 5)}) {
+    WhenDialogShown([&](TdlgUpload& dialog) { titles.push_back(dialog.windowTitle()); });
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  }
+  EXPECT_EQ(titles, (std::vector<QString>{"修改软件信息", "上传软件"}));
+}
+
+TEST_F(FmSoftwareManagerTest, FailedConnectLeavesOnlyClosingAndAdminModeShowsTheDaemonButton) {
+  test::WriteFileBytes(Folder / "refused.cfg", "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=1\n");
+  TAppConfig refused((Folder / "refused.cfg").string(), false);
+  auto failing = std::make_unique<TfmDM>(refused);
+  TfmSoftwareManager window(*failing, Port, true);
+  window.show();
+  QElapsedTimer timer;
+  timer.start();
+  while (window.FPanelDB->text() != "数据库连接失败" && timer.elapsed() < 15000) QTest::qWait(20);
+  EXPECT_EQ(window.FPanelDB->text(), "数据库连接失败");
+  EXPECT_FALSE(window.DBGrid1->isEnabled());
+  EXPECT_FALSE(window.sb->isEnabled());
+  EXPECT_FALSE(QApplication::overrideCursor()) << "the hourglass is gone";
+  EXPECT_FALSE(window.sbtUploadDeskGuard->isHidden());
+  EXPECT_EQ(window.sbtUploadDeskGuard->toolTip(), "上传“澜启桌面守卫”");
+
+  auto plain = Open(false);
+  EXPECT_TRUE(plain->sbtUploadDeskGuard->isHidden());
+  EXPECT_EQ(plain->windowTitle(), "软件库维护");
+  EXPECT_TRUE(plain->windowState() & Qt::WindowMaximized);
+}
+
+}  // namespace
+}  // namespace lanqi
