@@ -95,7 +95,7 @@ void TdlgUpload::CreateControls() {
   clbTags->setFlow(QListView::LeftToRight);
   clbTags->setWrapping(true);
   clbTags->setResizeMode(QListView::Adjust);
-  clbTags->setGridSize(QSize(122, 26));
+  clbTags->setGridSize(QSize(118, 26));
   clbTags->setUniformItemSizes(true);
 
   bbtOK = new QPushButton("确定", this);

@@ -207,12 +207,13 @@ void TfmSoftwareManager::CreateStatusBar() {
   FPanelDB->setFixedWidth(160);
   FPanelMsg = new QLabel(sb);
   FPanelMsg->setFixedWidth(600);
+  // As the last panel of a status bar, the progress panel takes the rest of its width.
   FPanelProgress = new QWidget(sb);
-  FPanelProgress->setFixedWidth(50);
+  FPanelProgress->setMinimumWidth(50);
   FPanelProgress->installEventFilter(this);
   sb->addWidget(FPanelDB);
   sb->addWidget(FPanelMsg);
-  sb->addWidget(FPanelProgress);
+  sb->addWidget(FPanelProgress, 1);
 }
 
 void TfmSoftwareManager::FormCreate(bool adminMode) {

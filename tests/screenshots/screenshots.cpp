@@ -1,13 +1,25 @@
 // Renders the windows offscreen into PNG files: lanqi-screenshots OUTPUT-FOLDER
+// The software manager is shown over a small seeded library on the server named by LANQI_DB_*
+// (scripts/screenshots starts a private one); its tables are emptied first.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
+#include <QSpinBox>
+#include <QTest>
+#include <fstream>
 #include <iostream>
 
 #include "app_cfg.h"
 #include "app_def.h"
+#include "dlg_upload.h"
 #include "dm.h"
 #include "fm_main.h"
+#include "fm_software_manager.h"
+#include "library_fixture.h"
 #include "qt_translation.h"
 #include "scripted_user_port.h"
 
@@ -24,6 +36,78 @@ bool SaveWindow(QWidget& window, const QDir& folder, const QString& name) {
   return saved;
 }
 
+void SeedLibrary(TDBConnection& connection, TUserPort& port, const QDir& folder) {
+  connection.Execute("delete from software_title");
+  struct TEntry {
+    const char* Name;
+    int Major, Minor, Rev;
+    const char* Platform;
+    std::vector<std::string> Tags;
+    std::size_t Size;
+  };
+  const TEntry entries[] = {
+      {"Git", 2, 43, 0, "Win64", {"开发", "必装"}, 3 << 20},
+      {"Git", 2, 39, 2, "Win32", {"开发"}, 2 << 20},
+      {"WPS Office", 12, 1, 0, "Win64", {"办公", "必装"}, 5 << 20},
+      {"putty", 0, 78, 0, "Win32", {"网络", "运维"}, 1 << 20},
+      {"code", 1, 85, 1, "Ubuntu/Debian", {"开发"}, 4 << 20},
+      {"打印机驱动", 3, 2, 0, "Win64", {}, 700 << 10},
+  };
+  const std::string file = folder.filePath("seed.bin").toStdString();
+  for (const auto& entry : entries) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(entry.Size, 'x');
+    TSoftwareRec record;
+    record.sw_name = entry.Name;
+    record.SetVersion(entry.Major, entry.Minor, entry.Rev);
+    record.target_platform = entry.Platform;
+    record.file_name = std::string(entry.Name) + "-setup.exe";
+    record.local_file = file;
+    record.tags = entry.Tags;
+    record.Save(connection, port);
+  }
+  QFile::remove(QString::fromStdString(file));
+}
+
+bool SaveManager(const QDir& folder, TUserPort& port) {
+  QString configPath = folder.filePath("screenshots.cfg");
+  test::WriteTestConfig(configPath.toStdString());
+  TAppConfig config(configPath.toStdString(), false);
+  TfmDM dm(config);
+  dm.LoadClientLibrary();
+  TDBParams params;
+  config.ReadDBParams(params);
+  dm.AppDB.SetParams(params);
+  EnsureConnected(dm.AppDB);
+  SeedLibrary(dm.AppDB, port, folder);
+  CloseConnection(dm.AppDB);
+
+  TfmSoftwareManager manager(dm, port, true);
+  manager.show();
+  QElapsedTimer timer;
+  timer.start();
+  while (manager.FPanelDB->text() != "数据库连接成功" && timer.elapsed() < 15000) QTest::qWait(20);
+  manager.setWindowState(Qt::WindowNoState);
+  manager.resize(1280, 560);
+  manager.OnProgress("正在下载软件", 45);
+  bool saved = SaveWindow(manager, folder, "software_manager.png");
+  QFile::remove(configPath);
+  return saved;
+}
+
+bool SaveUploadDialog(const QDir& folder, TUserPort& port) {
+  TdlgUpload dialog(port);
+  dialog.setWindowTitle("上传软件");
+  dialog.SetTagList({"办公", "必装", "开发", "网络", "运维"});
+  dialog.leFileName->setText("/home/tech/下载/Git-2.43.0-64-bit.exe");
+  dialog.leSWName->setText("Git");
+  dialog.speMainVer->setValue(2);
+  dialog.speSubVer->setValue(43);
+  dialog.SetPlatformIndex(0);
+  dialog.clbTags->item(1)->setCheckState(Qt::Checked);
+  dialog.clbTags->item(2)->setCheckState(Qt::Checked);
+  return SaveWindow(dialog, folder, "upload_dialog.png");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -38,8 +122,11 @@ int main(int argc, char* argv[]) {
   folder.mkpath(".");
 
   test::TScriptedUserPort port;
-  TAppConfig config((QDir::tempPath() + "/lanqi-screenshots.cfg").toStdString(), false);
+  TAppConfig config(folder.filePath("none.cfg").toStdString(), false);
   TfmDM dm(config);
   TfmMain launcher(dm, port);
-  return SaveWindow(launcher, folder, "launcher.png") ? 0 : 1;
+  bool saved = SaveWindow(launcher, folder, "launcher.png");
+  saved = SaveUploadDialog(folder, port) && saved;
+  saved = SaveManager(folder, port) && saved;
+  return saved ? 0 : 1;
 }
