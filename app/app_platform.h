@@ -31,6 +31,9 @@ std::string GetWinPlatform();
 // The platform under which this program's own builds are stored in the library.
 std::string OwnBuildPlatform();
 
+// Now in local time, as days since 1899-12-30 with the time of day as the fraction.
+double LocalNowDateTime();
+
 // A moment as local date and time "yyyy-mm-dd hh:nn:ss".
 std::string FormatLocalDateTime(std::int64_t unixSeconds);
 

@@ -59,6 +59,15 @@ std::string GetWinPlatform() {
 
 std::string OwnBuildPlatform() { return GetWinPlatform(); }
 
+double LocalNowDateTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const double localSeconds = static_cast<double>(now.tv_sec + local.tm_gmtoff) + now.tv_nsec / 1e9;
+  return localSeconds / 86400.0 + 25569.0;  // 25569: days from 1899-12-30 to 1970-01-01
+}
+
 std::string FormatLocalDateTime(std::int64_t unixSeconds) {
   std::time_t moment = static_cast<std::time_t>(unixSeconds);
   std::tm local{};

@@ -1,9 +1,64 @@
-// The local data module. Until its data files land it only holds its place among the
-// long-lived objects created at start-up.
+// The local store: the plan, backup-log and last-result tables in the data folder, shared with
+// the daemon. Every access works on a fresh copy of a table template.
 #pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_def.h"
+#include "data_files.h"
+#include "mem_table.h"
 
 namespace lanqi {
 
-class TdmLocalDB {};
+// A table with its file; while open it holds the file's lock, so an update's read and write
+// are never split by the daemon's.
+struct TLocalTable {
+  std::string FileName;
+  TMemTable Table;
+  std::unique_ptr<TFileLock> Lock;
+};
+
+// An empty table with the template's file name and field definitions.
+std::unique_ptr<TLocalTable> CloneTable(const TLocalTable& tableTemplate);
+// Locks and reads the table's file (an existing file's header replaces the definitions).
+void OpenTable(TLocalTable& table);
+// Writes the table (or deletes its file when it has no records) and releases the lock.
+void SaveAndCloseTable(TLocalTable& table);
+void WriteOrDeleteFile(TLocalTable& table);
+// Runs operation, retrying for up to 5 s with random pauses of 50 to 999 ms while the file is
+// held by the other program; any other failure goes to the caller at once.
+void RetryFileAccess(const std::function<void()>& operation);
+
+using TNotifyEvent = std::function<void()>;
+
+class TdmLocalDB {
+ public:
+  TdmLocalDB();
+  TdmLocalDB(const TdmLocalDB&) = delete;
+  TdmLocalDB& operator=(const TdmLocalDB&) = delete;
+
+  TLocalTable mdsBkupLog;
+  TLocalTable mdsBkupResult;
+  TLocalTable mdsBkupPlan;
+  std::string FDataDir;
+
+  // Appends a line stamped with the current local time (after dropping lines of 32 or more
+  // days), then calls notify.
+  void AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
+                  const TNotifyEvent& notify = {});
+  void TrimBkupLog();
+  void ReadBkupLogLines(std::vector<std::string>& lines);
+  bool DeleteBkupLogFile();
+
+  // The clock of the log lines (local time as a date-time); replaceable for tests.
+  std::function<double()> Now;
+
+ private:
+  // Drops the lines that lie 32 or more whole days away from now.
+  void TrimOpenLog(TLocalTable& log, double now);
+};
 
 }  // namespace lanqi

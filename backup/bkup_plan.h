@@ -1,0 +1,58 @@
+// Backup plans: whose work folder is backed up at which time of day, and how the last run went.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_def.h"
+#include "dm_localdb.h"
+
+namespace lanqi {
+
+class TBkupPlan {
+ public:
+  std::string UserName;
+  std::string BkupPath;
+  double BkupTime = 16.0 / 24.0;  // time of day as a fraction
+  std::string LocalCommitId;
+  std::string ServerCommitId;
+  double LastExecTime = 0;
+  TExecResult LastExecResult = erNotExecuted;
+
+  // Copies the description and the commit ids; the last-run fields stay.
+  void Assign(const TBkupPlan& source);
+  // The work folder as Git's shell names it; empty when it has no such form.
+  std::string GitPath() const;
+  std::string GitDir() const;
+  std::string LastExecTimeText() const;
+  std::string LastExecResultText() const;
+};
+
+class TBkupPlans {
+ public:
+  TBkupPlans(TdmLocalDB& localDB, bool autoSave);
+  // Saves first when created with automatic saving.
+  ~TBkupPlans();
+  TBkupPlans(const TBkupPlans&) = delete;
+  TBkupPlans& operator=(const TBkupPlans&) = delete;
+
+  void Load();
+  void Save();
+  void LoadLastResults();
+  // The first plan whose user name equals name exactly, or none.
+  TBkupPlan* FindByUser(const std::string& name) const;
+
+  std::size_t Count() const { return FPlans.size(); }
+  TBkupPlan& Item(std::size_t index) const { return *FPlans.at(index); }
+  TBkupPlan& Add(std::unique_ptr<TBkupPlan> plan);
+  int IndexOf(const TBkupPlan* plan) const;
+  void Delete(std::size_t index);
+
+ private:
+  TdmLocalDB& FLocalDB;
+  std::vector<std::unique_ptr<TBkupPlan>> FPlans;
+  bool FAutoSave;
+};
+
+}  // namespace lanqi

@@ -1,0 +1,146 @@
+#include "dm_localdb.h"
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+
+#include "app_platform.h"
+#include "date_time.h"
+
+namespace lanqi {
+
+namespace {
+
+// How long one attempt waits for the lock before it counts as "held by the other program".
+constexpr int LockWaitMilliseconds = 250;
+constexpr auto RetryBudget = std::chrono::milliseconds(5000);
+
+TLocalTable Template(const std::string& dataDir, const char* file, std::vector<TFieldDef> fields) {
+  return {dataDir + PathDelim + file, TMemTable(std::move(fields)), nullptr};
+}
+
+std::string LevelText(std::int32_t level) {
+  return level >= 0 && level < static_cast<std::int32_t>(LogLevelNames.size()) ? LogLevelNames[static_cast<std::size_t>(level)]
+                                                                               : "未知";
+}
+
+}  // namespace
+
+void RetryFileAccess(const std::function<void()>& operation) {
+  const auto start = std::chrono::steady_clock::now();
+  std::mt19937 random(std::random_device{}());
+  for (;;) {
+    try {
+      operation();
+      return;
+    } catch (const EFileBusy&) {
+      if (std::chrono::steady_clock::now() - start > RetryBudget) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 950));
+  }
+}
+
+std::unique_ptr<TLocalTable> CloneTable(const TLocalTable& tableTemplate) {
+  return std::make_unique<TLocalTable>(TLocalTable{tableTemplate.FileName, TMemTable(tableTemplate.Table.Fields()), nullptr});
+}
+
+void OpenTable(TLocalTable& table) {
+  RetryFileAccess([&] {
+    auto lock = std::make_unique<TFileLock>(table.FileName, LockWaitMilliseconds);
+    if (auto bytes = ReadWholeFile(table.FileName)) table.Table = TMemTable::Parse(*bytes);
+    table.Lock = std::move(lock);
+  });
+}
+
+void WriteOrDeleteFile(TLocalTable& table) {
+  if (table.Table.RecordCount() == 0)
+    DeleteFileIfExists(table.FileName);
+  else
+    ReplaceFileAtomically(table.FileName, table.Table.Serialize());
+}
+
+void SaveAndCloseTable(TLocalTable& table) {
+  RetryFileAccess([&] {
+    if (!table.Lock) table.Lock = std::make_unique<TFileLock>(table.FileName, LockWaitMilliseconds);
+    WriteOrDeleteFile(table);
+  });
+  table.Lock.reset();
+}
+
+TdmLocalDB::TdmLocalDB() : FDataDir(GetAppFolder() + "data"), Now(LocalNowDateTime) {
+  ForceDirectories(FDataDir);
+  mdsBkupLog = Template(FDataDir, "bkup_log.data",
+                        {{"rec_time", 0, TFieldType::DateTime, true},
+                         {"user_name", 50, TFieldType::Text, true},
+                         {"log_level", 0, TFieldType::Integer, true},
+                         {"log_text", 2000, TFieldType::Text, true}});
+  mdsBkupResult = Template(FDataDir, "bkup_result.data",
+                           {{"user_name", 50, TFieldType::Text, true},
+                            {"last_exec_time", 0, TFieldType::DateTime, true},
+                            {"last_exec_result", 1, TFieldType::Integer, false}});
+  mdsBkupPlan = Template(FDataDir, "plan.data",
+                         {{"user_name", 50, TFieldType::Text, true},
+                          {"bkup_time", 0, TFieldType::Time, true},
+                          {"bkup_path", 250, TFieldType::Text, true}});
+}
+
+void TdmLocalDB::TrimOpenLog(TLocalTable& log, double now) {
+  const int recTime = log.Table.FieldIndex("rec_time");
+  if (recTime < 0) return;
+  const double halfMillisecond = 0.5 / 86400000.0;
+  for (std::size_t i = log.Table.RecordCount(); i-- > 0;) {
+    if (log.Table.IsNull(i, recTime)) continue;
+    const double wholeDays = std::trunc(std::fabs(now - log.Table.GetDateTime(i, recTime)) + halfMillisecond);
+    if (wholeDays >= 32) log.Table.DeleteRecord(i);
+  }
+}
+
+void TdmLocalDB::TrimBkupLog() {
+  auto log = CloneTable(mdsBkupLog);
+  OpenTable(*log);
+  TrimOpenLog(*log, Now());
+  SaveAndCloseTable(*log);
+}
+
+void TdmLocalDB::AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
+                            const TNotifyEvent& notify) {
+  // Trimming and appending are one update: the file is read and written once, under one lock.
+  auto log = CloneTable(mdsBkupLog);
+  OpenTable(*log);
+  const double now = Now();
+  TrimOpenLog(*log, now);
+  TMemTable& table = log->Table;
+  const std::size_t record = table.AppendRecord();
+  table.SetDateTime(record, table.FieldIndex("rec_time"), now);
+  table.SetText(record, table.FieldIndex("user_name"), userName);
+  table.SetInteger(record, table.FieldIndex("log_level"), level);
+  table.SetText(record, table.FieldIndex("log_text"), text);
+  SaveAndCloseTable(*log);
+  if (notify) notify();
+}
+
+void TdmLocalDB::ReadBkupLogLines(std::vector<std::string>& lines) {
+  lines.clear();
+  auto log = CloneTable(mdsBkupLog);
+  OpenTable(*log);
+  const TMemTable& table = log->Table;
+  const int recTime = table.FieldIndex("rec_time"), userName = table.FieldIndex("user_name"),
+            level = table.FieldIndex("log_level"), text = table.FieldIndex("log_text");
+  for (std::size_t i = 0; i < table.RecordCount(); ++i) {
+    lines.push_back(FormatDateTimeMs(table.GetDateTime(i, recTime)) + " [" + LevelText(table.GetInteger(i, level)) +
+                    "] " + table.GetText(i, userName) + "> " + table.GetText(i, text));
+  }
+}
+
+bool TdmLocalDB::DeleteBkupLogFile() {
+  bool deleted = false;
+  RetryFileAccess([&] {
+    TFileLock lock(mdsBkupLog.FileName, LockWaitMilliseconds);
+    std::error_code ec;
+    deleted = std::filesystem::remove(PathFromUtf8(mdsBkupLog.FileName), ec);
+  });
+  return deleted;
+}
+
+}  // namespace lanqi

@@ -1,0 +1,393 @@
+// The platform layer on Linux and other POSIX systems.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_errors.h"
+#include "os_utils.h"
+#include "text_utils.h"
+
+extern char** environ;
+
+namespace lanqi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string EnvValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> folders;
+  std::istringstream entries(path);
+  for (std::string entry; std::getline(entries, entry, ':');)
+    if (!entry.empty()) folders.push_back(entry);
+  return folders;
+}
+
+bool IsExecutableFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+// Closes a descriptor on every way out.
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : FFd(fd) {}
+  ~TFd() { Close(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+  void Close() {
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+  }
+
+ private:
+  int FFd;
+};
+
+// An argument or environment vector for exec: the texts live as long as the object.
+class TCStrings {
+ public:
+  explicit TCStrings(std::vector<std::string> texts) : FTexts(std::move(texts)) {
+    for (auto& text : FTexts) FPointers.push_back(text.data());
+    FPointers.push_back(nullptr);
+  }
+  char** Get() { return FPointers.data(); }
+
+ private:
+  std::vector<std::string> FTexts;
+  std::vector<char*> FPointers;
+};
+
+bool NamesUtf8(const std::string& locale) {
+  std::string lower;
+  for (char c : locale) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// Git's and ssh's messages must come in English, because the program looks for English phrases
+// in them; texts stay UTF-8; and nothing may ask for a password.
+std::vector<std::string> ChildEnvironment() {
+  std::string ctype = EnvValue("LC_ALL");
+  if (ctype.empty()) ctype = EnvValue("LC_CTYPE");
+  if (ctype.empty()) ctype = EnvValue("LANG");
+  if (!NamesUtf8(ctype)) ctype = "C.UTF-8";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (name == "LC_ALL" || name == "LANGUAGE" || name == "LC_MESSAGES" || name == "LC_CTYPE" ||
+        name == "SSH_ASKPASS_REQUIRE")
+      continue;
+    environment.emplace_back(text);
+  }
+  environment.push_back("LC_CTYPE=" + ctype);
+  environment.push_back("LC_MESSAGES=C");
+  environment.push_back("SSH_ASKPASS_REQUIRE=never");
+  return environment;
+}
+
+std::string ResolveProgram(const std::string& program) {
+  return program.find('/') == std::string::npos ? FindProgramInPath(program) : program;
+}
+
+std::string DesktopFolder() {
+  std::string configHome = EnvValue("XDG_CONFIG_HOME");
+  const std::string home = EnvValue("HOME");
+  if (configHome.empty()) configHome = home + "/.config";
+  std::string desktop = home + "/Desktop";
+  std::ifstream dirs(configHome + "/user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    if (line.rfind("XDG_DESKTOP_DIR=", 0) != 0) continue;
+    std::string value = line.substr(16);
+    std::erase(value, '"');
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    desktop = value;
+  }
+  std::error_code ec;
+  return fs::is_directory(desktop, ec) ? desktop : "";
+}
+
+// A text as a value of a desktop entry: backslashes and line ends escaped.
+std::string DesktopValue(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\')
+      escaped += "\\\\";
+    else if (c == '\n')
+      escaped += "\\n";
+    else if (c == '\r')
+      escaped += "\\r";
+    else if (c == '\t')
+      escaped += "\\t";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+// One argument of an Exec line, quoted when it holds a reserved character; % is doubled.
+std::string ExecArgument(const std::string& argument) {
+  const bool needsQuotes = argument.empty() || argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+  std::string quoted = needsQuotes ? "\"" : "";
+  for (char c : argument) {
+    if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
+    quoted += c;
+    if (c == '%') quoted += '%';
+  }
+  if (needsQuotes) quoted += '"';
+  return quoted;
+}
+
+std::string FileUrl(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c))
+      url += static_cast<char>(c);
+    else
+      url += {'%', hex[c >> 4], hex[c & 15]};
+  }
+  return url;
+}
+
+// Writes a desktop entry file, replacing one of that name.
+bool WriteDesktopEntry(const fs::path& file, const std::string& content) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  {
+    std::ofstream entry(file, std::ios::binary | std::ios::trunc);
+    entry << content;
+    if (!entry.flush()) return false;
+  }
+  fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                  ec);
+  return !ec;
+}
+
+// /proc/mounts writes blanks and the like as octal escapes (\040).
+std::string UnescapeMountPoint(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      plain += static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
+}  // namespace
+
+std::string FindProgramInPath(const std::string& name) {
+  const std::string bare = TrimBlanksAndControls(name);
+  if (bare.empty()) return "";
+  for (const auto& folder : SplitPath(EnvValue("PATH"))) {
+    fs::path candidate = fs::path(folder) / bare;
+    if (IsExecutableFile(candidate)) return candidate.string();
+  }
+  return "";
+}
+
+std::string GetGitPlatform() { return IsGitInstalled() ? GetWinPlatform() : ""; }
+
+std::string ReadSystemPath() {
+  std::ifstream environment("/etc/environment");
+  for (std::string line; std::getline(environment, line);) {
+    line = TrimBlanksAndControls(line);
+    if (line.rfind("PATH=", 0) != 0) continue;
+    std::string value = line.substr(5);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return "";
+}
+
+void RefreshPathFromSystem() {
+  // Without a machine-wide PATH the process keeps its own rather than losing every program.
+  const std::string path = ReadSystemPath();
+  if (!path.empty()) setenv("PATH", path.c_str(), 1);
+}
+
+void GetLocalDrives(std::vector<std::string>& drives) {
+  drives.clear();
+  const std::string home = EnvValue("HOME");
+  if (!home.empty()) drives.push_back(home);
+  std::ifstream mounts("/proc/mounts");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string device, mountPoint;
+    fields >> device >> mountPoint;
+    mountPoint = UnescapeMountPoint(mountPoint);
+    const bool local = device.rfind("/dev/", 0) == 0;
+    const bool removableArea = mountPoint.rfind("/media/", 0) == 0 || mountPoint.rfind("/mnt/", 0) == 0 ||
+                               mountPoint == "/mnt" || mountPoint.rfind("/run/media/", 0) == 0;
+    if (local && removableArea && access(mountPoint.c_str(), W_OK) == 0) drives.push_back(mountPoint);
+  }
+}
+
+std::string GitShellPath(const std::string& folder) { return !folder.empty() && folder.front() == '/' ? folder : ""; }
+
+bool IsFolderEmpty(const std::string& folder) {
+  std::error_code ec;
+  fs::directory_iterator entries(PathFromUtf8(folder), ec);
+  return !ec && entries == fs::directory_iterator();
+}
+
+TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& folder, TStandardError standardError, std::string& output) {
+  TProcessResult result;
+  const std::string path = ResolveProgram(program);
+  if (path.empty()) return result;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return result;
+  TFd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
+  if (standardError == TStandardError::Merge)
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Only the three standard streams reach the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A session of its own: no controlling terminal, so ssh can never stop to ask.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sigset_t noSignals, defaultSignals;
+  sigemptyset(&noSignals);
+  sigemptyset(&defaultSignals);
+  sigaddset(&defaultSignals, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  TCStrings argVector(std::move(argv));
+  TCStrings envVector(ChildEnvironment());
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argVector.Get(), envVector.Get());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  writeEnd.Close();
+  if (spawned != 0) return result;
+  result.Started = true;
+
+  // Read while the child runs, so a full pipe never blocks it.
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t count = read(readEnd.Get(), buffer.data(), buffer.size());
+    if (count > 0) {
+      output.append(buffer.data(), static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.Exited = true;
+    result.ExitCode = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+void StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::string path = ResolveProgram(program);
+  std::vector<std::string> argv{path.empty() ? program : path};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  TCStrings argVector(std::move(argv));
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    throw EAppError("Failed to execute " + program + " : " + std::to_string(errno));
+  TFd errorRead(errorPipe[0]), errorWrite(errorPipe[1]);
+  const char* file = argVector.Get()[0];
+  char** args = argVector.Get();
+
+  // Two forks: the program is a grandchild in a session of its own, and nobody waits for it.
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    if (fork() != 0) _exit(0);
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    execve(file, args, environ);
+    const int error = errno;
+    [[maybe_unused]] ssize_t written = write(errorWrite.Get(), &error, sizeof error);
+    _exit(127);
+  }
+  errorWrite.Close();
+  if (child < 0) throw EAppError("Failed to execute " + program + " : " + std::to_string(errno));
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  if (read(errorRead.Get(), &error, sizeof error) == static_cast<ssize_t>(sizeof error))
+    throw EAppError("Failed to execute " + program + " : " + std::to_string(error));
+}
+
+bool SetAutostart(const std::string& valueName, const std::string& commandLine) {
+  std::string configHome = EnvValue("XDG_CONFIG_HOME");
+  if (configHome.empty()) configHome = EnvValue("HOME") + "/.config";
+  const fs::path folder = fs::path(configHome) / "autostart";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) return false;
+  return WriteDesktopEntry(folder / (valueName + ".desktop"),
+                           "[Desktop Entry]\nType=Application\nName=" + DesktopValue(valueName) +
+                               "\nExec=" + DesktopValue(commandLine) + "\nX-GNOME-Autostart-enabled=true\n");
+}
+
+void CreateDesktopShortcut(const std::string& target, const std::string& name, const std::string& description,
+                           const std::string& arguments, const std::string& workingFolder) {
+  const std::string desktop = DesktopFolder();
+  if (desktop.empty()) return;
+  std::error_code ec;
+  std::string content = "[Desktop Entry]\nName=" + DesktopValue(name) + "\n";
+  if (fs::is_directory(PathFromUtf8(target), ec)) {
+    content += "Type=Link\nURL=" + DesktopValue(FileUrl(target)) + "\nIcon=folder\n";
+  } else {
+    std::string exec = ExecArgument(target);
+    if (!arguments.empty()) exec += " " + arguments;
+    content += "Type=Application\nExec=" + DesktopValue(exec) + "\n";
+    if (!workingFolder.empty()) content += "Path=" + DesktopValue(workingFolder) + "\n";
+  }
+  if (!description.empty()) content += "Comment=" + DesktopValue(description) + "\n";
+  if (!WriteDesktopEntry(fs::path(desktop) / (name + ".desktop"), content))
+    throw EAppError("无法在桌面上创建快捷方式“" + name + "”");
+}
+
+void RemoveFolderTree(const std::string& folder) {
+  std::error_code ec;
+  fs::remove_all(PathFromUtf8(folder), ec);
+}
+
+}  // namespace lanqi

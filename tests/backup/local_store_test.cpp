@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "bkup_plan.h"
+#include "date_time.h"
+#include "dm_localdb.h"
+#include "env_guard.h"
+#include "temp_folder.h"
+
+namespace lanqi {
+namespace {
+
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+// Files of the memory-table format written by hand from its layout, not by our writer.
+namespace fixture {
+
+std::string Int(std::int32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+struct TField {
+  std::string Name;
+  std::int32_t Size, Type, Required;
+};
+
+std::string Header(const std::vector<TField>& fields) {
+  std::string bytes = Int(1) + Int(static_cast<std::int32_t>(fields.size()));
+  for (const auto& f : fields) bytes += Int(static_cast<std::int32_t>(f.Name.size())) + f.Name + Int(f.Size) + Int(f.Type) + Int(f.Required);
+  return bytes;
+}
+
+std::string Text(const std::string& text, std::size_t size) { return text + std::string(size + 1 - text.size(), '\0'); }
+std::string Time(std::int32_t ms) { return Int(ms) + Int(0); }
+std::string DateTime(std::int32_t days, std::int32_t ms) {
+  const double stored = (static_cast<double>(days) + 693594) * 86400000.0 + ms;
+  std::string bytes(8, '\0');
+  std::memcpy(bytes.data(), &stored, 8);
+  return bytes;
+}
+std::string Record(unsigned char bitmap, const std::string& slots, std::int32_t number) {
+  return std::string(1, static_cast<char>(bitmap)) + slots + Int(number) + Int(0);
+}
+std::string File(const std::string& header, const std::vector<std::string>& records) {
+  std::string data;
+  for (const auto& r : records) data += r;
+  return header + Int(2) + Int(static_cast<std::int32_t>(data.size())) + data + Int(0);
+}
+
+const std::vector<TField> PlanFields = {{"user_name", 50, 1, 1}, {"bkup_time", 0, 10, 1}, {"bkup_path", 250, 1, 1}};
+const std::vector<TField> LogFields = {
+    {"rec_time", 0, 11, 1}, {"user_name", 50, 1, 1}, {"log_level", 0, 3, 1}, {"log_text", 2000, 1, 1}};
+const std::vector<TField> ResultFields = {{"user_name", 50, 1, 1}, {"last_exec_time", 0, 11, 1}, {"last_exec_result", 1, 3, 0}};
+
+std::string PlanRecord(const std::string& user, std::int32_t ms, const std::string& path, std::int32_t number) {
+  return Record(0x07, Text(user, 50) + Time(ms) + Text(path, 250), number);
+}
+std::string LogRecord(std::int32_t days, std::int32_t ms, const std::string& user, std::int32_t level,
+                      const std::string& text, std::int32_t number) {
+  return Record(0x0F, DateTime(days, ms) + Text(user, 50) + Int(level) + Text(text, 2000), number);
+}
+std::string ResultRecord(const std::string& user, std::int32_t days, std::int32_t ms, std::int32_t result,
+                         std::int32_t number) {
+  return Record(0x07, Text(user, 50) + DateTime(days, ms) + Int(result), number);
+}
+
+}  // namespace fixture
+
+class LocalStoreTest : public ::testing::Test {
+ protected:
+  test::TTempFolder Folder;
+  test::TEnvGuard DataHome{"XDG_DATA_HOME", Folder.Path().string()};
+  TdmLocalDB LocalDB;
+
+  std::string DataFile(const char* name) { return LocalDB.FDataDir + "/" + name; }
+};
+
+TEST_F(LocalStoreTest, RecordSizesOfTheThreeFiles) {
+  EXPECT_EQ(LocalDB.mdsBkupPlan.Table.RecordSize(), 319u);
+  EXPECT_EQ(LocalDB.mdsBkupLog.Table.RecordSize(), 2073u);
+  EXPECT_EQ(LocalDB.mdsBkupResult.Table.RecordSize(), 72u);
+  EXPECT_EQ(LocalDB.FDataDir, Folder.Path().string() + "/澜启精工有限公司/澜启智造平台/运维助手/data");
+  EXPECT_TRUE(std::filesystem::is_directory(LocalDB.FDataDir));
+}
+
+TEST_F(LocalStoreTest, PlansAreReadFromAndWrittenToTheSameBytes) {
+  const std::string bytes = fixture::File(fixture::Header(fixture::PlanFields),
+                                          {fixture::PlanRecord("张三", 34200000, "/home/zhang/张三的工作文件", 0),
+                                           fixture::PlanRecord("lisi", 57600000, "/data/lisi", 1)});
+  ASSERT_EQ(bytes.size(), fixture::Header(fixture::PlanFields).size() + 12 + 2 * 319);
+  WriteFileBytes(DataFile("plan.data"), bytes);
+  {
+    TBkupPlans plans(LocalDB, false);
+    ASSERT_EQ(plans.Count(), 2u);
+    EXPECT_EQ(plans.Item(0).UserName, "张三");
+    EXPECT_EQ(plans.Item(0).BkupPath, "/home/zhang/张三的工作文件");
+    EXPECT_EQ(TimeOfDayMs(plans.Item(0).BkupTime), 34200000);
+    EXPECT_EQ(plans.Item(1).LastExecTimeText(), "-");
+    EXPECT_EQ(plans.Item(1).LastExecResultText(), "尚未执行");
+    std::filesystem::remove(DataFile("plan.data"));
+    plans.Save();
+  }
+  EXPECT_EQ(ReadFileBytes(DataFile("plan.data")), bytes);
+
+  // Plans built in memory write the same bytes.
+  std::filesystem::remove(DataFile("plan.data"));
+  {
+    TBkupPlans plans(LocalDB, true);
+    auto plan = std::make_unique<TBkupPlan>();
+    plan->UserName = "张三";
+    plan->BkupPath = "/home/zhang/张三的工作文件";
+    plan->BkupTime = 9.5 / 24;
+    plans.Add(std::move(plan));
+    plan = std::make_unique<TBkupPlan>();
+    plan->UserName = "lisi";
+    plan->BkupPath = "/data/lisi";
+    EXPECT_EQ(TimeOfDayMs(plan->BkupTime), 57600000) << "a new plan runs at 16:00";
+    plans.Add(std::move(plan));
+  }
+  EXPECT_EQ(ReadFileBytes(DataFile("plan.data")), bytes);
+
+  // An empty list leaves no file, and loads as empty.
+  {
+    TBkupPlans plans(LocalDB, true);
+    plans.Delete(1);
+    plans.Delete(0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(DataFile("plan.data")));
+  EXPECT_EQ(TBkupPlans(LocalDB, false).Count(), 0u);
+}
+
+TEST_F(LocalStoreTest, ForeignHeaderIsReadByNameAndWrittenBackWithItself) {
+  const std::vector<fixture::TField> fields = {
+      {"bkup_path", 250, 1, 1}, {"note", 20, 1, 0}, {"user_name", 50, 1, 1}, {"bkup_time", 0, 10, 1}, {"flag", 0, 3, 0}};
+  const std::string header = fixture::Header(fields);
+  auto record = [](const std::string& path, const std::string& note, const std::string& user, std::int32_t ms,
+                   std::int32_t number) {
+    const unsigned char bitmap = note.empty() ? 0x0D : 0x1F;
+    return fixture::Record(bitmap,
+                           fixture::Text(path, 250) + fixture::Text(note, 20) + fixture::Text(user, 50) +
+                               fixture::Time(ms) + fixture::Int(note.empty() ? 0 : 5),
+                           number);
+  };
+  WriteFileBytes(DataFile("plan.data"), fixture::File(header, {record("/w/a", "daemon's", "a", 3600000, 0)}));
+  {
+    TBkupPlans plans(LocalDB, true);
+    ASSERT_EQ(plans.Count(), 1u);
+    EXPECT_EQ(plans.Item(0).UserName, "a");
+    EXPECT_EQ(plans.Item(0).BkupPath, "/w/a");
+    EXPECT_EQ(TimeOfDayMs(plans.Item(0).BkupTime), 3600000);
+    auto plan = std::make_unique<TBkupPlan>();
+    plan->UserName = "b";
+    plan->BkupPath = "/w/b";
+    plan->BkupTime = 0.5;
+    plans.Add(std::move(plan));
+  }
+  // Written with the file's own header; the fields this program does not know stay empty.
+  EXPECT_EQ(ReadFileBytes(DataFile("plan.data")),
+            fixture::File(header, {record("/w/a", "", "a", 3600000, 0), record("/w/b", "", "b", 43200000, 1)}));
+}
+
+TEST_F(LocalStoreTest, DamagedFilesRaiseTheirMessagesAndWriteNothing) {
+  const std::string good = fixture::File(fixture::Header(fixture::PlanFields), {fixture::PlanRecord("a", 0, "/a", 0)});
+  const std::string headerOnly = fixture::Header(fixture::PlanFields);
+  const std::pair<std::string, std::string> cases[] = {
+      {fixture::Int(7) + good.substr(4), "Wrong data stream marker at position 0. Got 7, expected 1"},
+      {headerOnly + fixture::Int(3) + good.substr(headerOnly.size() + 4),
+       "Wrong data stream marker at position " + std::to_string(headerOnly.size()) + ". Got 3, expected 2"},
+      {headerOnly + fixture::Int(2).substr(0, 2), "Error in data stream at position " + std::to_string(headerOnly.size())},
+      {good.substr(0, good.size() - 4), "Error in data stream at position " + std::to_string(good.size() - 4)},
+      {good.substr(0, good.size() - 10), "Error in data stream at position " + std::to_string(headerOnly.size() + 8)},
+  };
+  for (const auto& [bytes, message] : cases) {
+    WriteFileBytes(DataFile("plan.data"), bytes);
+    try {
+      TBkupPlans plans(LocalDB, true);
+      ADD_FAILURE() << "no error for: " << message;
+    } catch (const EMemTableError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+    EXPECT_EQ(ReadFileBytes(DataFile("plan.data")), bytes);
+  }
+}
+
+TEST_F(LocalStoreTest, LogLinesReadAsDisplayLinesAndTheTrimBoundary) {
+  // 2024-05-01 is day 45413 after 1899-12-30.
+  WriteFileBytes(DataFile("bkup_log.data"),
+                 fixture::File(fixture::Header(fixture::LogFields),
+                               {fixture::LogRecord(45413, 49510123, "张三", 1, "备份完成", 0),
+                                fixture::LogRecord(45413, 49510124, "lisi", 7, "level from elsewhere", 1)}));
+  std::vector<std::string> lines;
+  LocalDB.ReadBkupLogLines(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"2024-05-01 13:45:10.123 [成功] 张三> 备份完成",
+                                             "2024-05-01 13:45:10.124 [未知] lisi> level from elsewhere"}));
+
+  const double now = EncodeDateTime({2024, 6, 10, 12, 0, 0, 0});
+  ASSERT_TRUE(LocalDB.DeleteBkupLogFile());
+  EXPECT_FALSE(LocalDB.DeleteBkupLogFile());
+  for (const auto& [age, text] : {std::pair{32.0, "32 days"}, std::pair{31.0 + 23.0 / 24, "31 days 23 hours"}}) {
+    LocalDB.Now = [&, age = age] { return now - age; };
+    LocalDB.AddBkupLog("u", llWarn, text);
+  }
+  int notified = 0;
+  LocalDB.Now = [&] { return now; };
+  LocalDB.AddBkupLog("u", llError, std::string(3000, 'x') + "cut", [&] { ++notified; });
+  EXPECT_EQ(notified, 1);
+  LocalDB.ReadBkupLogLines(lines);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "2024-05-09 13:00:00.000 [警告] u> 31 days 23 hours");
+  EXPECT_EQ(lines[1], "2024-06-10 12:00:00.000 [错误] u> " + std::string(2000, 'x')) << "cut to 2000 bytes";
+}
+
+TEST_F(LocalStoreTest, TextsAreCutAtTheFieldSizeButNeverInsideACharacter) {
+  TLocalTable table{DataFile("t.data"), TMemTable({{"t", 5, TFieldType::Text, true}}), nullptr};
+  const std::size_t record = table.Table.AppendRecord();
+  table.Table.SetText(record, 0, "ab张三");  // 2 + 3 + 3 bytes
+  EXPECT_EQ(table.Table.GetText(record, 0), "ab张");
+  table.Table.SetText(record, 0, "");
+  EXPECT_FALSE(table.Table.IsNull(record, 0)) << "an empty text is a value";
+}
+
+TEST_F(LocalStoreTest, LastResultsAreMatchedByUser) {
+  WriteFileBytes(DataFile("plan.data"), fixture::File(fixture::Header(fixture::PlanFields),
+                                                      {fixture::PlanRecord("a", 0, "/a", 0), fixture::PlanRecord("b", 0, "/b", 1)}));
+  WriteFileBytes(DataFile("bkup_result.data"),
+                 fixture::File(fixture::Header(fixture::ResultFields),
+                               {fixture::ResultRecord("a", 45413, 3600000, 2, 0),
+                                fixture::ResultRecord("nobody", 45413, 0, 1, 1),
+                                fixture::ResultRecord("a", 45414, 7200000, 1, 2)}));
+  ASSERT_EQ(fixture::ResultRecord("a", 0, 0, 0, 0).size(), 72u);
+  TBkupPlans plans(LocalDB, false);
+  EXPECT_EQ(plans.Item(0).LastExecResult, erSucceeded) << "a later record of the same user wins";
+  EXPECT_EQ(plans.Item(0).LastExecTimeText(), "2024-05-02 02:00");
+  EXPECT_EQ(plans.Item(0).LastExecResultText(), "成功");
+  EXPECT_EQ(plans.Item(1).LastExecTimeText(), "-");
+  EXPECT_EQ(plans.Item(1).LastExecResultText(), "尚未执行");
+  EXPECT_EQ(plans.FindByUser("A"), nullptr) << "user names match exactly";
+}
+
+TEST_F(LocalStoreTest, GitPathAndGitDir) {
+  TBkupPlan plan;
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/u/张三的工作文件", "/home/u/张三的工作文件"}, {"/", "/"}, {"relative/dir", ""}, {"", ""}};
+  for (const auto& [path, git] : cases) {
+    plan.BkupPath = path;
+    EXPECT_EQ(plan.GitPath(), git) << path;
+  }
+  plan.BkupPath = "/w/a";
+  EXPECT_EQ(plan.GitDir(), "/w/a/.git");
+}
+
+TEST_F(LocalStoreTest, TwoProgramsAppendingAtOnceLoseNoLine) {
+  const std::string helper = LOG_APPEND_HELPER;
+  const std::string command = "'" + helper + "' alpha 500 & '" + helper + "' beta 500 & wait %1 && wait %2";
+  ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+  std::vector<std::string> lines;
+  LocalDB.ReadBkupLogLines(lines);
+  ASSERT_EQ(lines.size(), 1000u);
+  int alpha = 0, beta = 0;
+  for (const auto& line : lines) {
+    EXPECT_TRUE(line.ends_with(std::string(300, '=') + " end")) << line;
+    alpha += line.find("] alpha> alpha line ") != std::string::npos;
+    beta += line.find("] beta> beta line ") != std::string::npos;
+  }
+  EXPECT_EQ(alpha, 500);
+  EXPECT_EQ(beta, 500);
+}
+
+TEST_F(LocalStoreTest, AFileHeldTooLongIsAClearError) {
+  TFileLock held(DataFile("bkup_log.data"), 0);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(LocalDB.AddBkupLog("u", llInfo, "x"), EFileBusy);
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::seconds(5));
+  EXPECT_LT(waited, std::chrono::seconds(8));
+}
+
+}  // namespace
+}  // namespace lanqi

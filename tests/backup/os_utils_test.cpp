@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app_errors.h"
+#include "env_guard.h"
+#include "os_utils.h"
+#include "temp_folder.h"
+
+namespace lanqi {
+namespace {
+
+using test::ReadFileBytes;
+using test::TEnvGuard;
+using test::TTempFolder;
+
+TEST(RunInGitBashTest, CommandsOutputsAndExitCodes) {
+  TTempFolder folder;
+  // The desktop's language must not change git's phrases.
+  TEnvGuard language("LANGUAGE", "zh_CN:zh");
+  TEnvGuard all("LC_ALL", "zh_CN.UTF-8");
+  struct TCase {
+    const char* Name;
+    std::string Command;
+    bool Succeeds;
+    std::string Output;  // expected exactly, unless Contains is set
+    bool Contains;
+  };
+  const TCase cases[] = {
+      {"quotes_pass_through", R"(printf '%s|' "double \"quoted\"" 'single' "张三")", true, R"(double "quoted"|single|张三|)", false},
+      {"pipeline_ends_in_head", "git show --pretty=%h | head -n1", true, "not a git repository", true},
+      {"git_status_outside_a_repository", "git status", false, "fatal: not a git repository", true},
+      {"exit_code_of_bash", "echo partial; exit 3", false, "partial\n", false},
+      {"standard_error_merged", "echo out; echo err >&2", true, "out\nerr\n", false},
+      {"runs_in_the_given_folder", "pwd", true, folder.Path().string() + "\n", false},
+      {"no_terminal_and_no_input", "tty; cat; echo done", true, "not a tty\ndone\n", false},
+      {"nothing_asks_for_a_password", "echo $SSH_ASKPASS_REQUIRE $LC_MESSAGES", true, "never C\n", false},
+  };
+  for (const auto& c : cases) {
+    std::string output = "stale";
+    EXPECT_EQ(RunInGitBash(folder.Path().string(), c.Command, output), c.Succeeds) << c.Name << ": " << output;
+    if (c.Contains)
+      EXPECT_NE(output.find(c.Output), std::string::npos) << c.Name << ": " << output;
+    else
+      EXPECT_EQ(output, c.Output) << c.Name;
+  }
+}
+
+TEST(RunInGitBashTest, LargeOutputArrivesWholeWhileTheCommandRuns) {
+  std::string output;
+  ASSERT_TRUE(RunInGitBash("", "head -c 6000000 /dev/zero | tr '\\0' x; echo end >&2", output));
+  ASSERT_EQ(output.size(), 6000004u);
+  EXPECT_EQ(output.find_first_not_of('x'), 6000000u);
+}
+
+TEST(RunInGitBashTest, NoDescriptorOfOursReachesTheChild) {
+  const int leaked = fcntl(open("/dev/null", O_RDONLY), F_DUPFD, 100);  // no close-on-exec
+  ASSERT_GE(leaked, 100);
+  std::string output;
+  ASSERT_TRUE(RunInGitBash("", "ls /proc/$$/fd | tr '\\n' ' '", output));
+  EXPECT_EQ(output.find(std::to_string(leaked)), std::string::npos) << output;
+  close(leaked);
+}
+
+TEST(OsUtilsTest, GitDetection) {
+  EXPECT_EQ(FindProgramInPath(" git "), "/usr/bin/git");
+  EXPECT_EQ(FindProgramInPath("no-such-program-here"), "");
+  EXPECT_TRUE(IsGitInstalled());
+  EXPECT_EQ(GetGitFolder(), "/usr/");
+  EXPECT_EQ(GetGitPlatform(), GetWinPlatform());
+  const std::string version = GetGitVersion();
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
+  {
+    TEnvGuard path("PATH", "/nonexistent");
+    EXPECT_FALSE(IsGitInstalled());
+    EXPECT_EQ(GetGitVersion(), "");
+    EXPECT_EQ(GetGitPlatform(), "");
+    std::string output;
+    EXPECT_FALSE(RunInGitBash("", "true", output));
+  }
+  const std::pair<const char*, const char*> outputs[] = {
+      {"git version 2.31.1.windows.1\n", "2.31.1"}, {"  git version 2.45.1.windows.1 extra", "2.45.1"},
+      {"git version 2.39.5", "2.39.5"},             {"git version 2.39", ""},
+      {"git version", ""},                          {"", ""},
+  };
+  for (const auto& [output, expected] : outputs) EXPECT_EQ(ParseGitVersion(output), expected) << output;
+}
+
+TEST(OsUtilsTest, FoldersAndDrives) {
+  TTempFolder folder;
+  EXPECT_TRUE(IsFolderEmpty(folder.Path().string()));
+  test::WriteFileBytes(folder / ".hidden", "");
+  EXPECT_FALSE(IsFolderEmpty(folder.Path().string()));
+  EXPECT_FALSE(IsFolderEmpty((folder / "missing").string()));
+
+  TEnvGuard home("HOME", folder.Path().string());
+  std::vector<std::string> drives{"stale"};
+  GetLocalDrives(drives);
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ(drives[0], folder.Path().string());
+
+  std::filesystem::create_directories(folder / "tree" / "sub");
+  test::WriteFileBytes(folder / "tree" / "sub" / "f", "x");
+  RemoveFolderTree((folder / "tree").string());
+  EXPECT_FALSE(std::filesystem::exists(folder / "tree"));
+}
+
+TEST(OsUtilsTest, DesktopShortcutsAndAutostart) {
+  TTempFolder home;
+  TEnvGuard homeVariable("HOME", home.Path().string());
+  TEnvGuard config("XDG_CONFIG_HOME", std::nullopt);
+  // Without a desktop folder nothing is written and nothing fails.
+  EXPECT_NO_THROW(CreateDesktopShortcut("/usr/bin/git", "x", "d"));
+
+  std::filesystem::create_directories(home / "Desktop");
+  CreateDesktopShortcut("/opt/old", "澜启运维助手", "old");
+  CreateDesktopShortcut("/opt/my app/run", "澜启运维助手", "澜启公司内部运维助手，仅限于局域网内使用", "--admin",
+                        "/opt/my app");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "Desktop"), {}), 1);
+  const auto shortcut = home / "Desktop" / "澜启运维助手.desktop";
+  EXPECT_EQ(ReadFileBytes(shortcut),
+            "[Desktop Entry]\nName=澜启运维助手\nType=Application\nExec=\"/opt/my app/run\" --admin\n"
+            "Path=/opt/my app\nComment=澜启公司内部运维助手，仅限于局域网内使用\n");
+  EXPECT_TRUE((std::filesystem::status(shortcut).permissions() & std::filesystem::perms::owner_exec) !=
+              std::filesystem::perms::none);
+
+  std::filesystem::create_directories(home / "张三 的工作文件");
+  CreateDesktopShortcut((home / "张三 的工作文件").string(), "张三的工作文件", "");
+  const std::string link = ReadFileBytes(home / "Desktop" / "张三的工作文件.desktop");
+  EXPECT_NE(link.find("Type=Link\nURL=file://"), std::string::npos) << link;
+  EXPECT_NE(link.find("%E5%BC%A0%E4%B8%89%20%E7%9A%84"), std::string::npos) << link;
+
+  ASSERT_TRUE(SetAutostart("澜启桌面守卫", "\"/home/u/app/DeskGuard64\""));
+  EXPECT_EQ(ReadFileBytes(home / ".config" / "autostart" / "澜启桌面守卫.desktop"),
+            "[Desktop Entry]\nType=Application\nName=澜启桌面守卫\nExec=\"/home/u/app/DeskGuard64\"\n"
+            "X-GNOME-Autostart-enabled=true\n");
+  test::WriteFileBytes(home / "blocked", "");
+  TEnvGuard blocked("XDG_CONFIG_HOME", (home / "blocked").string());
+  EXPECT_FALSE(SetAutostart("x", "y"));
+}
+
+TEST(OsUtilsTest, DetachedProgramsAndHiddenRuns) {
+  TTempFolder folder;
+  const auto marker = folder / "started";
+  StartDetached("/bin/sh", {"-c", "echo \"$1\" > '" + marker.string() + "'", "sh", "one argument"});
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReadFileBytes(marker), "one argument\n");
+  try {
+    StartDetached("/nonexistent/program", {});
+    ADD_FAILURE() << "no error";
+  } catch (const EAppError& error) {
+    EXPECT_STREQ(error.what(), "Failed to execute /nonexistent/program : 2");
+  }
+  EXPECT_TRUE(RunHidden("/bin/sh", {"-c", "exit 0"}));
+  EXPECT_FALSE(RunHidden("/bin/sh", {"-c", "exit 1"}));
+  EXPECT_FALSE(RunHidden("/nonexistent/program", {}));
+}
+
+TEST(OsUtilsTest, SystemPath) {
+  const std::string before = std::getenv("PATH");
+  RefreshPathFromSystem();
+  const std::string system = ReadSystemPath();
+  EXPECT_EQ(std::getenv("PATH"), system.empty() ? before : system);
+  setenv("PATH", before.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace lanqi
