@@ -2,8 +2,10 @@
 // held from an update's read to its write, and whole-file replacement that is never torn.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app_errors.h"
 
@@ -29,9 +31,11 @@ class TFileLock {
 };
 
 // The file's bytes, or nothing when it does not exist; a file that cannot be read is an error.
-std::optional<std::string> ReadWholeFile(const std::string& path);
-// Writes a temporary file beside path, flushes it to disk and renames it over path.
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes);
+// The text has room for spareBytes more, so a few appended records need no second copy.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t spareBytes = 0);
+// Writes the pieces one after the other to a temporary file beside path, flushes it to disk
+// and renames it over path.
+void ReplaceFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces);
 // Deletes the file when it exists; raises "Failed to delete" when it exists and stays.
 void DeleteFileIfExists(const std::string& path);
 

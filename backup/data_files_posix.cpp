@@ -1,13 +1,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 
@@ -46,29 +45,53 @@ TFileLock::~TFileLock() {
   if (FFd >= 0) close(FFd);  // closing releases the lock
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t spareBytes) {
   std::error_code ec;
   if (!std::filesystem::exists(PathFromUtf8(path), ec)) return std::nullopt;
-  std::ifstream file(PathFromUtf8(path), std::ios::binary);
-  if (!file) throw EAppError("无法读取文件“" + path + "”");
-  std::string bytes(std::istreambuf_iterator<char>(file), {});
-  if (file.bad()) throw EAppError("无法读取文件“" + path + "”");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EAppError("无法读取文件“" + path + "”：" + SystemError(errno));
+  // One buffer of the file's size: a log of megabytes is neither regrown nor copied.
+  struct stat status {};
+  const std::size_t expected = fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  std::string bytes;
+  bytes.reserve(expected + spareBytes);
+  bytes.resize(expected);
+  std::size_t done = 0;
+  int error = 0;
+  char tail[4096];
+  for (;;) {
+    // Past the expected size a small buffer finds the end (or what a writer added meanwhile).
+    const bool full = done == bytes.size();
+    const ssize_t count = full ? read(fd, tail, sizeof tail) : read(fd, bytes.data() + done, bytes.size() - done);
+    if (count > 0) {
+      if (full) bytes.append(tail, static_cast<std::size_t>(count));
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      error = count < 0 ? errno : 0;
+      break;
+    }
+  }
+  bytes.resize(done);
+  close(fd);
+  if (error != 0) throw EAppError("无法读取文件“" + path + "”：" + SystemError(error));
   return bytes;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+void ReplaceFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces) {
   std::random_device random;
   const std::string temporary = path + ".writing-" + std::to_string(random() % 1000000);
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw EAppError("无法写入文件“" + path + "”：" + SystemError(errno));
-  std::size_t done = 0;
   int error = 0;
-  while (done < bytes.size() && error == 0) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written > 0)
-      done += static_cast<std::size_t>(written);
-    else if (errno != EINTR)
-      error = errno;
+  for (std::string_view bytes : pieces) {
+    std::size_t done = 0;
+    while (done < bytes.size() && error == 0) {
+      const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+      if (written > 0)
+        done += static_cast<std::size_t>(written);
+      else if (errno != EINTR)
+        error = errno;
+    }
   }
   if (error == 0 && fsync(fd) != 0) error = errno;
   close(fd);

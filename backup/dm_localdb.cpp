@@ -48,7 +48,9 @@ std::unique_ptr<TLocalTable> CloneTable(const TLocalTable& tableTemplate) {
 void OpenTable(TLocalTable& table) {
   RetryFileAccess([&] {
     auto lock = std::make_unique<TFileLock>(table.FileName, LockWaitMilliseconds);
-    if (auto bytes = ReadWholeFile(table.FileName)) table.Table = TMemTable::Parse(*bytes);
+    // Room for a few more records: an append then needs no copy of a large table.
+    if (auto bytes = ReadWholeFile(table.FileName, 4 * table.Table.RecordSize()))
+      table.Table = TMemTable::Parse(std::move(*bytes));
     table.Lock = std::move(lock);
   });
 }
@@ -56,8 +58,10 @@ void OpenTable(TLocalTable& table) {
 void WriteOrDeleteFile(TLocalTable& table) {
   if (table.Table.RecordCount() == 0)
     DeleteFileIfExists(table.FileName);
-  else
-    ReplaceFileAtomically(table.FileName, table.Table.Serialize());
+  else {
+    const auto parts = table.Table.SerializeParts();
+    ReplaceFileAtomically(table.FileName, {parts.Head, parts.Records, parts.Tail});
+  }
 }
 
 void SaveAndCloseTable(TLocalTable& table) {
@@ -89,11 +93,10 @@ void TdmLocalDB::TrimOpenLog(TLocalTable& log, double now) {
   const int recTime = log.Table.FieldIndex("rec_time");
   if (recTime < 0) return;
   const double halfMillisecond = 0.5 / 86400000.0;
-  for (std::size_t i = log.Table.RecordCount(); i-- > 0;) {
-    if (log.Table.IsNull(i, recTime)) continue;
-    const double wholeDays = std::trunc(std::fabs(now - log.Table.GetDateTime(i, recTime)) + halfMillisecond);
-    if (wholeDays >= 32) log.Table.DeleteRecord(i);
-  }
+  log.Table.DeleteRecordsIf([&](std::size_t i) {
+    if (log.Table.IsNull(i, recTime)) return false;
+    return std::trunc(std::fabs(now - log.Table.GetDateTime(i, recTime)) + halfMillisecond) >= 32;
+  });
 }
 
 void TdmLocalDB::TrimBkupLog() {

@@ -111,7 +111,7 @@ void TMemTable::Layout() {
   FRecordSize = offset + BookkeepingSize;
 }
 
-TMemTable TMemTable::Parse(std::string_view bytes) {
+TMemTable TMemTable::Parse(std::string bytes) {
   TReader reader(bytes);
   reader.Marker(FieldDefsMarker);
   const std::int32_t count = reader.Integer();
@@ -127,35 +127,44 @@ TMemTable TMemTable::Parse(std::string_view bytes) {
   }
   TMemTable table(std::move(fields));
   reader.Marker(DataMarker);
-  std::string_view records = reader.Bytes(reader.Integer());
-  for (std::size_t at = 0; at + table.FRecordSize <= records.size(); at += table.FRecordSize)
-    table.FRecords.emplace_back(records.substr(at, table.FRecordSize));
+  const std::string_view records = reader.Bytes(reader.Integer());
   reader.Marker(EndMarker);
+  const std::size_t start = static_cast<std::size_t>(records.data() - bytes.data());
+  const std::size_t length = records.size() / table.FRecordSize * table.FRecordSize;
+  bytes.resize(start + length);
+  bytes.erase(0, start);
+  table.FRecords = std::move(bytes);
   return table;
 }
 
-std::string TMemTable::Serialize() const {
-  std::string out;
-  out.reserve(64 + FRecords.size() * FRecordSize);
-  PutInt(out, FieldDefsMarker);
-  PutInt(out, static_cast<std::int32_t>(FFields.size()));
+TMemTable::TSerialized TMemTable::SerializeParts() {
+  TSerialized out;
+  PutInt(out.Head, FieldDefsMarker);
+  PutInt(out.Head, static_cast<std::int32_t>(FFields.size()));
   for (const auto& field : FFields) {
-    PutInt(out, static_cast<std::int32_t>(field.Name.size()));
-    out += field.Name;
-    PutInt(out, field.Size);
-    PutInt(out, static_cast<std::int32_t>(field.Type));
-    PutInt(out, field.Required ? 1 : 0);
+    PutInt(out.Head, static_cast<std::int32_t>(field.Name.size()));
+    out.Head += field.Name;
+    PutInt(out.Head, field.Size);
+    PutInt(out.Head, static_cast<std::int32_t>(field.Type));
+    PutInt(out.Head, field.Required ? 1 : 0);
   }
-  PutInt(out, DataMarker);
-  PutInt(out, static_cast<std::int32_t>(FRecords.size() * FRecordSize));
-  for (std::size_t i = 0; i < FRecords.size(); ++i) {
-    // The bookkeeping of each record: its number and a zero flag.
-    out.append(FRecords[i], 0, FRecordSize - BookkeepingSize);
-    PutInt(out, static_cast<std::int32_t>(i));
-    PutInt(out, 0);
+  PutInt(out.Head, DataMarker);
+  PutInt(out.Head, static_cast<std::int32_t>(FRecords.size()));
+  // The bookkeeping of each record: its number and a zero flag.
+  for (std::size_t i = 0; i < RecordCount(); ++i) {
+    std::string bookkeeping;
+    PutInt(bookkeeping, static_cast<std::int32_t>(i));
+    PutInt(bookkeeping, 0);
+    FRecords.replace((i + 1) * FRecordSize - BookkeepingSize, BookkeepingSize, bookkeeping);
   }
-  PutInt(out, EndMarker);
+  out.Records = FRecords;
+  PutInt(out.Tail, EndMarker);
   return out;
+}
+
+std::string TMemTable::Serialize() {
+  const TSerialized parts = SerializeParts();
+  return parts.Head + std::string(parts.Records) + parts.Tail;
 }
 
 int TMemTable::FieldIndex(std::string_view name) const {
@@ -164,11 +173,13 @@ int TMemTable::FieldIndex(std::string_view name) const {
   return -1;
 }
 
-void TMemTable::DeleteRecord(std::size_t record) { FRecords.erase(FRecords.begin() + static_cast<std::ptrdiff_t>(record)); }
+void TMemTable::DeleteRecord(std::size_t record) {
+  DeleteRecordsIf([record](std::size_t index) { return index == record; });
+}
 
 std::size_t TMemTable::AppendRecord() {
-  FRecords.emplace_back(FRecordSize, '\0');
-  return FRecords.size() - 1;
+  FRecords.append(FRecordSize, '\0');
+  return RecordCount() - 1;
 }
 
 const char* TMemTable::Slot(std::size_t record, int field, TFieldType expected) const {
@@ -176,7 +187,8 @@ const char* TMemTable::Slot(std::size_t record, int field, TFieldType expected) 
     throw EAppError("数据表中没有第" + std::to_string(field) + "个字段");
   if (FFields[static_cast<std::size_t>(field)].Type != expected)
     throw EAppError("数据表字段“" + FFields[static_cast<std::size_t>(field)].Name + "”的类型不符");
-  return FRecords.at(record).data() + FOffsets[static_cast<std::size_t>(field)];
+  if (record >= RecordCount()) throw EAppError("数据表中没有第" + std::to_string(record) + "条记录");
+  return FRecords.data() + record * FRecordSize + FOffsets[static_cast<std::size_t>(field)];
 }
 
 char* TMemTable::Slot(std::size_t record, int field, TFieldType expected) {
@@ -185,12 +197,13 @@ char* TMemTable::Slot(std::size_t record, int field, TFieldType expected) {
 
 bool TMemTable::IsNull(std::size_t record, int field) const {
   const auto index = static_cast<std::size_t>(field);
-  return !(static_cast<unsigned char>(FRecords.at(record)[index / 8]) & (1u << (index % 8)));
+  return !(static_cast<unsigned char>(FRecords.at(record * FRecordSize + index / 8)) & (1u << (index % 8)));
 }
 
 void TMemTable::SetPresent(std::size_t record, int field) {
   const auto index = static_cast<std::size_t>(field);
-  FRecords.at(record)[index / 8] = static_cast<char>(FRecords.at(record)[index / 8] | (1 << (index % 8)));
+  char& bits = FRecords.at(record * FRecordSize + index / 8);
+  bits = static_cast<char>(bits | (1 << (index % 8)));
 }
 
 std::string TMemTable::GetText(std::size_t record, int field) const {

@@ -32,19 +32,39 @@ class TMemTable {
   TMemTable() = default;
   explicit TMemTable(std::vector<TFieldDef> fields);
 
-  // A table read from a file's bytes: its own header defines the layout.
-  static TMemTable Parse(std::string_view bytes);
-  // The file's bytes, with the header the table was made or read with.
-  std::string Serialize() const;
+  // A table read from a file's bytes: its own header defines the layout. The bytes are taken
+  // over as the record store, so a large file is not copied.
+  static TMemTable Parse(std::string bytes);
+
+  // The file's bytes in three pieces (the records are not copied), with the header the table
+  // was made or read with; each record's bookkeeping is set on the way.
+  struct TSerialized {
+    std::string Head;
+    std::string_view Records;
+    std::string Tail;
+  };
+  TSerialized SerializeParts();
+  std::string Serialize();
 
   const std::vector<TFieldDef>& Fields() const { return FFields; }
   std::size_t RecordSize() const { return FRecordSize; }
   // Index of the field of that name, or -1.
   int FieldIndex(std::string_view name) const;
 
-  std::size_t RecordCount() const { return FRecords.size(); }
+  std::size_t RecordCount() const { return FRecords.size() / FRecordSize; }
   void Clear() { FRecords.clear(); }
   void DeleteRecord(std::size_t record);
+  // Deletes every record for which drop(record index) is true, in one pass.
+  template <typename Predicate>
+  void DeleteRecordsIf(Predicate drop) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < RecordCount(); ++i) {
+      if (drop(i)) continue;
+      if (kept != i) FRecords.replace(kept * FRecordSize, FRecordSize, FRecords, i * FRecordSize, FRecordSize);
+      ++kept;
+    }
+    FRecords.resize(kept * FRecordSize);
+  }
   // Appends a record with every field null; returns its index.
   std::size_t AppendRecord();
 
@@ -71,7 +91,7 @@ class TMemTable {
   std::vector<std::size_t> FOffsets;
   std::size_t FBitmapSize = 0;
   std::size_t FRecordSize = 0;
-  std::vector<std::string> FRecords;
+  std::string FRecords;  // RecordCount() records of FRecordSize bytes each
 };
 
 // Date-times as stored in a slot: (days + 693594) × 86400000 + milliseconds of the day.

@@ -256,8 +256,9 @@ TEST_F(LocalStoreTest, GitPathAndGitDir) {
 
 TEST_F(LocalStoreTest, TwoProgramsAppendingAtOnceLoseNoLine) {
   const std::string helper = LOG_APPEND_HELPER;
-  const std::string command = "'" + helper + "' alpha 500 & '" + helper + "' beta 500 & wait %1 && wait %2";
-  ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+  const std::string command =
+      "\"" + helper + "\" alpha 500 & first=$!; \"" + helper + "\" beta 500 & second=$!; wait $first && wait $second";
+  ASSERT_EQ(std::system(("bash -c '" + command + "'").c_str()), 0);
   std::vector<std::string> lines;
   LocalDB.ReadBkupLogLines(lines);
   ASSERT_EQ(lines.size(), 1000u);
