@@ -27,6 +27,10 @@ class TBkupPlan {
   std::string GitDir() const;
   std::string LastExecTimeText() const;
   std::string LastExecResultText() const;
+
+  // Stages, commits with message and pushes the work folder, writing each step to the backup
+  // log (notify runs after every line); the outcome is in LastExecTime and LastExecResult.
+  void RunBackup(TdmLocalDB& localDB, const std::string& message, const TNotifyEvent& notify = {});
 };
 
 class TBkupPlans {

@@ -45,6 +45,8 @@ bool SetAutostart(const std::string& valueName, const std::string& commandLine);
 // Nothing is written when the desktop folder cannot be determined.
 void CreateDesktopShortcut(const std::string& target, const std::string& name, const std::string& description,
                            const std::string& arguments = "", const std::string& workingFolder = "");
+// Makes a file read-only (or writable again). Hidden and system attributes have no form here.
+void SetFileReadOnly(const std::string& path, bool readOnly);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
 

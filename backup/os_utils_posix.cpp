@@ -385,6 +385,12 @@ void CreateDesktopShortcut(const std::string& target, const std::string& name, c
     throw EAppError("无法在桌面上创建快捷方式“" + name + "”");
 }
 
+void SetFileReadOnly(const std::string& path, bool readOnly) {
+  const auto writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(PathFromUtf8(path), readOnly ? writeBits : fs::perms::owner_write,
+                  readOnly ? fs::perm_options::remove : fs::perm_options::add);
+}
+
 void RemoveFolderTree(const std::string& folder) {
   std::error_code ec;
   fs::remove_all(PathFromUtf8(folder), ec);

@@ -1,0 +1,15 @@
+// Values typed by a user reach a shell as one literal word, locally and over ssh.
+#pragma once
+
+#include <string>
+
+namespace lanqi {
+
+// The text as one single-quoted word of a POSIX shell.
+std::string ShellQuote(const std::string& text);
+
+// A local command that runs remoteCommand on host over ssh. The remote command travels as one
+// word, so each value inside it, quoted with ShellQuote, stays one word for the server's shell.
+std::string SshCommand(const std::string& host, const std::string& remoteCommand);
+
+}  // namespace lanqi

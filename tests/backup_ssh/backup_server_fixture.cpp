@@ -1,0 +1,76 @@
+#include "backup_server_fixture.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "shell_quote.h"
+
+namespace lanqi::test {
+
+void BackupServerTest::SetUp() {
+  const std::string sshConfig = ReadFileBytes(RequiredEnv("LANQI_SSH_CONFIG"));
+  std::filesystem::create_directories(Home() / ".ssh");
+  std::filesystem::create_directories(Home() / "Desktop");
+  std::filesystem::create_directories(ServerPath());
+  WriteFileBytes(Home() / ".ssh" / "config", sshConfig);
+  std::filesystem::permissions(Home() / ".ssh" / "config", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  WriteFileBytes(Home() / ".gitconfig",
+                 "[user]\n\tname = 测试\n\temail = test@example.invalid\n[init]\n\tdefaultBranch = master\n");
+  // ssh reads the configuration of the account, not of $HOME: the login shell points it here.
+  WriteFileBytes(Home() / ".bash_profile",
+                 "ssh() { command ssh -F \"$HOME/.ssh/config\" \"$@\"; }\n"
+                 "export GIT_SSH_COMMAND=\"ssh -F $HOME/.ssh/config\"\n");
+  HomeGuard = std::make_unique<TEnvGuard>("HOME", Home().string());
+  DataGuard = std::make_unique<TEnvGuard>("XDG_DATA_HOME", (Root.Path() / "data").string());
+  ConfigGuard = std::make_unique<TEnvGuard>("XDG_CONFIG_HOME", std::nullopt);
+  WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + ServerPath().string() + "\r\n");
+  Config = std::make_unique<TAppConfig>((Root.Path() / "test.cfg").string(), false);
+  LocalDB = std::make_unique<TdmLocalDB>();
+  Check = std::make_unique<TBkupRepoCheck>(*Config, Port);
+}
+
+void BackupServerTest::TearDown() {
+  // Read-only files inside the folders would stop nothing, but keep the tree removable anyway.
+  Shell("chmod -R u+w " + ShellQuote(Root.Path().string()));
+}
+
+std::unique_ptr<TBkupPlan> BackupServerTest::NewPlan(const std::string& user, const std::string& folderName) {
+  auto plan = std::make_unique<TBkupPlan>();
+  plan->UserName = user;
+  plan->BkupPath = (Home() / folderName).string();
+  return plan;
+}
+
+std::string BackupServerTest::Shell(const std::string& command) {
+  std::string output;
+  std::array<char, 4096> buffer{};
+  FILE* pipe = popen(("(" + command + ") 2>&1 </dev/null").c_str(), "r");
+  if (!pipe) return output;
+  while (std::size_t read = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), read);
+  pclose(pipe);
+  return output;
+}
+
+std::string BackupServerTest::ServerHead(const std::string& user) {
+  const std::string repo = ServerPath().string() + "/" + user + ".git";
+  return Shell("git --git-dir=" + ShellQuote(repo) + " rev-parse --short HEAD 2>/dev/null || true");
+}
+
+std::string BackupServerTest::LocalHead(const TBkupPlan& plan) {
+  return Shell("cd " + ShellQuote(plan.BkupPath) + " && git rev-parse --short HEAD");
+}
+
+int BackupServerTest::ServerCommitCount(const std::string& user) {
+  const std::string repo = ServerPath().string() + "/" + user + ".git";
+  return std::stoi("0" + Shell("git --git-dir=" + ShellQuote(repo) + " rev-list --count HEAD 2>/dev/null | tr -d '\\n'"));
+}
+
+std::vector<std::string> BackupServerTest::TakeLog() {
+  std::vector<std::string> lines;
+  for (const auto& [level, text] : Port.LogLines) lines.push_back("[" + std::string(LogLevelNames[level]) + "] " + text);
+  Port.LogLines.clear();
+  return lines;
+}
+
+}  // namespace lanqi::test
