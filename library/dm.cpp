@@ -11,8 +11,6 @@ namespace lanqi {
 
 namespace {
 
-bool IsConnectionLost(const EDBError& error) { return error.ConnectionLost(); }
-
 void Reopen(TDBConnection& connection) {
   connection.ForceClose();
   connection.Open();
@@ -44,7 +42,7 @@ void OpenQuery(TDBQuery& query) {
   try {
     openInOwnTransaction();
   } catch (const EDBError& error) {
-    if (!IsConnectionLost(error)) throw;
+    if (!error.ConnectionLost()) throw;
     Reopen(connection);
     openInOwnTransaction();
   }
@@ -54,7 +52,7 @@ void CloseQuery(TDBQuery& query) {
   try {
     query.Close();
   } catch (const EDBError& error) {
-    if (!IsConnectionLost(error)) throw;
+    if (!error.ConnectionLost()) throw;
     query.Connection().ForceClose();
   }
 }
@@ -64,7 +62,7 @@ void BeginTrans(TDBConnection& connection) {
   try {
     connection.StartTransaction();
   } catch (const EDBError& error) {
-    if (!IsConnectionLost(error)) throw;
+    if (!error.ConnectionLost()) throw;
     Reopen(connection);
     connection.StartTransaction();
   }
