@@ -164,6 +164,29 @@ TEST_F(RepoCheckTest, FailuresEndTheCheckWithTheCommandsOutput) {
   EXPECT_EQ(TakeLog(), std::vector<std::string>{"[警告] 这台电脑尚未安装Git软件，无法检查备份计划"});
 }
 
+TEST_F(RepoCheckTest, SshNeverWaitsForAnAnswer) {
+  const std::string config = test::ReadFileBytes(Home() / ".ssh" / "config");
+  test::WriteFileBytes(Root.Path() / "empty_known_hosts", "");
+  Shell("ssh-keygen -q -t ed25519 -N '' -f " + ShellQuote((Root.Path() / "stranger").string()));
+  // Each case replaces one setting of the gitsrv block.
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"UserKnownHostsFile ", (Root.Path() / "empty_known_hosts").string(), "Host key verification failed"},
+      {"IdentityFile ", (Root.Path() / "stranger").string(), "Permission denied"},
+  };
+  for (const auto& [key, value, message] : cases) {
+    std::string changed = config;
+    const auto start = changed.find(key);
+    ASSERT_NE(start, std::string::npos) << key;
+    changed.replace(start, changed.find('\n', start) - start, key + value);
+    test::WriteFileBytes(Home() / ".ssh" / "config", changed);
+    auto plan = NewPlan("zheng", "zheng");
+    EXPECT_THROW(Check->CheckPlan(plan.get()), ESilentAbort);
+    auto log = TakeLog();
+    EXPECT_NE(log.back().find("检查服务器上的备份库失败："), std::string::npos);
+    EXPECT_NE(log.back().find(message), std::string::npos) << log.back();
+  }
+}
+
 TEST_F(RepoCheckTest, HostileUserNamesNameAPathAndNothingElse) {
   const std::string marker = (Root.Path() / "pwned").string();
   const std::string names[] = {"O'Brien", "a b", "$(touch " + marker + ")", ";touch " + marker, "`touch " + marker + "`",
