@@ -12,6 +12,7 @@
 
 #include "app_platform.h"
 #include "data_files.h"
+#include "posix_fd.h"
 
 namespace lanqi {
 
@@ -23,36 +24,29 @@ std::string SystemError(int error) { return std::strerror(error); }
 
 TFileLock::TFileLock(const std::string& dataFile, int waitMilliseconds) {
   const std::string lockFile = dataFile + ".lock";
-  FFd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (FFd < 0) throw EAppError("无法打开文件“" + lockFile + "”：" + SystemError(errno));
+  TFd fd(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.IsOpen()) throw EAppError("无法打开文件“" + lockFile + "”：" + SystemError(errno));
   // Short polls: a holder keeps the lock only for one read and one write.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  while (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      const int error = errno;
-      close(FFd);
-      throw EAppError("无法锁定文件“" + lockFile + "”：" + SystemError(error));
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      close(FFd);
-      throw EFileBusy("文件“" + dataFile + "”正被其他程序使用");
-    }
+  while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) throw EAppError("无法锁定文件“" + lockFile + "”：" + SystemError(error));
+    if (std::chrono::steady_clock::now() >= deadline) throw EFileBusy("文件“" + dataFile + "”正被其他程序使用");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  FFd = fd.Release();
 }
 
-TFileLock::~TFileLock() {
-  if (FFd >= 0) close(FFd);  // closing releases the lock
-}
+TFileLock::~TFileLock() { TFd(FFd).Close(); }  // closing releases the lock
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t spareBytes) {
   std::error_code ec;
   if (!std::filesystem::exists(PathFromUtf8(path), ec)) return std::nullopt;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EAppError("无法读取文件“" + path + "”：" + SystemError(errno));
+  TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) throw EAppError("无法读取文件“" + path + "”：" + SystemError(errno));
   // One buffer of the file's size: a log of megabytes is neither regrown nor copied.
   struct stat status {};
-  const std::size_t expected = fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  const std::size_t expected = fstat(fd.Get(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
   std::string bytes;
   bytes.reserve(expected + spareBytes);
   bytes.resize(expected);
@@ -62,7 +56,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t sp
   for (;;) {
     // Past the expected size a small buffer finds the end (or what a writer added meanwhile).
     const bool full = done == bytes.size();
-    const ssize_t count = full ? read(fd, tail, sizeof tail) : read(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t count = full ? read(fd.Get(), tail, sizeof tail) : read(fd.Get(), bytes.data() + done, bytes.size() - done);
     if (count > 0) {
       if (full) bytes.append(tail, static_cast<std::size_t>(count));
       done += static_cast<std::size_t>(count);
@@ -72,7 +66,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t sp
     }
   }
   bytes.resize(done);
-  close(fd);
+  fd.Close();
   if (error != 0) throw EAppError("无法读取文件“" + path + "”：" + SystemError(error));
   return bytes;
 }
@@ -80,21 +74,21 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t sp
 void ReplaceFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces) {
   std::random_device random;
   const std::string temporary = path + ".writing-" + std::to_string(random() % 1000000);
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw EAppError("无法写入文件“" + path + "”：" + SystemError(errno));
+  TFd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.IsOpen()) throw EAppError("无法写入文件“" + path + "”：" + SystemError(errno));
   int error = 0;
   for (std::string_view bytes : pieces) {
     std::size_t done = 0;
     while (done < bytes.size() && error == 0) {
-      const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t written = write(fd.Get(), bytes.data() + done, bytes.size() - done);
       if (written > 0)
         done += static_cast<std::size_t>(written);
       else if (errno != EINTR)
         error = errno;
     }
   }
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  close(fd);
+  if (error == 0 && fsync(fd.Get()) != 0) error = errno;
+  fd.Close();
   if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     unlink(temporary.c_str());

@@ -17,6 +17,7 @@
 
 #include "app_errors.h"
 #include "os_utils.h"
+#include "posix_fd.h"
 #include "text_utils.h"
 
 extern char** environ;
@@ -44,23 +45,6 @@ bool IsExecutableFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
 }
-
-// Closes a descriptor on every way out.
-class TFd {
- public:
-  explicit TFd(int fd = -1) : FFd(fd) {}
-  ~TFd() { Close(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  void Close() {
-    if (FFd >= 0) close(FFd);
-    FFd = -1;
-  }
-
- private:
-  int FFd;
-};
 
 // An argument or environment vector for exec: the texts live as long as the object.
 class TCStrings {

@@ -1,14 +1,12 @@
 #include "admin_option.h"
 
+#include "text_utils.h"
+
 namespace lanqi {
 
 namespace {
 
-bool IsAdminWord(std::string word) {
-  for (char& c : word)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return word == "admin";
-}
+bool IsAdminWord(std::string_view word) { return SameTextAscii(word, "admin"); }
 
 }  // namespace
 

@@ -2,15 +2,11 @@
 
 #include <limits>
 
+#include "text_utils.h"
+
 namespace lanqi {
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,7 +28,7 @@ TUploadGuess GuessUploadInfo(const std::string& fileName) {
   const std::string name = delimiter == std::string::npos ? fileName : fileName.substr(delimiter + 1);
   const auto dot = name.rfind('.');
   const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : LowerAscii(name.substr(dot));
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
 
   TUploadGuess guess;
   auto cut = base.find('-');
@@ -45,9 +41,9 @@ TUploadGuess GuessUploadInfo(const std::string& fileName) {
   guess.SubVer = NextNumber(base, pos);
   guess.Rev = NextNumber(base, pos);
 
-  if (ext == ".deb")
+  if (SameTextAscii(ext, ".deb"))
     guess.PlatformIndex = 2;
-  else if (ext == ".rpm")
+  else if (SameTextAscii(ext, ".rpm"))
     guess.PlatformIndex = 3;
   else if (base.find("64") != std::string::npos)
     guess.PlatformIndex = 0;

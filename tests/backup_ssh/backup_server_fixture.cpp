@@ -1,9 +1,8 @@
 #include "backup_server_fixture.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 
+#include "shell_output.h"
 #include "shell_quote.h"
 
 namespace lanqi::test {
@@ -42,15 +41,7 @@ std::unique_ptr<TBkupPlan> BackupServerTest::NewPlan(const std::string& user, co
   return plan;
 }
 
-std::string BackupServerTest::Shell(const std::string& command) {
-  std::string output;
-  std::array<char, 4096> buffer{};
-  FILE* pipe = popen(("(" + command + ") 2>&1 </dev/null").c_str(), "r");
-  if (!pipe) return output;
-  while (std::size_t read = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), read);
-  pclose(pipe);
-  return output;
-}
+std::string BackupServerTest::Shell(const std::string& command) { return ShellOutput(command); }
 
 std::string BackupServerTest::ServerHead(const std::string& user) {
   const std::string repo = ServerPath().string() + "/" + user + ".git";
