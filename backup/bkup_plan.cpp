@@ -3,8 +3,10 @@
 #include <cmath>
 #include <iostream>
 
+#include "app_errors.h"
 #include "date_time.h"
 #include "os_utils.h"
+#include "plan_rules.h"
 
 namespace lanqi {
 
@@ -113,6 +115,15 @@ void TBkupPlans::Save() {
   table.Clear();
   const int userName = table.FieldIndex("user_name"), bkupTime = table.FieldIndex("bkup_time"),
             bkupPath = table.FieldIndex("bkup_path");
+  // A value the file cannot hold whole would name another user or folder after a restart.
+  const auto fieldSize = [&](int field, int fallback) {
+    return field < 0 ? fallback : table.Fields()[static_cast<std::size_t>(field)].Size;
+  };
+  for (const auto& plan : FPlans) {
+    std::string error = UserNameError(plan->UserName, fieldSize(userName, UserNameFieldSize));
+    if (error.empty()) error = BkupPathError(plan->BkupPath, fieldSize(bkupPath, BkupPathFieldSize));
+    if (!error.empty()) throw EAppError("自动备份计划没有保存：" + error);
+  }
   for (const auto& plan : FPlans) {
     const std::size_t record = table.AppendRecord();
     table.SetText(record, userName, plan->UserName);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_def.h"
+#include "bkup_server.h"
 #include "dm_localdb.h"
 
 namespace lanqi {
@@ -28,9 +29,11 @@ class TBkupPlan {
   std::string LastExecTimeText() const;
   std::string LastExecResultText() const;
 
-  // Stages, commits with message and pushes the work folder, writing each step to the backup
-  // log (notify runs after every line); the outcome is in LastExecTime and LastExecResult.
-  void RunBackup(TdmLocalDB& localDB, const std::string& message, const TNotifyEvent& notify = {});
+  // Stages, commits with message and pushes the work folder to the user's repository on
+  // server, writing each step to the backup log (notify runs after every line); the outcome is
+  // in LastExecTime and LastExecResult.
+  void RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const std::string& message,
+                 const TNotifyEvent& notify = {});
 };
 
 class TBkupPlans {

@@ -1,28 +1,51 @@
 // One backup of one plan at once: stage, commit, push; every step a line of the backup log.
 #include "bkup_plan.h"
-#include "os_utils.h"
+#include "plan_rules.h"
 #include "shell_quote.h"
+#include "work_repo.h"
 
 namespace lanqi {
 
-void TBkupPlan::RunBackup(TdmLocalDB& localDB, const std::string& message, const TNotifyEvent& notify) {
+namespace {
+
+// Why the work folder cannot take a backup now, or empty text. Nothing may be committed where
+// the push never takes it, nor pushed anywhere but to the plan's own repository.
+std::string RunBlocker(const TBkupPlan& plan, const TWorkRepo& repo, const TBkupServer& server) {
+  if (const std::string error = PlanValuesError(plan); !error.empty()) return error;
+  if (!repo.FolderExists()) return "备份文件夹\"" + plan.BkupPath + "\"不存在（它所在的磁盘没有连接？）";
+  if (!repo.HasOwnRepository())
+    return "备份文件夹\"" + plan.BkupPath + "\"中没有它自己的本地备份库，请在自动备份维护中检查这个备份计划";
+  return BackupBlocker(repo.ReadState(), server.RemoteUrl(plan.UserName));
+}
+
+}  // namespace
+
+void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const std::string& message,
+                          const TNotifyEvent& notify) {
   auto log = [&](TLogLevel level, const std::string& text) { localDB.AddBkupLog(UserName, level, text, notify); };
+  auto warn = [&](const std::string& text) { log(llWarn, text); };
+  const TWorkRepo repo(BkupPath);
   std::string output;
-  auto run = [&](const std::string& command) { return RunInGitBash(BkupPath, command, output); };
 
   LastExecTime = localDB.Now();
   LastExecResult = erFailed;
   log(llInfo, "开始执行自动备份计划");
-  if (!run("git add . && git status")) return log(llError, "检查变动的文件失败：" + output);
-  if (output.find("to be committed") == std::string::npos) {
+  if (const std::string blocker = RunBlocker(*this, repo, server); !blocker.empty())
+    return log(llError, "检查变动的文件失败：" + blocker);
+  if (!repo.RunIndexStep(std::string("git add . && ") + PorcelainStatusCommand, output, warn))
+    return log(llError, "检查变动的文件失败：" + output);
+  if (!HasStagedChanges(output)) {
     log(llSucc, "备份文件夹内的文件没有变动，无需备份");
     LastExecResult = erSucceeded;
     return;
   }
   log(llSucc, "备份文件夹内的文件有变动");
-  if (!run("git commit -m " + ShellQuote(message))) return log(llError, "把变动的文件备份到本地库失败：" + output);
+  if (!repo.RunIndexStep("git commit -m " + ShellQuote(message), output, warn))
+    return log(llError, "把变动的文件备份到本地库失败：" + output);
   log(llSucc, "把变动的文件备份到本地库完成");
-  if (!run("git push")) return log(llError, "把本地备份库推送到服务器失败：" + output);
+  // Named in full, so that a first push that failed (no upstream yet) is made up for here.
+  if (!repo.Run(std::string("git push --set-upstream origin ") + BackupBranch, output))
+    return log(llError, "把本地备份库推送到服务器失败：" + output);
   log(llSucc, "把本地备份库推送到服务器完成");
   log(llSucc, "备份计划完成");
   LastExecResult = erSucceeded;

@@ -76,17 +76,17 @@ TdmLocalDB::TdmLocalDB() : FDataDir(GetAppFolder() + "data"), Now(LocalNowDateTi
   ForceDirectories(FDataDir);
   mdsBkupLog = Template(FDataDir, "bkup_log.data",
                         {{"rec_time", 0, TFieldType::DateTime, true},
-                         {"user_name", 50, TFieldType::Text, true},
+                         {"user_name", UserNameFieldSize, TFieldType::Text, true},
                          {"log_level", 0, TFieldType::Integer, true},
                          {"log_text", 2000, TFieldType::Text, true}});
   mdsBkupResult = Template(FDataDir, "bkup_result.data",
-                           {{"user_name", 50, TFieldType::Text, true},
+                           {{"user_name", UserNameFieldSize, TFieldType::Text, true},
                             {"last_exec_time", 0, TFieldType::DateTime, true},
                             {"last_exec_result", 1, TFieldType::Integer, false}});
   mdsBkupPlan = Template(FDataDir, "plan.data",
-                         {{"user_name", 50, TFieldType::Text, true},
+                         {{"user_name", UserNameFieldSize, TFieldType::Text, true},
                           {"bkup_time", 0, TFieldType::Time, true},
-                          {"bkup_path", 250, TFieldType::Text, true}});
+                          {"bkup_path", BkupPathFieldSize, TFieldType::Text, true}});
 }
 
 void TdmLocalDB::TrimOpenLog(TLocalTable& log, double now) {

@@ -13,6 +13,10 @@
 
 namespace lanqi {
 
+// Byte sizes (UTF-8) of the user-name and work-folder fields of the files written here.
+inline constexpr int UserNameFieldSize = 50;
+inline constexpr int BkupPathFieldSize = 250;
+
 // A table with its file; while open it holds the file's lock, so an update's read and write
 // are never split by the daemon's.
 struct TLocalTable {

@@ -47,6 +47,9 @@ void CreateDesktopShortcut(const std::string& target, const std::string& name, c
                            const std::string& arguments = "", const std::string& workingFolder = "");
 // Makes a file read-only (or writable again). Hidden and system attributes have no form here.
 void SetFileReadOnly(const std::string& path, bool readOnly);
+// True while a running process holds lockFile open, or a git program works inside repoFolder:
+// then the lock is no leftover of a killed git.
+bool IsLockFileInUse(const std::string& lockFile, const std::string& repoFolder);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -87,6 +88,55 @@ std::vector<std::string> ChildEnvironment() {
   environment.push_back("SSH_ASKPASS_REQUIRE=never");
   return environment;
 }
+
+// Ends a command's whole process group (bash, git, ssh and whatever they started) when this
+// process ends before the command does, however it ends: a small watcher process waits on a
+// pipe that only this process holds open, and its end of file means the caller is gone.
+class TGroupWatcher {
+ public:
+  explicit TGroupWatcher(pid_t group) {
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0) return;
+    TFd readEnd(lifeline[0]);
+    FLifeline.Reset(lifeline[1]);
+    FWatcher = fork();
+    if (FWatcher == 0) Watch(readEnd.Get(), group);
+    if (FWatcher < 0) FLifeline.Close();
+  }
+  ~TGroupWatcher() { Release(); }
+  TGroupWatcher(const TGroupWatcher&) = delete;
+  TGroupWatcher& operator=(const TGroupWatcher&) = delete;
+
+  // The command ended normally: the watcher leaves without killing anything.
+  void Release() {
+    if (!FLifeline.IsOpen()) return;
+    const char done = 1;
+    [[maybe_unused]] const ssize_t written = write(FLifeline.Get(), &done, 1);
+    FLifeline.Close();
+    while (waitpid(FWatcher, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  // Runs in the forked watcher: only async-signal-safe calls from here on.
+  [[noreturn]] static void Watch(int lifeline, pid_t group) {
+    if (lifeline > 0) close_range(0, static_cast<unsigned>(lifeline) - 1, 0);
+    close_range(static_cast<unsigned>(lifeline) + 1, ~0U, 0);
+    // A Ctrl-C or hang-up meant for the caller must not take the watcher first.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) sigaction(signal, &ignore, nullptr);
+    char byte = 0;
+    ssize_t count;
+    while ((count = read(lifeline, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (count <= 0) kill(-group, SIGKILL);
+    _exit(0);
+  }
+
+  TFd FLifeline;
+  pid_t FWatcher = -1;
+};
 
 std::string ResolveProgram(const std::string& program) {
   return program.find('/') == std::string::npos ? FindProgramInPath(program) : program;
@@ -179,6 +229,15 @@ std::string UnescapeMountPoint(const std::string& text) {
     }
   }
   return plain;
+}
+
+// The entries of a /proc folder, which may vanish while they are read.
+std::vector<fs::path> ProcEntries(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec))
+    entries.push_back(entry->path());
+  return entries;
 }
 
 }  // namespace
@@ -281,6 +340,7 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   writeEnd.Close();
   if (spawned != 0) return result;
   result.Started = true;
+  TGroupWatcher watcher(child);
 
   // Read while the child runs, so a full pipe never blocks it.
   std::array<char, 65536> buffer;
@@ -295,6 +355,7 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  watcher.Release();
   if (WIFEXITED(status)) {
     result.Exited = true;
     result.ExitCode = WEXITSTATUS(status);
@@ -373,6 +434,29 @@ void SetFileReadOnly(const std::string& path, bool readOnly) {
   const auto writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(PathFromUtf8(path), readOnly ? writeBits : fs::perms::owner_write,
                   readOnly ? fs::perm_options::remove : fs::perm_options::add);
+}
+
+bool IsLockFileInUse(const std::string& lockFile, const std::string& repoFolder) {
+  std::error_code ec;
+  const fs::path lock = fs::weakly_canonical(PathFromUtf8(lockFile), ec);
+  const fs::path folder = fs::weakly_canonical(PathFromUtf8(repoFolder), ec);
+  const auto inside = [&](const fs::path& path) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+  };
+  for (const auto& process : ProcEntries("/proc")) {
+    if (process.filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string name;
+    std::getline(std::ifstream(process / "comm"), name);
+    std::error_code linkError;
+    if (name.rfind("git", 0) == 0) {
+      const fs::path cwd = fs::read_symlink(process / "cwd", linkError);
+      if (!linkError && inside(cwd)) return true;
+    }
+    // Processes of other users cannot be looked into; they cannot have made our lock either.
+    for (const auto& fd : ProcEntries(process / "fd"))
+      if (fs::read_symlink(fd, linkError) == lock && !linkError) return true;
+  }
+  return false;
 }
 
 void RemoveFolderTree(const std::string& folder) {

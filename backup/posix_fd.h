@@ -13,6 +13,11 @@ class TFd {
   ~TFd() { Close(); }
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
+  // Takes ownership of another descriptor, closing the one held.
+  void Reset(int fd) {
+    Close();
+    FFd = fd;
+  }
   // Hands the descriptor over to a new owner.
   int Release() { return std::exchange(FFd, -1); }
   int Get() const { return FFd; }

@@ -9,6 +9,8 @@
 #include "date_time.h"
 #include "embedded_resources.h"
 #include "os_utils.h"
+#include "plan_rules.h"
+#include "server_repo.h"
 #include "shell_quote.h"
 
 namespace lanqi {
@@ -19,28 +21,19 @@ std::string LogIndent(int level) { return std::string(static_cast<std::size_t>(4
 std::string L1(const std::string& text) { return LogIndent(1) + text; }
 std::string L2(const std::string& text) { return LogIndent(2) + text; }
 
-constexpr const char* ShowCommand = " show --pretty=%h | head -n1";
-constexpr const char* NoCommitsYet = "does not have any commits yet";
-constexpr const char* ForcePushOptions = "--force --set-upstream origin master";
-
-std::string SettingOrDefault(TAppConfig& config, const char* key, const char* fallback) {
-  std::string value = config.GetValue(key);
-  if (!value.empty()) return value;
-  config.SetValue(key, fallback);
-  return fallback;
+// Overwrites only the server history that was read (and kept under a tag): a push from another
+// computer in between makes this push fail instead of vanishing. An empty id means the server
+// branch must not exist yet.
+std::string ForcePushOptions(const std::string& serverId) {
+  return std::string("--force-with-lease=") + BackupBranch + ":" + serverId + " --set-upstream origin " + BackupBranch;
 }
+constexpr const char* PullOptions = "--force --rebase=true --set-upstream origin master";
+
+std::string ShownId(const std::string& id) { return id.empty() ? "<没有备份记录>" : ShortCommitId(id); }
 
 bool FolderExists(const std::string& folder) {
   std::error_code ec;
   return std::filesystem::is_directory(PathFromUtf8(folder), ec);
-}
-
-// "show … | head -n1" succeeds whatever git said (head has the last word): only a short hex id
-// with its line end is a commit id.
-bool IsCommitId(const std::string& output) {
-  std::string id = output;
-  if (!id.empty() && id.back() == '\n') id.pop_back();
-  return id.size() >= 4 && id.size() <= 64 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // The last part of a folder path: the shortcut's name.
@@ -52,27 +45,33 @@ std::string LastPart(const std::string& folder) {
 }  // namespace
 
 TBkupRepoCheck::TBkupRepoCheck(TAppConfig& config, TUserPort& port)
-    : Now(LocalNowDateTime),
-      FPort(port),
-      FBkupServer(SettingOrDefault(config, "备份服务器地址", "gitsrv")),
-      FBkupServerPath(SettingOrDefault(config, "服务器上的备份路径", "/backup/personal/git")) {}
-
-std::string TBkupRepoCheck::Repo(const TBkupPlan& plan) const { return FBkupServerPath + "/" + plan.UserName + ".git"; }
-
-std::string TBkupRepoCheck::RemoteUrl(const TBkupPlan& plan) const { return FBkupServer + ":" + Repo(plan); }
+    : Now(LocalNowDateTime), FPort(port), FServer(TBkupServer::FromConfig(config)) {}
 
 void TBkupRepoCheck::AbortWith(const std::string& text) {
   LogError(text);
   Abort();
 }
 
-bool TBkupRepoCheck::ShowServerCommit(const TBkupPlan& plan, std::string& output) {
-  const std::string remote = "git " + ShellQuote("--git-dir=" + Repo(plan)) + ShowCommand;
-  return RunInGitBash("", SshCommand(FixedServerAlias, remote), output);
+bool TBkupRepoCheck::TakeServerHead(TBkupPlan& plan, const std::string& successText) {
+  const TBranchHead head = TServerRepo(FServer, plan.UserName).ReadHead();
+  plan.ServerCommitId = head.Id;
+  if (!head.Read) {
+    LogError(L2("检查服务器上的备份库失败：" + head.Output));
+    return false;
+  }
+  LogSucc(successText + ShownId(head.Id));
+  return true;
 }
 
-bool TBkupRepoCheck::ShowLocalCommit(const TBkupPlan& plan, std::string& output) {
-  return RunInGitBash(plan.BkupPath, std::string("git") + ShowCommand, output);
+bool TBkupRepoCheck::TakeLocalHead(TBkupPlan& plan, const std::string& successText) {
+  const TBranchHead head = TWorkRepo(plan.BkupPath).ReadHead();
+  plan.LocalCommitId = head.Id;
+  if (!head.Read) {
+    LogError(L2("检查本地备份库失败：" + head.Output));
+    return false;
+  }
+  LogSucc(successText + ShownId(head.Id));
+  return true;
 }
 
 bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
@@ -82,6 +81,10 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
     return false;
   }
   LogInfo(">>> 开始检查\"" + plan->UserName + "\"的备份计划");
+  if (const std::string error = PlanValuesError(*plan); !error.empty()) {
+    LogError(L1(error));
+    return false;
+  }
   const bool empty = !FolderExists(plan->BkupPath) || IsFolderEmpty(plan->BkupPath);
   CheckServerRepo(*plan);
   CheckLocalRepo(*plan);
@@ -89,8 +92,8 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
     LogError(L1("由于指定的目录非空，但是没有本地备份记录，而服务器上有该用户的备份记录，这是不允许的。请重新指定目录"));
     return false;
   }
-  InitialBackup(*plan, empty);
-  if (plan->LocalCommitId != plan->ServerCommitId) OfferForcedPush(*plan);
+  if (!InitialBackup(*plan, empty)) return false;
+  if (plan->LocalCommitId != plan->ServerCommitId && OfferForcedPush(*plan) == TForcedPush::Failed) return false;
   if (plan->LocalCommitId == plan->ServerCommitId)
     LogSucc("本地仓库与服务器一致，\"" + plan->UserName + "\"的备份计划没有问题");
   else
@@ -98,25 +101,28 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
   return true;
 }
 
-void TBkupRepoCheck::OfferForcedPush(TBkupPlan& plan) {
+TBkupRepoCheck::TForcedPush TBkupRepoCheck::OfferForcedPush(TBkupPlan& plan) {
   const TMsgResult answer = FPort.MessageBox(
       {TMsgKind::Warning, "提示",
        "本地仓库与服务器不一致。\r\n\r\n需要强制推送备份库到服务器才能让自动备份正常运行。但是这样做可能会造成备份库中某些文件丢失，"
        "只有在确定当前备份目录下的文件没有问题时操作才是安全的。\r\n\r\n现在要强制推送吗？",
        TMsgButtons::OKCancel, TMsgResult::Cancel});
-  if (answer != TMsgResult::OK) return;
+  if (answer != TMsgResult::OK) return TForcedPush::Declined;
   std::string confirmation;
   if (!FPort.InputQuery("危险操作，再次确认", "请输入\"我明白\"以开始强制推送", confirmation) || confirmation != "我明白")
-    return;
+    return TForcedPush::Declined;
   LogWarn(L1("由于服务器和本地备份库不一致，强制推送本地备份库到服务器"));
-  const std::string tag = ForcePushTag();
-  std::string output;
-  if (!RunInGitBash(plan.BkupPath, "git tag " + ShellQuote(tag), output)) {
-    LogError(L1("为强制推送打标签失败：" + output));
-    return;
+  if (!plan.ServerCommitId.empty()) {
+    // The history about to be overwritten stays reachable on the server under the tag.
+    std::string output;
+    const std::string tag = TServerRepo(FServer, plan.UserName).TagCommit(ForcePushTag(), plan.ServerCommitId, output);
+    if (tag.empty()) {
+      LogError(L1("为强制推送打标签失败：" + output));
+      return TForcedPush::Failed;
+    }
+    LogSucc(L1("为强制推送打标签以便将来查询：<" + tag + ">"));
   }
-  LogSucc(L1("为强制推送打标签以便将来查询：<" + tag + ">"));
-  PushToServer(plan, ForcePushOptions);
+  return PushToServer(plan, ForcePushOptions(plan.ServerCommitId)) ? TForcedPush::Pushed : TForcedPush::Failed;
 }
 
 std::string TBkupRepoCheck::ForcePushTag() const {
@@ -127,58 +133,52 @@ std::string TBkupRepoCheck::ForcePushTag() const {
 }
 
 void TBkupRepoCheck::CheckServerRepo(TBkupPlan& plan) {
+  const TServerRepo server(FServer, plan.UserName);
   std::string output;
-  const bool ran =
-      RunInGitBash("", SshCommand(FBkupServer, "test -d " + ShellQuote(Repo(plan))) + "; echo -n $?", output);
+  const bool ran = server.TestExists(output);
   if (!ran || (output != "0" && output != "1")) AbortWith(L1("检查服务器上的备份库失败：" + output));
   if (output == "0") {
     LogInfo(L1("服务器上的备份库已经存在，检查服务器上的备份库"));
-    const bool ran = ShowServerCommit(plan, output);
-    if (ran && output.find(NoCommitsYet) != std::string::npos) {
-      LogSucc(L2("服务器上的备份库最后的提交标识码是：<没有备份记录>"));
-      plan.ServerCommitId.clear();
-    } else if (ran && IsCommitId(output)) {
-      LogSucc(L2("服务器上的备份库最后的提交标识码是：" + output));
-      plan.ServerCommitId = output;
-    } else {
-      plan.ServerCommitId.clear();
-      AbortWith(L2("检查服务器上的备份库失败：" + output));
-    }
+    if (!TakeServerHead(plan, L2("服务器上的备份库最后的提交标识码是："))) Abort();
     return;
   }
   LogInfo(L1("服务器上的备份库不存在，现在创建"));
-  if (!RunInGitBash("", SshCommand(FixedServerAlias, "git init --bare " + ShellQuote(Repo(plan))), output))
-    AbortWith(L2("初始化服务器上的备份库失败：" + output));
+  if (!server.Init(output)) AbortWith(L2("初始化服务器上的备份库失败：" + output));
   LogSucc(L2("初始化服务器上的备份库完成"));
   plan.ServerCommitId.clear();
 }
 
 void TBkupRepoCheck::CheckLocalRepo(TBkupPlan& plan) {
-  if (!FolderExists(plan.GitDir())) {
+  const TWorkRepo repo(plan.BkupPath);
+  if (!repo.HasOwnRepository()) {
     LogInfo(L1("本地备份库不存在，现在创建"));
     InitLocalRepo(plan);
     return;
   }
   LogInfo(L1("本地备份库已经存在，检查本地备份库"));
-  std::string output;
-  const bool ran = ShowLocalCommit(plan, output);
-  if (output.find(NoCommitsYet) != std::string::npos) {
-    LogSucc(L2("本地备份库最后的提交标识码是：<没有备份记录>"));
-    plan.LocalCommitId.clear();
-  } else if (ran && IsCommitId(output)) {
-    LogSucc(L2("本地备份库最后的提交标识码是：" + output));
-    plan.LocalCommitId = output;
-  } else {
-    plan.LocalCommitId.clear();
-    AbortWith(L2("检查本地备份库失败：" + output));
+  plan.LocalCommitId.clear();
+  TRepoState state = repo.ReadState();
+  if (state.Read && !state.HeadRef.empty() && state.HeadRef != BackupBranchRef && state.Head.Id.empty()) {
+    // Made by a git whose default branch has another name: the branch becomes the backup branch.
+    std::string output;
+    if (!repo.RenameBranchToBackupBranch(output)) AbortWith(L2("检查本地备份库失败：" + output));
+    LogInfo(L2("本地备份库的分支\"" + state.HeadRef.substr(state.HeadRef.rfind('/') + 1) + "\"改名为备份使用的" +
+               BackupBranch + "分支"));
+    state = repo.ReadState();
   }
+  if (const std::string blocker = BackupBlocker(state, RemoteUrl(plan)); !blocker.empty())
+    AbortWith(L2("检查本地备份库失败：" + blocker));
+  plan.LocalCommitId = state.Head.Id;
+  LogSucc(L2("本地备份库最后的提交标识码是：") + ShownId(state.Head.Id));
 }
 
 void TBkupRepoCheck::InitLocalRepo(TBkupPlan& plan) {
   std::string output;
-  if (!RunInGitBash("", "git init " + ShellQuote(plan.GitPath()), output))
+  const std::string folder = ShellQuote(plan.GitPath());
+  // The local git's default branch name must not decide where the backups land either.
+  if (!RunInGitBash("", "git init " + folder + " && git -C " + folder + " symbolic-ref HEAD " + BackupBranchRef, output))
     AbortWith(L2("初始化本地备份库失败：" + output));
-  if (!RunInGitBash(plan.BkupPath, "git remote add origin " + ShellQuote(RemoteUrl(plan)), output))
+  if (!TWorkRepo(plan.BkupPath).Run("git remote add origin " + ShellQuote(RemoteUrl(plan)), output))
     AbortWith(L2("为本地本地备份库设置服务器地址：" + output));
   LogSucc(L2("初始化本地备份库完成"));
   plan.LocalCommitId.clear();
@@ -221,67 +221,65 @@ void TBkupRepoCheck::CreateFileFromResource(TBkupPlan& plan, const std::string& 
   LogSucc(L2("创建文件\"" + fileName + "\""));
 }
 
-void TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
+bool TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
+  const TWorkRepo repo(plan.BkupPath);
   std::string output;
-  RunInGitBash(plan.BkupPath, "git status", output);
-  if (output.find("nothing to commit, working tree clean") != std::string::npos) {
+  if (repo.Run(PorcelainStatusCommand, output) && output.empty()) {
     LogInfo(L1("目前文件夹内容与本地备份库一致，无需备份"));
-    return;
+    return true;
   }
   LogInfo(L1("文件夹备份到本地仓库"));
-  if (!RunInGitBash(plan.BkupPath, "git add . && git commit -m " + ShellQuote(message), output)) {
+  if (!repo.RunIndexStep("git add . && git commit -m " + ShellQuote(message), output,
+                         [this](const std::string& warning) { LogWarn(L2(warning)); })) {
     LogError(L2("备份到本地仓库失败：" + output));
-    return;
+    return false;
   }
-  ShowLocalCommit(plan, output);
-  plan.LocalCommitId = output;
-  LogSucc(L2("备份到本地仓库完成，本次备份标识码：" + output));
+  return TakeLocalHead(plan, L2("备份到本地仓库完成，本次备份标识码："));
 }
 
-void TBkupRepoCheck::PushToServer(TBkupPlan& plan, const std::string& options) {
+bool TBkupRepoCheck::PushToServer(TBkupPlan& plan, const std::string& options) {
   if (plan.LocalCommitId == plan.ServerCommitId) {
     LogInfo(L1("本地备份库和服务器一致，无需推送"));
-    return;
+    return true;
   }
   LogWarn(L1("推送本地备份库到服务器"));
   std::string output;
-  if (!RunInGitBash(plan.BkupPath, "git push " + options, output)) {
+  if (!TWorkRepo(plan.BkupPath).Run("git push " + options, output)) {
     LogError(L2("推送失败：" + output));
-    return;
+    return false;
   }
-  ShowServerCommit(plan, output);
-  LogSucc(L2("推送完成，服务器上的备份库当前的备份标识码是：" + output));
-  plan.ServerCommitId = output;
+  return TakeServerHead(plan, L2("推送完成，服务器上的备份库当前的备份标识码是："));
 }
 
-void TBkupRepoCheck::PullFromServer(TBkupPlan& plan, const std::string& options) {
+bool TBkupRepoCheck::PullFromServer(TBkupPlan& plan, const std::string& options) {
   LogWarn(L1("从服务器获取备份库"));
   std::string output;
-  if (!RunInGitBash(plan.BkupPath, "git pull " + options, output)) {
+  if (!TWorkRepo(plan.BkupPath).RunIndexStep("git pull " + options, output,
+                                             [this](const std::string& warning) { LogWarn(L2(warning)); })) {
     LogError(L2("获取失败：" + output));
-    return;
+    return false;
   }
-  ShowLocalCommit(plan, output);
-  LogSucc(L2("获取服务器上的备份，本地备份库当前的备份标识码是：" + output));
-  plan.LocalCommitId = output;
+  return TakeLocalHead(plan, L2("获取服务器上的备份，本地备份库当前的备份标识码是："));
 }
 
-void TBkupRepoCheck::InitialBackup(TBkupPlan& plan, bool folderEmpty) {
+bool TBkupRepoCheck::InitialBackup(TBkupPlan& plan, bool folderEmpty) {
   if (plan.ServerCommitId.empty()) {
     CreateFolderFiles(plan);
-    CommitLocal(plan, plan.LocalCommitId.empty() ? "初始化备份" : "<自动备份维护工具>启动的备份");
-    PushToServer(plan, ForcePushOptions);
-    return;
+    return CommitLocal(plan, plan.LocalCommitId.empty() ? "初始化备份" : "<自动备份维护工具>启动的备份") &&
+           PushToServer(plan, ForcePushOptions(plan.ServerCommitId));
   }
   if (folderEmpty) {
     LogInfo(L1("指定的文件夹是空的，可以安全地从服务器下载备份库"));
-    PullFromServer(plan, "--force --rebase=true --set-upstream origin master");
+    if (!PullFromServer(plan, PullOptions)) return false;
   }
   CreateFolderFiles(plan);
-  if (plan.LocalCommitId == plan.ServerCommitId) {
-    CommitLocal(plan, "<自动备份维护工具>启动的备份");
-    PushToServer(plan, ForcePushOptions);
-  }
+  if (plan.LocalCommitId != plan.ServerCommitId) return true;
+  return CommitLocal(plan, "<自动备份维护工具>启动的备份") && PushToServer(plan, ForcePushOptions(plan.ServerCommitId));
+}
+
+void TBkupRepoCheck::RemoveServerRepo(const TBkupPlan& plan) {
+  std::string output;
+  TServerRepo(FServer, plan.UserName).Remove(output);
 }
 
 }  // namespace lanqi

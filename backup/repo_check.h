@@ -9,12 +9,11 @@
 
 #include "app_cfg.h"
 #include "bkup_plan.h"
+#include "bkup_server.h"
 #include "user_port.h"
+#include "work_repo.h"
 
 namespace lanqi {
-
-// The server host alias that every server command but the existence test uses.
-inline constexpr const char* FixedServerAlias = "gitsrv";
 
 class TBkupRepoCheck {
  public:
@@ -22,7 +21,8 @@ class TBkupRepoCheck {
   TBkupRepoCheck(TAppConfig& config, TUserPort& port);
 
   // True when the check ran to its end (the last line says whether the plan is in step);
-  // false when it could not run or was refused. A failing step ends it with a silent abort.
+  // false when it could not run, was refused, or a commit or push failed. A failing step of
+  // the set-up ends it with a silent abort.
   bool CheckPlan(TBkupPlan* plan);
 
   void CheckServerRepo(TBkupPlan& plan);
@@ -31,36 +31,43 @@ class TBkupRepoCheck {
   void CreateFolderFiles(TBkupPlan& plan);
   void CreateFileFromResource(TBkupPlan& plan, const std::string& resourceName, const std::string& fileName,
                               bool readOnly);
-  void CommitLocal(TBkupPlan& plan, const std::string& message);
-  void PushToServer(TBkupPlan& plan, const std::string& options);
-  void PullFromServer(TBkupPlan& plan, const std::string& options);
-  void InitialBackup(TBkupPlan& plan, bool folderEmpty);
+  // These three return false after logging their failure.
+  bool CommitLocal(TBkupPlan& plan, const std::string& message);
+  bool PushToServer(TBkupPlan& plan, const std::string& options);
+  bool PullFromServer(TBkupPlan& plan, const std::string& options);
+  bool InitialBackup(TBkupPlan& plan, bool folderEmpty);
+
+  // Removes the user's repository on the server (a test user's deletion); the outcome is not
+  // reported. Raises EAppError, removing nothing, for a user name that would name another path.
+  void RemoveServerRepo(const TBkupPlan& plan);
 
   // The server repository of a user, and the remote address of the work folder.
-  std::string Repo(const TBkupPlan& plan) const;
-  std::string RemoteUrl(const TBkupPlan& plan) const;
+  std::string Repo(const TBkupPlan& plan) const { return FServer.Repo(plan.UserName); }
+  std::string RemoteUrl(const TBkupPlan& plan) const { return FServer.RemoteUrl(plan.UserName); }
 
-  const std::string& BkupServer() const { return FBkupServer; }
-  const std::string& BkupServerPath() const { return FBkupServerPath; }
+  const TBkupServer& Server() const { return FServer; }
+  const std::string& BkupServer() const { return FServer.Host; }
+  const std::string& BkupServerPath() const { return FServer.Path; }
 
   // The clock of the forced-push tag (local time as a date-time); replaceable for tests.
   std::function<double()> Now;
 
  private:
+  enum class TForcedPush { Declined, Pushed, Failed };
+
   void LogInfo(const std::string& text) { FPort.LogLine(llInfo, text); }
   void LogSucc(const std::string& text) { FPort.LogLine(llSucc, text); }
   void LogWarn(const std::string& text) { FPort.LogLine(llWarn, text); }
   void LogError(const std::string& text) { FPort.LogLine(llError, text); }
   [[noreturn]] void AbortWith(const std::string& text);
-  // The server's "show": the last commit's short id (with its line end) in output.
-  bool ShowServerCommit(const TBkupPlan& plan, std::string& output);
-  bool ShowLocalCommit(const TBkupPlan& plan, std::string& output);
+  // The local repository's last backup, logged; false after logging why it cannot be read.
+  bool TakeLocalHead(TBkupPlan& plan, const std::string& successText);
+  bool TakeServerHead(TBkupPlan& plan, const std::string& successText);
   std::string ForcePushTag() const;
-  void OfferForcedPush(TBkupPlan& plan);
+  TForcedPush OfferForcedPush(TBkupPlan& plan);
 
   TUserPort& FPort;
-  std::string FBkupServer;
-  std::string FBkupServerPath;
+  TBkupServer FServer;
 };
 
 }  // namespace lanqi

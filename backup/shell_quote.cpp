@@ -15,7 +15,7 @@ std::string ShellQuote(const std::string& text) {
 
 std::string SshCommand(const std::string& host, const std::string& remoteCommand) {
   // "--" ends ssh's options: a host name from the configuration cannot pose as one.
-  return "ssh -- " + ShellQuote(host) + " " + ShellQuote(remoteCommand);
+  return std::string("ssh ") + SshLinkOptions + " -- " + ShellQuote(host) + " " + ShellQuote(remoteCommand);
 }
 
 }  // namespace lanqi

@@ -8,6 +8,10 @@ namespace lanqi {
 // The text as one single-quoted word of a POSIX shell.
 std::string ShellQuote(const std::string& text);
 
+// ssh gives up on a server that does not answer, during the connection and the greeting and, by
+// keep-alive probes, on a link that dies later; a slow but living transfer goes on.
+inline constexpr const char* SshLinkOptions = "-o ConnectTimeout=15 -o ServerAliveInterval=10 -o ServerAliveCountMax=3";
+
 // A local command that runs remoteCommand on host over ssh. The remote command travels as one
 // word, so each value inside it, quoted with ShellQuote, stays one word for the server's shell.
 std::string SshCommand(const std::string& host, const std::string& remoteCommand);

@@ -28,7 +28,8 @@ TEST(EmbeddedFilesTest, TheFourBackupFolderFilesByteForByte) {
 TEST(ShellQuoteTest, EveryValueIsOneLiteralWord) {
   EXPECT_EQ(ShellQuote("O'Brien"), "'O'\\''Brien'");
   EXPECT_EQ(ShellQuote("$(x) `y` \"z\""), "'$(x) `y` \"z\"'");
-  EXPECT_EQ(SshCommand("gitsrv", "test -d " + ShellQuote("/a b")), "ssh -- 'gitsrv' 'test -d '\\''/a b'\\'''");
+  EXPECT_EQ(SshCommand("gitsrv", "test -d " + ShellQuote("/a b")),
+            std::string("ssh ") + SshLinkOptions + " -- 'gitsrv' 'test -d '\\''/a b'\\'''");
 }
 
 }  // namespace

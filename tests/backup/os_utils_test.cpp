@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include "app_errors.h"
 #include "env_guard.h"
 #include "os_utils.h"
+#include "shell_output.h"
 #include "temp_folder.h"
 
 namespace lanqi {
@@ -64,6 +67,30 @@ TEST(RunInGitBashTest, NoDescriptorOfOursReachesTheChild) {
   ASSERT_TRUE(RunInGitBash("", "ls /proc/$$/fd | tr '\\n' ' '", output));
   EXPECT_EQ(output.find(std::to_string(leaked)), std::string::npos) << output;
   close(leaked);
+}
+
+TEST(RunInGitBashTest, ACommandWhoseCallerIsKilledGoesWithItsWholeProcessGroup) {
+  // Sleeps of odd lengths that nothing else runs: one in the background, one in front.
+  const std::string behind = "3600." + std::to_string(getpid()) + "1", front = "3600." + std::to_string(getpid()) + "2";
+  const auto running = [&](const std::string& length) {
+    return test::ShellOutput("pgrep -f '^sleep " + length + "$' || true") != "";
+  };
+  const pid_t caller = fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    std::string output;
+    RunInGitBash("", "sleep " + behind + " & sleep " + front + "; true", output);
+    _exit(0);
+  }
+  for (int i = 0; i < 200 && !(running(behind) && running(front)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(running(behind) && running(front));
+  kill(caller, SIGKILL);
+  waitpid(caller, nullptr, 0);
+  for (int i = 0; i < 200 && (running(behind) || running(front)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(running(behind));
+  EXPECT_FALSE(running(front));
 }
 
 TEST(OsUtilsTest, GitDetection) {

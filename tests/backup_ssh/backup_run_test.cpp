@@ -11,17 +11,7 @@ namespace {
 using test::BackupServerTest;
 namespace fs = std::filesystem;
 
-class BackupRunTest : public BackupServerTest {
- protected:
-  std::vector<std::string> BackupLog() {
-    std::vector<std::string> lines;
-    LocalDB->ReadBkupLogLines(lines);
-    std::vector<std::string> texts;
-    for (const auto& line : lines) texts.push_back(line.substr(line.find(" [") + 1));  // without the time
-    LocalDB->DeleteBkupLogFile();
-    return texts;
-  }
-};
+using BackupRunTest = BackupServerTest;
 
 TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
   auto plan = NewPlan("zhou", "zhou");
@@ -29,14 +19,14 @@ TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
   int notified = 0;
   auto notify = [&] { ++notified; };
 
-  plan->RunBackup(*LocalDB, "手动备份", notify);
+  plan->RunBackup(*LocalDB, Check->Server(), "手动备份", notify);
   EXPECT_EQ(BackupLog(), (std::vector<std::string>{"[信息] zhou> 开始执行自动备份计划",
                                                    "[成功] zhou> 备份文件夹内的文件没有变动，无需备份"}));
   EXPECT_EQ(plan->LastExecResult, erSucceeded);
   EXPECT_EQ(notified, 2);
 
   test::WriteFileBytes(plan->BkupPath + "/报告.txt", "v1");
-  plan->RunBackup(*LocalDB, "手动备份", notify);
+  plan->RunBackup(*LocalDB, Check->Server(), "手动备份", notify);
   EXPECT_EQ(BackupLog(), (std::vector<std::string>{
                              "[信息] zhou> 开始执行自动备份计划", "[成功] zhou> 备份文件夹内的文件有变动",
                              "[成功] zhou> 把变动的文件备份到本地库完成", "[成功] zhou> 把本地备份库推送到服务器完成",
@@ -49,7 +39,7 @@ TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
   test::WriteFileBytes(hook, "#!/bin/sh\necho refused by the test server >&2\nexit 1\n");
   fs::permissions(hook, fs::perms::owner_all);
   test::WriteFileBytes(plan->BkupPath + "/报告.txt", "v2");
-  plan->RunBackup(*LocalDB, "手动备份");
+  Backup(*plan, "手动备份");
   auto failed = BackupLog();
   EXPECT_NE(failed.back().find("[错误] zhou> 把本地备份库推送到服务器失败："), std::string::npos);
   EXPECT_NE(failed.back().find("refused by the test server"), std::string::npos) << failed.back();
@@ -58,25 +48,14 @@ TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
 
   // Without new changes nothing is pushed; the next change carries both commits.
   fs::remove(hook);
-  plan->RunBackup(*LocalDB, "手动备份");
+  Backup(*plan, "手动备份");
   EXPECT_EQ(BackupLog().back(), "[成功] zhou> 备份文件夹内的文件没有变动，无需备份");
   EXPECT_EQ(ServerCommitCount("zhou"), 2);
   test::WriteFileBytes(plan->BkupPath + "/报告.txt", "v3");
-  plan->RunBackup(*LocalDB, "手动备份");
+  Backup(*plan, "手动备份");
   EXPECT_EQ(BackupLog().back(), "[成功] zhou> 备份计划完成");
   EXPECT_EQ(ServerCommitCount("zhou"), 4);
   EXPECT_EQ(ServerHead("zhou"), LocalHead(*plan));
-}
-
-TEST_F(BackupRunTest, AFolderThatIsNoRepositoryFailsWithGitsText) {
-  auto plan = NewPlan("wu", "plain");
-  fs::create_directories(plan->BkupPath);
-  plan->RunBackup(*LocalDB, "x");
-  auto log = BackupLog();
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_NE(log[1].find("[错误] wu> 检查变动的文件失败：fatal: not a git repository"), std::string::npos) << log[1];
-  EXPECT_EQ(plan->LastExecResult, erFailed);
-  EXPECT_GT(plan->LastExecTime, 0);
 }
 
 }  // namespace

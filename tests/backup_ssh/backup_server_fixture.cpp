@@ -15,7 +15,7 @@ void BackupServerTest::SetUp() {
   WriteFileBytes(Home() / ".ssh" / "config", sshConfig);
   std::filesystem::permissions(Home() / ".ssh" / "config", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   WriteFileBytes(Home() / ".gitconfig",
-                 "[user]\n\tname = 测试\n\temail = test@example.invalid\n[init]\n\tdefaultBranch = master\n");
+                 "[user]\n\tname = 测试\n\temail = test@example.invalid\n[init]\n\tdefaultBranch = main\n");
   // ssh reads the configuration of the account, not of $HOME: the login shell points it here.
   WriteFileBytes(Home() / ".bash_profile",
                  "ssh() { command ssh -F \"$HOME/.ssh/config\" \"$@\"; }\n"
@@ -43,18 +43,32 @@ std::unique_ptr<TBkupPlan> BackupServerTest::NewPlan(const std::string& user, co
 
 std::string BackupServerTest::Shell(const std::string& command) { return ShellOutput(command); }
 
+std::string BackupServerTest::ServerGit(const std::string& user, const std::string& command) {
+  return Shell("git --git-dir=" + ShellQuote(ServerPath().string() + "/" + user + ".git") + " " + command);
+}
+
 std::string BackupServerTest::ServerHead(const std::string& user) {
-  const std::string repo = ServerPath().string() + "/" + user + ".git";
-  return Shell("git --git-dir=" + ShellQuote(repo) + " rev-parse --short HEAD 2>/dev/null || true");
+  return ServerGit(user, "rev-parse -q --verify refs/heads/master | tr -d '\\n'");
 }
 
 std::string BackupServerTest::LocalHead(const TBkupPlan& plan) {
-  return Shell("cd " + ShellQuote(plan.BkupPath) + " && git rev-parse --short HEAD");
+  return Shell("cd " + ShellQuote(plan.BkupPath) + " && git rev-parse -q --verify HEAD | tr -d '\\n'");
 }
 
 int BackupServerTest::ServerCommitCount(const std::string& user) {
-  const std::string repo = ServerPath().string() + "/" + user + ".git";
-  return std::stoi("0" + Shell("git --git-dir=" + ShellQuote(repo) + " rev-list --count HEAD 2>/dev/null | tr -d '\\n'"));
+  return std::stoi("0" + ServerGit(user, "rev-list --count refs/heads/master 2>/dev/null | tr -d '\\n'"));
+}
+
+void BackupServerTest::Backup(TBkupPlan& plan, const std::string& message) {
+  plan.RunBackup(*LocalDB, Check->Server(), message);
+}
+
+std::vector<std::string> BackupServerTest::BackupLog() {
+  std::vector<std::string> lines;
+  LocalDB->ReadBkupLogLines(lines);
+  for (auto& line : lines) line = line.substr(line.find(" [") + 1);
+  LocalDB->DeleteBkupLogFile();
+  return lines;
 }
 
 std::vector<std::string> BackupServerTest::TakeLog() {

@@ -25,10 +25,16 @@ class BackupServerTest : public ::testing::Test {
   std::unique_ptr<TBkupPlan> NewPlan(const std::string& user, const std::string& folderName);
   // Runs a shell command of the test's own (setting up or looking at repositories).
   std::string Shell(const std::string& command);
-  // The server repository's last commit id (with its line end), or empty.
+  // A git command on a user's server repository, run by the test itself.
+  std::string ServerGit(const std::string& user, const std::string& command);
+  // The full id of the backup branch on the server, or empty; the local HEAD's.
   std::string ServerHead(const std::string& user);
   std::string LocalHead(const TBkupPlan& plan);
   int ServerCommitCount(const std::string& user);
+  // A backup run of the plan against the test server.
+  void Backup(TBkupPlan& plan, const std::string& message);
+  // The backup-log lines so far without their time ("[成功] user> text"), and then forgets them.
+  std::vector<std::string> BackupLog();
   // The operation-log lines so far, one text per line, and then forgets them.
   std::vector<std::string> TakeLog();
   std::filesystem::path Home() const { return Root.Path() / "home"; }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -105,7 +107,7 @@ TEST_F(RepoCheckTest, DifferingHistoriesNeedBothConfirmationsForAForcedPush) {
   ASSERT_TRUE(Check->CheckPlan(b.get()));
   // Both folders move on: a's change reaches the server, b's stays local.
   test::WriteFileBytes(a->BkupPath + "/from-a.txt", "a");
-  a->RunBackup(*LocalDB, "a");
+  Backup(*a, "a");
   test::WriteFileBytes(b->BkupPath + "/from-b.txt", "b");
   Shell("cd " + ShellQuote(b->BkupPath) + " && git add . && git commit -qm b");
   const std::string serverBefore = ServerHead("wang");
@@ -136,7 +138,8 @@ TEST_F(RepoCheckTest, DifferingHistoriesNeedBothConfirmationsForAForcedPush) {
   EXPECT_TRUE(Contains(forced, "_自动备份维护_强制推送>"));
   EXPECT_EQ(forced.back(), "[成功] 本地仓库与服务器一致，\"wang\"的备份计划没有问题");
   EXPECT_EQ(ServerHead("wang"), LocalHead(*check));
-  EXPECT_NE(Shell("cd " + ShellQuote(check->BkupPath) + " && git tag"), "");
+  // The overwritten history stays on the server under the tag.
+  EXPECT_EQ(ServerGit("wang", "for-each-ref --format='%(objectname)' refs/tags/"), serverBefore + "\n");
 }
 
 TEST_F(RepoCheckTest, FailuresEndTheCheckWithTheCommandsOutput) {
@@ -188,22 +191,29 @@ TEST_F(RepoCheckTest, SshNeverWaitsForAnAnswer) {
 }
 
 TEST_F(RepoCheckTest, HostileUserNamesNameAPathAndNothingElse) {
-  const std::string marker = (Root.Path() / "pwned").string();
-  const std::string names[] = {"O'Brien", "a b", "$(touch " + marker + ")", ";touch " + marker, "`touch " + marker + "`",
-                               "--upload-pack=touch", "张三\"x\"", "-x"};
+  // Names with "/" or a leading "-" are refused outright (see the safety tests); these pass and
+  // must reach every shell, local and remote, as one literal word.
+  const std::string marker = "lanqi_pwned";
+  const std::string names[] = {"O'Brien",          "a b",      "$(touch " + marker + ")", ";touch \"$HOME\"" + marker,
+                               "`touch " + marker + "`", "张三\"x\"", "x --upload-pack=touch"};
+  std::vector<fs::path> places{fs::current_path(), Home(), ServerPath(), getpwuid(getuid())->pw_dir};
   int index = 0;
   for (const auto& name : names) {
     auto plan = NewPlan(name, "hostile" + std::to_string(index++));
+    places.push_back(plan->BkupPath);
     ASSERT_TRUE(Check->CheckPlan(plan.get())) << name << "\n" << Joined(TakeLog());
     test::WriteFileBytes(plan->BkupPath + "/change.txt", name);
-    plan->RunBackup(*LocalDB, "消息 '" + name + "'");
-    EXPECT_EQ(plan->LastExecResult, erSucceeded) << name;
+    Backup(*plan, "消息 '" + name + "'");
+    EXPECT_EQ(plan->LastExecResult, erSucceeded) << name << "\n" << Joined(BackupLog());
     EXPECT_TRUE(fs::is_directory(ServerPath().string() + "/" + name + ".git")) << name;
     EXPECT_EQ(ServerCommitCount(name), 2) << name;
     EXPECT_EQ(Shell("cd " + ShellQuote(plan->BkupPath) + " && git log -1 --format=%s"), "消息 '" + name + "'\n");
     TakeLog();
   }
-  EXPECT_FALSE(fs::exists(marker));
+  for (const auto& place : places) {
+    EXPECT_FALSE(fs::exists(place / marker)) << place;
+    EXPECT_FALSE(fs::exists(place.string() + marker)) << place;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The branch the backups use and how its last commit is read, on either side, in a form that
+// no git setting, language or default branch name changes.
+#pragma once
+
+#include <string>
+
+namespace lanqi {
+
+// Every backup commits to and pushes this branch, whatever git's default branch name is.
+inline constexpr const char* BackupBranch = "master";
+inline constexpr const char* BackupBranchRef = "refs/heads/master";
+
+// What a read of the backup branch found.
+struct TBranchHead {
+  bool Read = false;   // the repository could be read
+  std::string Id;      // the full id of the branch's last commit; empty: no commits yet
+  std::string Output;  // what the command printed: the reason when it could not be read
+};
+
+// A shell command printing the backup branch's commit id, or an empty line when the branch has
+// no commits yet; git is the command that reaches the repository ("git" or "git --git-dir=…").
+std::string ReadBranchCommand(const std::string& git);
+TBranchHead ParseBranchHead(bool ran, const std::string& output);
+
+// A full commit id of git (SHA-1 or SHA-256), and nothing else.
+bool IsCommitId(const std::string& text);
+// A commit id as the log shows it.
+std::string ShortCommitId(const std::string& id);
+
+}  // namespace lanqi
