@@ -52,26 +52,24 @@ void TBkupRepoCheck::AbortWith(const std::string& text) {
   Abort();
 }
 
-bool TBkupRepoCheck::TakeServerHead(TBkupPlan& plan, const std::string& successText) {
-  const TBranchHead head = TServerRepo(FServer, plan.UserName).ReadHead();
-  plan.ServerCommitId = head.Id;
+bool TBkupRepoCheck::TakeHead(const TBranchHead& head, std::string& id, const std::string& failureText,
+                              const std::string& successText) {
+  id = head.Id;
   if (!head.Read) {
-    LogError(L2("检查服务器上的备份库失败：" + head.Output));
+    LogError(L2(failureText + head.Output));
     return false;
   }
   LogSucc(successText + ShownId(head.Id));
   return true;
 }
 
+bool TBkupRepoCheck::TakeServerHead(TBkupPlan& plan, const std::string& successText) {
+  return TakeHead(TServerRepo(FServer, plan.UserName).ReadHead(), plan.ServerCommitId, "检查服务器上的备份库失败：",
+                  successText);
+}
+
 bool TBkupRepoCheck::TakeLocalHead(TBkupPlan& plan, const std::string& successText) {
-  const TBranchHead head = TWorkRepo(plan.BkupPath).ReadHead();
-  plan.LocalCommitId = head.Id;
-  if (!head.Read) {
-    LogError(L2("检查本地备份库失败：" + head.Output));
-    return false;
-  }
-  LogSucc(successText + ShownId(head.Id));
-  return true;
+  return TakeHead(TWorkRepo(plan.BkupPath).ReadHead(), plan.LocalCommitId, "检查本地备份库失败：", successText);
 }
 
 bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {

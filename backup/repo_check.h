@@ -60,7 +60,10 @@ class TBkupRepoCheck {
   void LogWarn(const std::string& text) { FPort.LogLine(llWarn, text); }
   void LogError(const std::string& text) { FPort.LogLine(llError, text); }
   [[noreturn]] void AbortWith(const std::string& text);
-  // The local repository's last backup, logged; false after logging why it cannot be read.
+  // Stores the head read in id and logs it; false after logging why it could not be read.
+  bool TakeHead(const TBranchHead& head, std::string& id, const std::string& failureText,
+                const std::string& successText);
+  // The last backup of either side, read, stored in the plan and logged.
   bool TakeLocalHead(TBkupPlan& plan, const std::string& successText);
   bool TakeServerHead(TBkupPlan& plan, const std::string& successText);
   std::string ForcePushTag() const;

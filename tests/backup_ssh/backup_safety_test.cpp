@@ -68,6 +68,16 @@ class BackupSafetyTest : public BackupServerTest {
     }
     return found;
   }
+  // A check answered with both confirmations of the forced push; log receives its lines.
+  std::unique_ptr<TBkupPlan> CheckConfirmingAForcedPush(const std::string& user, const std::string& folder,
+                                                        std::vector<std::string>& log) {
+    Port.MessageAnswers = {TMsgResult::OK};
+    Port.InputAnswers = {"我明白"};
+    auto plan = NewPlan(user, folder);
+    EXPECT_TRUE(Check->CheckPlan(plan.get()));
+    log = TakeLog();
+    return plan;
+  }
   // A plan whose folder is backed up and in step with the server.
   std::unique_ptr<TBkupPlan> CheckedPlan(const std::string& user, const std::string& folder) {
     auto plan = NewPlan(user, folder);
@@ -109,22 +119,14 @@ TEST_F(BackupSafetyTest, NoHistoryIsOverwrittenWithoutBothQuestionsNorLostWhenIt
   // Two forced pushes in one minute: each overwritten head is kept on the server by its tag.
   Check->Now = [] { return 45000.5; };  // 2023-03-15 12:00
   const std::string tag = "20230315_1200_自动备份维护_强制推送";
-  Port.MessageAnswers = {TMsgResult::OK};
-  Port.InputAnswers = {"我明白"};
-  planB = NewPlan("liu", "computer-b");
-  ASSERT_TRUE(Check->CheckPlan(planB.get()));
-  log = TakeLog();
+  planB = CheckConfirmingAForcedPush("liu", "computer-b", log);
   EXPECT_TRUE(Contains(log, "为强制推送打标签以便将来查询：<" + tag + ">")) << Joined(log);
   const std::string headB = ServerHead("liu");
   EXPECT_EQ(headB, LocalHead(*planB));
 
   test::WriteFileBytes(a->BkupPath + "/a2.txt", "a2");
   Git(a->BkupPath, "add . && git commit -qm a2");
-  Port.MessageAnswers = {TMsgResult::OK};
-  Port.InputAnswers = {"我明白"};
-  a = NewPlan("liu", "computer-a");
-  ASSERT_TRUE(Check->CheckPlan(a.get()));
-  log = TakeLog();
+  a = CheckConfirmingAForcedPush("liu", "computer-a", log);
   EXPECT_TRUE(Contains(log, "为强制推送打标签以便将来查询：<" + tag + "_2>")) << Joined(log);
   EXPECT_EQ(ServerHead("liu"), LocalHead(*a));
   EXPECT_EQ(ServerTags("liu"), tag + " " + headA + "\n" + tag + "_2 " + headB + "\n");
