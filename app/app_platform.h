@@ -22,6 +22,10 @@ std::string LocalAppDataFolder();
 // Full path of the running executable, or empty text when it cannot be determined.
 std::string RunningExecutablePath();
 
+// This process's number, and whether a process of that number runs (one of another user counts).
+long CurrentProcessId();
+bool IsProcessRunning(long processId);
+
 // A path object for a UTF-8 text, and back.
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string PathToUtf8(const std::filesystem::path& path);

@@ -1,5 +1,9 @@
 #include "app_platform.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +30,12 @@ std::string LocalAppDataFolder() {
   if (home.empty() || home.front() != '/') return "";
   if (home.back() == '/') home.pop_back();
   return home + "/.local/share";
+}
+
+long CurrentProcessId() { return static_cast<long>(getpid()); }
+
+bool IsProcessRunning(long processId) {
+  return processId > 0 && (kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
 }
 
 std::string RunningExecutablePath() {

@@ -1,7 +1,7 @@
 -- The software library schema. Loaded on every start of a private server, so every statement
 -- here must leave an existing library as it is.
--- Texts compare exactly (binary, no trailing-space padding): names, versions and tags match
--- only when they are the same text.
+-- Texts compare and sort without regard to letter case, as the servers' default collations do:
+-- "Git" and "git" name one entry, and a tag is one tag whatever its case.
 
 CREATE TABLE IF NOT EXISTS software_title (
   sw_id           BIGINT       NOT NULL AUTO_INCREMENT,
@@ -15,7 +15,7 @@ CREATE TABLE IF NOT EXISTS software_title (
   PRIMARY KEY (sw_id),
   -- "name + platform, newest by version_num"
   KEY ix_software_title_newest (sw_name, target_platform, version_num)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS software_tag (
   sw_id  BIGINT       NOT NULL,
@@ -25,7 +25,7 @@ CREATE TABLE IF NOT EXISTS software_tag (
   KEY ix_software_tag_tag (tag),
   CONSTRAINT fk_software_tag_title FOREIGN KEY (sw_id)
     REFERENCES software_title (sw_id) ON DELETE CASCADE
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- part_size is kept beside the bytes, and the index (sw_id, part_size) lets the catalogue sum
 -- the sizes from the index alone: reading the size from the row would read the blob too.
@@ -38,7 +38,40 @@ CREATE TABLE IF NOT EXISTS software_file_data (
   KEY ix_software_file_data_size (sw_id, part_size),
   CONSTRAINT fk_software_file_data_title FOREIGN KEY (sw_id)
     REFERENCES software_title (sw_id) ON DELETE CASCADE
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Size and SHA-256 of each stored file, written in the same transaction as its parts, so that a
+-- download can tell the file that was stored from a damaged or incomplete one. Entries without
+-- a row here (stored by earlier clients) are checked by their parts alone.
+CREATE TABLE IF NOT EXISTS software_file_digest (
+  sw_id     BIGINT   NOT NULL,
+  file_size BIGINT   NOT NULL,
+  sha256    CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  PRIMARY KEY (sw_id),
+  CONSTRAINT fk_software_file_digest_title FOREIGN KEY (sw_id)
+    REFERENCES software_title (sw_id) ON DELETE CASCADE
+) ENGINE=InnoDB;
+
+-- A client that knows nothing of the digest stores a new file without one: its first part takes
+-- the old file's digest away, so the new file is checked by its parts alone. This program writes
+-- the digest after the parts. A part lost or changed later leaves the digest, which tells.
+CREATE TRIGGER IF NOT EXISTS tr_software_file_data_insert AFTER INSERT ON software_file_data FOR EACH ROW
+  DELETE FROM software_file_digest WHERE sw_id = NEW.sw_id;
+
+-- Libraries made when texts compared exactly get the case-blind collation (once).
+SET @lanqi_binary := (SELECT COUNT(*) FROM information_schema.COLUMNS
+                      WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN ('software_title', 'software_tag')
+                        AND COLLATION_NAME = 'utf8mb4_nopad_bin');
+SET @lanqi_sql := IF(@lanqi_binary > 0,
+  'ALTER TABLE software_title CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci', 'DO 0');
+PREPARE lanqi_step FROM @lanqi_sql; EXECUTE lanqi_step;
+SET @lanqi_sql := IF(@lanqi_binary > 0,
+  'ALTER TABLE software_tag CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci', 'DO 0');
+PREPARE lanqi_step FROM @lanqi_sql; EXECUTE lanqi_step;
+SET @lanqi_sql := IF(@lanqi_binary > 0,
+  'ALTER TABLE software_file_data CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci', 'DO 0');
+PREPARE lanqi_step FROM @lanqi_sql; EXECUTE lanqi_step;
+DEALLOCATE PREPARE lanqi_step;
 
 -- The catalogue: visible entries only (the program's own builds and the daemon builds are
 -- stored hidden). size_MB in MiB; tags joined with commas in tag_no order, NULL without tags.

@@ -3,6 +3,8 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <utility>
+
 #include "db_error.h"
 
 namespace lanqi {
@@ -23,6 +25,9 @@ void TDBConnection::Open() {
   MYSQL* handle = mysql_init(nullptr);
   if (!handle) throw EDBError(CR_OUT_OF_MEMORY, "mysql_init failed");
   mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  // The configuration names a host and a port: "localhost" must not mean a local socket.
+  const unsigned protocol = MYSQL_PROTOCOL_TCP;
+  mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
   mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &ConnectTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &ReadWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &ReadWriteTimeoutSeconds);
@@ -37,9 +42,24 @@ void TDBConnection::Open() {
   FInTransaction = false;
   FThreadId = mysql_thread_id(handle);
   ++FGeneration;
+  if (std::exchange(FWasOpen, true) && FAfterReconnect) FAfterReconnect();
 }
 
-void TDBConnection::Close() { Release(true); }
+void TDBConnection::TakeOver(TDBConnection& other) {
+  Close();
+  FHandle = std::exchange(other.FHandle, nullptr);
+  FThreadId = other.FThreadId;
+  FInTransaction = false;
+  FWasOpen = FHandle != nullptr;
+  ++FGeneration;
+  ++other.FGeneration;
+}
+
+void TDBConnection::Close() {
+  Release(true);
+  // A closing on purpose: the next opening is a new start, not a recovery.
+  FWasOpen = false;
+}
 
 void TDBConnection::ForceClose() { Release(false); }
 
@@ -68,9 +88,12 @@ bool TDBConnection::PingWithReconnect() {
     FThreadId = mysql_thread_id(FHandle);
     FInTransaction = false;
     ++FGeneration;
+    if (FAfterReconnect) FAfterReconnect();
   }
   return answered;
 }
+
+bool TDBConnection::Ping() { return FHandle && mysql_ping(FHandle) == 0; }
 
 void TDBConnection::StartTransaction() {
   Execute("START TRANSACTION");
@@ -97,9 +120,11 @@ void TDBConnection::Execute(const std::string& sql) {
 
 std::uint64_t TDBConnection::LastInsertId() const { return FHandle ? mysql_insert_id(FHandle) : 0; }
 
-void TDBConnection::RaiseLastError() const {
-  if (!FHandle) throw EDBError(CR_SERVER_GONE, "数据库连接未打开");
-  throw EDBError(mysql_errno(FHandle), mysql_error(FHandle));
+void TDBConnection::RaiseLastError() const { throw LastError(); }
+
+EDBError TDBConnection::LastError() const {
+  if (!FHandle) return EDBError(CR_SERVER_GONE, "数据库连接未打开");
+  return EDBError(mysql_errno(FHandle), mysql_error(FHandle));
 }
 
 }  // namespace lanqi

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_cfg.h"
+#include "db_error.h"
 
 struct st_mysql;
 
@@ -21,9 +22,14 @@ class TDBConnection {
   void SetParams(const TDBParams& params) { FParams = params; }
   // Called just before the connection closes (normally or forced).
   void SetBeforeDisconnect(std::function<void()> handler) { FBeforeDisconnect = std::move(handler); }
+  // Called when a lost connection has been opened again by itself (Open after a loss, or the
+  // ping's reconnection), not for the first opening.
+  void SetAfterReconnect(std::function<void()> handler) { FAfterReconnect = std::move(handler); }
 
   // Opens the connection; throws EDBError. Timeouts keep a dead server from hanging the caller.
   void Open();
+  // Takes over the open connection of other, which is left closed; an open one here is closed.
+  void TakeOver(TDBConnection& other);
   // Closes normally; throws nothing.
   void Close();
   // Closes without a word to the server, for a connection known to be lost.
@@ -33,6 +39,8 @@ class TDBConnection {
   // Pings with the client's automatic reconnection on, so a lost connection is reopened;
   // true when the server answered.
   bool PingWithReconnect();
+  // Pings without reconnecting; true when the server answered.
+  bool Ping();
 
   bool InTransaction() const { return FInTransaction; }
   void StartTransaction();
@@ -51,12 +59,16 @@ class TDBConnection {
   unsigned long ThreadId() const { return FHandle ? FThreadId : 0; }
   st_mysql* Handle() const { return FHandle; }
   [[noreturn]] void RaiseLastError() const;
+  // The client library's last error of this connection.
+  EDBError LastError() const;
 
  private:
   void Release(bool notifyServer);
 
   TDBParams FParams;
   std::function<void()> FBeforeDisconnect;
+  std::function<void()> FAfterReconnect;
+  bool FWasOpen = false;  // opened before: the next opening is a reconnection
   st_mysql* FHandle = nullptr;
   bool FInTransaction = false;
   std::uint64_t FGeneration = 0;

@@ -13,13 +13,16 @@ inline constexpr unsigned CR_SERVER_LOST_DURING_QUERY = 2013;
 class EDBError : public EAppError {
  public:
   EDBError(unsigned code, const std::string& message)
-      : EAppError("数据库操作失败（" + std::to_string(code) + "）：" + message), FCode(code) {}
+      : EAppError("数据库操作失败（" + std::to_string(code) + "）：" + message), FCode(code), FMessage(message) {}
   unsigned Code() const { return FCode; }
+  // The client library's own text.
+  const std::string& Message() const { return FMessage; }
   // The connection itself is gone; reopening it may help.
   bool ConnectionLost() const { return FCode == CR_SERVER_GONE || FCode == CR_SERVER_LOST_DURING_QUERY; }
 
  private:
   unsigned FCode;
+  std::string FMessage;
 };
 
 }  // namespace lanqi

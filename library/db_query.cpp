@@ -69,6 +69,8 @@ void TDBQuery::ReleaseStatement() {
 }
 
 void TDBQuery::RaiseStatementError() const {
+  // A streamed fetch that loses its connection leaves the error on the connection.
+  if (mysql_stmt_errno(FStmt) == 0) FConnection.RaiseLastError();
   throw EDBError(mysql_stmt_errno(FStmt), mysql_stmt_error(FStmt));
 }
 

@@ -3,6 +3,8 @@
 #include <mysql.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #include "app_def.h"
 #include "db_error.h"
@@ -19,10 +21,17 @@ void Reopen(TDBConnection& connection) {
 }  // namespace
 
 void EnsureConnected(TDBConnection& connection) {
-  if (connection.Connected())
-    connection.PingWithReconnect();
-  else
+  if (!connection.Connected()) {
     connection.Open();
+  } else if (!connection.InTransaction()) {
+    connection.PingWithReconnect();
+  } else if (!connection.Ping()) {
+    // The transaction went with the connection: reconnecting here would run the rest of the
+    // operation outside it and report success for half of it.
+    const EDBError error = connection.LastError();
+    connection.ForceClose();
+    throw error;
+  }
 }
 
 std::unique_ptr<TDBQuery> NewQuery(TDBConnection& connection) { return std::make_unique<TDBQuery>(connection); }
@@ -85,13 +94,54 @@ TRollbackGuard::~TRollbackGuard() {
   }
 }
 
+// One connection attempt. The worker opens a connection of its own and hands it to AppDB only
+// while the attempt is still wanted, so a window can leave without waiting for the network.
+struct TConnectAttempt {
+  std::mutex Lock;
+  std::condition_variable Signal;
+  bool Done = false;
+  bool Abandoned = false;
+  TDBNotifyReceiver* Receiver = nullptr;
+  TDBConnection* Target = nullptr;
+  TDBParams Params;
+  std::string Failure;
+
+  // Under Lock.
+  void Post(TDBNotification notification) {
+    if (Receiver && !Abandoned) Receiver->PostDBNotification(notification);
+  }
+};
+
+std::string DescribeConnectFailure(const TDBParams& params, unsigned code, const std::string& message) {
+  const auto says = [&](const char* text) { return message.find(text) != std::string::npos; };
+  std::string cause;
+  if (code == 1045)
+    cause = "用户名或密码不对，服务器拒绝访问";
+  else if (code == 1049)
+    cause = "服务器上没有这个数据库";
+  else if (code == 1130)
+    cause = "服务器不允许这台电脑连接";
+  else if (code == 2005 || says("Unknown server host") || says("Unknown host"))
+    cause = "找不到这台服务器（主机名无法解析）";
+  else if (says("(110)") || says("timed out") || says("Timeout") || (code == 2013 && says("handshake")))
+    cause = "连接超时，服务器没有应答";
+  else if (code == 2003 || code == 2002)
+    cause = "连接被拒绝（服务器没有运行，或者端口不对）";
+  else
+    cause = "错误" + std::to_string(code);
+  return "连接数据库服务器" + params.Server + ":" + std::to_string(params.Port) + "失败：" + cause + "。服务器的说明：" +
+         message;
+}
+
 TfmDM::TfmDM(const TAppConfig& config) : FConfig(config) {
   AppDB.SetBeforeDisconnect([this] { Notify(WM_DB_DISCONNECTED); });
+  AppDB.SetAfterReconnect([this] { Notify(WM_DB_RECONNECTED); });
 }
 
 TfmDM::~TfmDM() {
-  JoinConnectThread();
+  AbandonConnect();
   AppDB.SetBeforeDisconnect({});
+  AppDB.SetAfterReconnect({});
   AppDB.Close();
 }
 
@@ -102,57 +152,82 @@ void TfmDM::LoadClientLibrary() {
   std::call_once(initialised, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-void TfmDM::JoinConnectThread() {
-  if (FConnectThread.joinable()) FConnectThread.join();
+void TfmDM::AbandonConnect() {
+  if (!FAttempt) return;
+  std::lock_guard lock(FAttempt->Lock);
+  FAttempt->Abandoned = true;
 }
 
 void TfmDM::StartConnect(TDBNotifyReceiver* receiver) {
-  // Never two threads on one connection: an earlier worker finishes first.
-  JoinConnectThread();
+  AbandonConnect();
   {
     std::lock_guard lock(FNotifyLock);
     FNotifyHandle = receiver;
   }
   if (AppDB.Connected()) CloseConnection(AppDB);
-  TDBParams params;
-  FConfig.ReadDBParams(params);
-  AppDB.SetParams(params);
-  {
-    std::lock_guard lock(FConnectEventLock);
-    FConnectEvent = false;
-  }
-  FConnectThread = std::thread([this] { ConnectThreadProc(); });
+  FAttempt = std::make_shared<TConnectAttempt>();
+  FAttempt->Receiver = receiver;
+  FAttempt->Target = &AppDB;
+  FConfig.ReadDBParams(FAttempt->Params);
+  AppDB.SetParams(FAttempt->Params);
+  std::thread(ConnectThreadProc, FAttempt).detach();
 }
 
-void TfmDM::ConnectThreadProc() {
+void TfmDM::ConnectThreadProc(std::shared_ptr<TConnectAttempt> attempt) {
   mysql_thread_init();
-  Notify(WM_DB_CONNECTING);
-  try {
-    AppDB.Open();
-    Notify(WM_DB_CONNECTED);
-  } catch (...) {
-    Notify(WM_DB_CONNECT_FAILED);
-  }
-  mysql_thread_end();
   {
-    std::lock_guard lock(FConnectEventLock);
-    FConnectEvent = true;
+    std::lock_guard lock(attempt->Lock);
+    attempt->Post(WM_DB_CONNECTING);
   }
-  FConnectEventSignal.notify_all();
+  {
+    TDBConnection connection;
+    connection.SetParams(attempt->Params);
+    std::optional<EDBError> failure;
+    try {
+      connection.Open();
+    } catch (const EDBError& error) {
+      failure = error;
+    }
+    std::lock_guard lock(attempt->Lock);
+    if (!attempt->Abandoned) {
+      if (failure) {
+        attempt->Failure = DescribeConnectFailure(attempt->Params, failure->Code(), failure->Message());
+        attempt->Post(WM_DB_CONNECT_FAILED);
+      } else {
+        attempt->Target->TakeOver(connection);
+        attempt->Post(WM_DB_CONNECTED);
+      }
+    }
+    attempt->Done = true;
+  }
+  attempt->Signal.notify_all();
+  mysql_thread_end();
 }
 
 void TfmDM::WaitConnect(const std::function<void()>& processPendingEvents) {
-  std::unique_lock lock(FConnectEventLock);
-  while (!FConnectEventSignal.wait_for(lock, std::chrono::milliseconds(100), [this] { return FConnectEvent; })) {
+  if (!FAttempt) return;
+  std::unique_lock lock(FAttempt->Lock);
+  while (!FAttempt->Signal.wait_for(lock, std::chrono::milliseconds(100), [this] { return FAttempt->Done; })) {
     lock.unlock();
     if (processPendingEvents) processPendingEvents();
     lock.lock();
   }
 }
 
+std::string TfmDM::LastConnectFailure() const {
+  if (!FAttempt) return "";
+  std::lock_guard lock(FAttempt->Lock);
+  return FAttempt->Failure;
+}
+
 void TfmDM::DetachNotifyReceiver(TDBNotifyReceiver* receiver) {
-  std::lock_guard lock(FNotifyLock);
-  if (FNotifyHandle == receiver) FNotifyHandle = nullptr;
+  {
+    std::lock_guard lock(FNotifyLock);
+    if (FNotifyHandle == receiver) FNotifyHandle = nullptr;
+  }
+  if (!FAttempt) return;
+  std::lock_guard lock(FAttempt->Lock);
+  if (FAttempt->Receiver == receiver) FAttempt->Receiver = nullptr;
 }
 
 void TfmDM::Notify(TDBNotification notification) {

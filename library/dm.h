@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_cfg.h"
@@ -23,6 +22,8 @@ enum TDBNotification : unsigned {
   WM_DB_CONNECTED = 1026,
   WM_DB_CONNECT_FAILED = 1027,
   WM_DB_DISCONNECTED = 1028,
+  // A lost connection was opened again by itself before an operation.
+  WM_DB_RECONNECTED = 1029,
 };
 
 // A window that hears how a connection attempt went. Notifications may come from the connect
@@ -56,6 +57,12 @@ class TRollbackGuard {
   TDBConnection& FConnection;
 };
 
+// Why a connection could not be opened, for a technician: the server and port tried, the cause
+// in Chinese for the common cases, then the client library's own text.
+std::string DescribeConnectFailure(const TDBParams& params, unsigned code, const std::string& message);
+
+struct TConnectAttempt;
+
 class TfmDM {
  public:
   explicit TfmDM(const TAppConfig& config);
@@ -67,13 +74,18 @@ class TfmDM {
 
   void LoadClientLibrary();
   // Opens the connection on a worker thread and tells receiver how it went; returns at once.
-  // An earlier worker still running is waited for first.
+  // An earlier attempt still under way is abandoned.
   void StartConnect(TDBNotifyReceiver* receiver);
   // Waits for the worker of the last StartConnect, letting processPendingEvents run every 100 ms;
   // returns at once when no worker runs.
   void WaitConnect(const std::function<void()>& processPendingEvents);
+  // Walks away from an attempt still under way without waiting for the network: its late
+  // result is dropped and it no longer touches AppDB.
+  void AbandonConnect();
   // A window that goes away stops hearing notifications.
   void DetachNotifyReceiver(TDBNotifyReceiver* receiver);
+  // Why the last attempt failed (DescribeConnectFailure), or empty text.
+  std::string LastConnectFailure() const;
   void GetTags(std::vector<std::string>& list);
 
   // Files stored whole under fixed names.
@@ -82,23 +94,22 @@ class TfmDM {
                    const std::string& versionText, std::int64_t versionNum);
   std::string FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform);
   void PublishSelf();
-  void PublishByVersionFile(const std::string& fileName);
+  // False when the file or its .version file is not beside the program.
+  bool PublishByVersionFile(const std::string& fileName);
+  // Raises an error naming the files looked for when none of the daemon builds is there.
   void PublishDeskGuard();
   std::string FetchSelf(const std::string& folder, bool lite);
   std::string FetchDeskGuard(const std::string& folder);
 
  private:
-  void ConnectThreadProc();
+  static void ConnectThreadProc(std::shared_ptr<TConnectAttempt> attempt);
   void Notify(TDBNotification notification);
-  void JoinConnectThread();
 
   const TAppConfig& FConfig;
   std::mutex FNotifyLock;
   TDBNotifyReceiver* FNotifyHandle = nullptr;
-  std::thread FConnectThread;
-  std::mutex FConnectEventLock;
-  std::condition_variable FConnectEventSignal;
-  bool FConnectEvent = true;  // set while no connect worker runs
+  // The last attempt, shared with its worker, which may outlive this module.
+  std::shared_ptr<TConnectAttempt> FAttempt;
 };
 
 // Entry name of the 桌面守卫 daemon builds.

@@ -109,13 +109,13 @@ void TfmDM::PublishSelf() {
               *DateTimeTextToUnixSeconds(BuildTime));
 }
 
-void TfmDM::PublishByVersionFile(const std::string& fileName) {
+bool TfmDM::PublishByVersionFile(const std::string& fileName) {
   // Both files are looked for beside the running program, where a build puts them.
   const auto folder = PathFromUtf8(RunningExecutablePath()).parent_path();
   const auto exe = folder / PathFromUtf8(fileName);
   const auto versionFile = (folder / PathFromUtf8(fileName)).replace_extension(".version");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(exe, ec) || !std::filesystem::is_regular_file(versionFile, ec)) return;
+  if (!std::filesystem::is_regular_file(exe, ec) || !std::filesystem::is_regular_file(versionFile, ec)) return false;
   TAppConfig version(PathToUtf8(versionFile), false);
   const std::string numberText = version.GetValue("version_num");
   std::int64_t number = 0;
@@ -125,11 +125,17 @@ void TfmDM::PublishByVersionFile(const std::string& fileName) {
     throw EAppError("“" + PathToUtf8(versionFile) + "”中的version_num“" + numberText + "”不是有效的整数");
   PublishFile(version.GetValue("app_title"), PathToUtf8(exe), version.GetValue("os_arch"),
               version.GetValue("version_str"), number);
+  return true;
 }
 
 void TfmDM::PublishDeskGuard() {
-  PublishByVersionFile(std::string("DeskGuard32") + ExeSuffix);
-  PublishByVersionFile(std::string("DeskGuard64") + ExeSuffix);
+  const std::string names[] = {std::string("DeskGuard32") + ExeSuffix, std::string("DeskGuard64") + ExeSuffix};
+  bool published = false;
+  for (const auto& name : names) published = PublishByVersionFile(name) || published;
+  if (!published)
+    throw EAppError("没有找到桌面守卫的发行文件，没有上传任何文件：在“" +
+                    PathToUtf8(PathFromUtf8(RunningExecutablePath()).parent_path()) + "”中找的是" + names[0] + "、" +
+                    names[1] + "和它们的.version文件");
 }
 
 std::string TfmDM::FetchSelf(const std::string& folder, bool lite) {

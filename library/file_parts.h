@@ -19,8 +19,8 @@ std::string LastPathComponent(const std::string& storedName);
 // Called after each part with the bytes done so far and the whole size.
 using TPartProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
 
-// Replaces the stored parts of the entry by the bytes of the file, one insert per part, inside
-// the caller's transaction. A file that cannot be read whole is an error.
+// Replaces the stored parts of the entry by the bytes of the file, one insert per part, and its
+// size and SHA-256, inside the caller's transaction. A file that cannot be read whole is an error.
 void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& file,
                     const TPartProgress& afterPart = {});
 
@@ -28,8 +28,9 @@ void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::fil
 std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId);
 
 // Writes the stored parts of the entry, in order, to target; the target appears only once the
-// last part is written, so a failure leaves any earlier file as it was. Parts that are missing,
-// out of order or of the wrong size are an error. afterPart gets the parts done and expectedParts.
+// last part is written and checked, so a failure leaves any earlier file as it was. Parts that
+// are missing, out of order or of the wrong size are an error, and so is a file whose size or
+// SHA-256 differs from the stored ones. afterPart gets the parts done and expectedParts.
 void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& target,
                       std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart = {});
 

@@ -1,6 +1,6 @@
 #include "safe_file_writer.h"
 
-#include <random>
+#include <charconv>
 
 #include "app_errors.h"
 #include "app_platform.h"
@@ -15,10 +15,26 @@ EAppError WriteFailure(const std::filesystem::path& target) {
 
 }  // namespace
 
+void RemoveAbandonedDownloads(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, ec), end; !ec && entry != end;
+       entry.increment(ec)) {
+    const std::string name = PathToUtf8(entry->path().filename());
+    const auto marker = name.rfind(DownloadingMarker);
+    if (marker == std::string::npos) continue;
+    const std::string number = name.substr(marker + std::string_view(DownloadingMarker).size());
+    long processId = 0;
+    const auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), processId);
+    if (number.empty() || error != std::errc() || stop != number.data() + number.size()) continue;
+    std::error_code ignored;
+    if (!IsProcessRunning(processId) && entry->is_regular_file(ignored)) std::filesystem::remove(entry->path(), ignored);
+  }
+}
+
 TSafeFileWriter::TSafeFileWriter(std::filesystem::path target) : FTarget(std::move(target)) {
-  std::random_device random;
+  RemoveAbandonedDownloads(FTarget.parent_path());
   FTemporary = FTarget;
-  FTemporary += ".downloading-" + std::to_string(random() % 1000000);
+  FTemporary += DownloadingMarker + std::to_string(CurrentProcessId());
   FFile.open(FTemporary, std::ios::binary | std::ios::trunc);
   if (!FFile) throw WriteFailure(FTarget);
 }

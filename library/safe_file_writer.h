@@ -1,5 +1,6 @@
 // Writes a file so that it appears whole or not at all: the bytes go to a temporary file beside
-// the target, which replaces the target only on Commit.
+// the target, which replaces the target only on Commit. Leftovers of killed downloads in the
+// folder are removed first.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,12 @@
 #include <string_view>
 
 namespace lanqi {
+
+// The temporary file of a download is the target's name, this marker and the process number.
+inline constexpr const char* DownloadingMarker = ".downloading-";
+
+// Removes the temporary files in folder left by downloads whose process no longer runs.
+void RemoveAbandonedDownloads(const std::filesystem::path& folder);
 
 class TSafeFileWriter {
  public:

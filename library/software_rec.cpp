@@ -63,7 +63,10 @@ void TSoftwareRec::Clear() { *this = TSoftwareRec(); }
 
 void TSoftwareRec::AddTag(const std::string& tag) {
   std::string trimmed = TrimBlanksAndControls(tag);
-  if (!trimmed.empty()) tags.push_back(std::move(trimmed));
+  if (trimmed.empty()) return;
+  for (const auto& present : tags)
+    if (SameTextAscii(present, trimmed)) return;
+  tags.push_back(std::move(trimmed));
 }
 
 void TSoftwareRec::SetVersion(std::int32_t major, std::int32_t minor, std::int32_t revision) {
@@ -170,13 +173,17 @@ void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgr
     query->ExecSQL();
   }
 
-  if (!tags.empty()) {
-    std::string sql = "insert into software_tag(sw_id, tag_no, tag) values\n(:sw_id, 0, :tag0)";
-    for (std::size_t i = 1; i < tags.size(); ++i) sql += "\n,(:sw_id, " + std::to_string(i) + ", :tag" + std::to_string(i) + ")";
-    query->SetSQL(sql);
-    query->ParamByName("sw_id").SetInt64(sw_id);
-    for (std::size_t i = 0; i < tags.size(); ++i) query->ParamByName("tag" + std::to_string(i)).SetText(tags[i]);
+  // One row a tag, skipping a tag that the server's collation takes for one already stored.
+  query->SetSQL(
+      "insert into software_tag(sw_id, tag_no, tag) select :sw_id, :tag_no, :tag from dual "
+      "where not exists (select 1 from software_tag where sw_id=:sw_id and tag=:tag)");
+  query->ParamByName("sw_id").SetInt64(sw_id);
+  std::int32_t tagNo = 0;
+  for (const auto& tag : tags) {
+    query->ParamByName("tag_no").SetInt32(tagNo);
+    query->ParamByName("tag").SetText(tag);
     query->ExecSQL();
+    tagNo += static_cast<std::int32_t>(query->RowsAffected());
   }
 
   UploadFile(connection, port, progress);

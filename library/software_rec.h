@@ -46,7 +46,8 @@ class TSoftwareRec {
   void Clear();
   void Assign(const TSoftwareRec& other) { *this = other; }
   std::unique_ptr<TSoftwareRec> Clone() const { return std::make_unique<TSoftwareRec>(*this); }
-  // Trims blanks and control characters at both ends; an empty result adds nothing.
+  // Trims blanks and control characters at both ends; an empty result, or a tag already there
+  // in another letter case, adds nothing.
   void AddTag(const std::string& tag);
   void ClearTags() { tags.clear(); }
   void SetVersion(std::int32_t major, std::int32_t minor, std::int32_t revision);

@@ -23,6 +23,12 @@ namespace lanqi {
 
 namespace {
 
+constexpr int TagColumnWidth = 118;
+
+}  // namespace
+
+namespace {
+
 QLabel* NewLabel(QWidget* parent, const QString& text, QRect geometry) {
   auto* label = new QLabel(text, parent);
   label->setGeometry(geometry);
@@ -91,12 +97,11 @@ void TdlgUpload::CreateControls() {
 
   clbTags = new QListWidget(this);
   clbTags->setGeometry(88, 280, 504, 200);
-  // Four columns: items flow left to right and wrap.
+  // Columns of 118 pixels: items flow left to right and wrap; a long tag takes as many columns
+  // as it needs (FitTagColumns).
   clbTags->setFlow(QListView::LeftToRight);
   clbTags->setWrapping(true);
   clbTags->setResizeMode(QListView::Adjust);
-  clbTags->setGridSize(QSize(118, 26));
-  clbTags->setUniformItemSizes(true);
 
   bbtOK = new QPushButton("确定", this);
   bbtOK->setGeometry(196, 504, 100, 40);
@@ -113,6 +118,7 @@ void TdlgUpload::CreateControls() {
 void TdlgUpload::SetTagList(const std::vector<std::string>& tags) {
   clbTags->clear();
   for (const auto& tag : tags) AddCheckItem(*clbTags, tag, false);
+  FitTagColumns(*clbTags, TagColumnWidth);
 }
 
 int TdlgUpload::PlatformIndex() const { return FPlatformButtons->checkedId(); }
@@ -186,6 +192,7 @@ void TdlgUpload::sbtNewTagClick() {
   tag = TrimBlanksAndControls(tag);
   if (tag.empty() || IndexOfTextIgnoringCase(*clbTags, tag) >= 0) return;
   AddCheckItem(*clbTags, tag, true);
+  FitTagColumns(*clbTags, TagColumnWidth);
 }
 
 void TdlgUpload::bbtOKClick() {
@@ -211,7 +218,14 @@ void TdlgUpload::bbtOKClick() {
   FSoftwareRec.file_name = PathToUtf8(PathFromUtf8(file).filename());
   FSoftwareRec.SetVersion(speMainVer->value(), speSubVer->value(), speRev->value());
   FSoftwareRec.target_platform = TargetPlatforms[static_cast<std::size_t>(PlatformIndex())];
+  // A stored tag this dialog did not offer (added meanwhile elsewhere) stays; an offered one
+  // follows its check box.
+  const std::vector<std::string> storedTags = FSoftwareRec.tags;
   FSoftwareRec.ClearTags();
+  for (const auto& tag : storedTags) {
+    const int index = IndexOfTextIgnoringCase(*clbTags, tag);
+    if (index < 0 || clbTags->item(index)->checkState() != Qt::Unchecked) FSoftwareRec.AddTag(tag);
+  }
   for (int i = 0; i < clbTags->count(); ++i)
     if (clbTags->item(i)->checkState() != Qt::Unchecked) FSoftwareRec.AddTag(clbTags->item(i)->text().toStdString());
   accept();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -56,8 +57,8 @@ TfmSoftwareManager::TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMod
 }
 
 TfmSoftwareManager::~TfmSoftwareManager() {
-  // A connect still under way finishes first: the connection is never closed while it is opened.
-  FDM.WaitConnect({});
+  // Closing never waits for the network: a connect still under way is left to itself.
+  FDM.AbandonConnect();
   FDM.DetachNotifyReceiver(this);
   CloseConnection(FDM.AppDB);
   if (FBusy) QApplication::restoreOverrideCursor();
@@ -226,6 +227,9 @@ void TfmSoftwareManager::FormCreate(bool adminMode) {
     grid->addWidget(button, i / 2, i % 2);
   }
   SetPlatformIndex(0);
+  // The filter column grows, when it must, to show every platform caption in full.
+  auto* column = rgPlatforms->parentWidget();
+  column->setFixedWidth(std::max(column->width(), column->sizeHint().width()));
   sbtUploadDeskGuard->setVisible(adminMode);
   UpdateActionStates();
 }
@@ -237,6 +241,12 @@ void TfmSoftwareManager::SetPlatformIndex(int index) { FPlatformButtons->button(
 int TfmSoftwareManager::CurrentRow() const {
   const QModelIndex current = DBGrid1->currentIndex();
   return current.isValid() ? current.row() : -1;
+}
+
+void TfmSoftwareManager::keyPressEvent(QKeyEvent* event) {
+  // A workbench window, not a question: Esc does not close it.
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
 }
 
 void TfmSoftwareManager::showEvent(QShowEvent* event) {
@@ -267,6 +277,9 @@ void TfmSoftwareManager::customEvent(QEvent* event) {
     case WM_DB_DISCONNECTED:
       RunGuarded(FPort, [this] { WMDBDisconnected(); });
       break;
+    case WM_DB_RECONNECTED:
+      FPanelDB->setText("数据库连接成功");
+      break;
     default:
       QDialog::customEvent(event);
   }
@@ -293,7 +306,11 @@ void TfmSoftwareManager::WMDBConnected() {
 
 void TfmSoftwareManager::WMDBConnectFailed() {
   FPanelDB->setText("数据库连接失败");
-  EndBusy("");
+  // Which server was tried and why it failed, so that a technician knows what to fix.
+  const QString reason = Text(FDM.LastConnectFailure());
+  FPanelDB->setToolTip(reason);
+  EndBusy(reason);
+  FPanelMsg->setToolTip(reason);
   EnableChildControls(false);
 }
 

@@ -64,6 +64,7 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void customEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

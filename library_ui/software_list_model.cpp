@@ -1,5 +1,7 @@
 #include "software_list_model.h"
 
+#include <charconv>
+
 #include "db_query.h"
 
 namespace lanqi {
@@ -10,7 +12,13 @@ constexpr int ColumnCount = static_cast<int>(std::size(GridColumns));
 
 QString CellText(const TGridColumn& column, const TDBValue& value) {
   if (value.IsNull()) return {};
-  if (std::string_view(column.Field) == "size_MB") return QString::number(std::stod(value.AsString()), 'f', 2);
+  // The server writes a point, whatever the desktop's number format; so does the "0.00" form.
+  if (std::string_view(column.Field) == "size_MB") {
+    double size = 0;
+    const std::string& text = value.AsString();
+    std::from_chars(text.data(), text.data() + text.size(), size);
+    return QString::number(size, 'f', 2);
+  }
   return QString::fromStdString(value.AsString());
 }
 

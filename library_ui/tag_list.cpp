@@ -1,6 +1,9 @@
 #include "tag_list.h"
 
 #include <QListWidget>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace lanqi {
 
@@ -28,6 +31,20 @@ bool ContainsTextIgnoringCase(const std::vector<std::string>& texts, const std::
   for (const auto& candidate : texts)
     if (SameTextIgnoringCase(QString::fromStdString(candidate), text)) return true;
   return false;
+}
+
+void FitTagColumns(QListWidget& list, int columnWidth) {
+  const int checkBox = list.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &list) +
+                       list.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &list);
+  const int padding = 12;
+  const int widest = std::max(columnWidth, list.viewport()->width() - padding);
+  for (int i = 0; i < list.count(); ++i) {
+    QListWidgetItem* item = list.item(i);
+    const int needed = checkBox + list.fontMetrics().horizontalAdvance(item->text()) + padding;
+    const int columns = (needed + columnWidth - 1) / columnWidth;
+    item->setSizeHint(QSize(std::min(columns * columnWidth, widest), 26));
+    item->setToolTip(needed > columnWidth ? item->text() : QString());
+  }
 }
 
 std::vector<std::string> ItemTexts(const QListWidget& list) {

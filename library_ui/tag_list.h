@@ -13,5 +13,8 @@ void AddCheckItem(QListWidget& list, const std::string& text, bool checked);
 int IndexOfTextIgnoringCase(const QListWidget& list, const std::string& text);
 bool ContainsTextIgnoringCase(const std::vector<std::string>& texts, const std::string& text);
 std::vector<std::string> ItemTexts(const QListWidget& list);
+// Gives every item of a flowing list whole columns of columnWidth pixels, as many as its text
+// needs to show in full (at most the list's width); a text wider than one column gets a tooltip.
+void FitTagColumns(QListWidget& list, int columnWidth);
 
 }  // namespace lanqi

@@ -146,7 +146,7 @@ TEST_F(DlgUploadTest, EditShowsTheStoredEntryAndCancelLeavesItUntouched) {
   EXPECT_EQ(stored.sw_name, "WPS Office");
   EXPECT_EQ(stored.target_platform, "Win32");
   EXPECT_EQ(stored.local_file, "") << "an edit never uploads a file";
-  EXPECT_EQ(stored.tags, std::vector<std::string>{"Tools"});
+  EXPECT_EQ(stored.tags, std::vector<std::string>{"TOOLS"}) << "a tag left checked keeps its stored form";
 }
 
 TEST_F(DlgUploadTest, GuessedNumbersBeyondTheBoxesAreClipped) {
