@@ -87,6 +87,7 @@ void TfmDM::PublishFile(const std::string& name, const std::string& path, const 
 std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform) {
   EnsureConnected(AppDB);
   std::string target;
+  std::unique_ptr<TSafeFileWriter> writer;
   InTransaction(AppDB, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
@@ -98,9 +99,12 @@ std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string&
     if (query->Eof()) return;
     const std::int64_t id = query->Field(0).AsInt64();
     const std::string path = PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(SafeFileName(query->Field(1).AsString())));
-    WriteFilePartsTo(AppDB, id, PathFromUtf8(path), std::nullopt);
+    writer = std::make_unique<TSafeFileWriter>(PathFromUtf8(path));
+    WriteFilePartsTo(AppDB, id, *writer, std::nullopt);
     target = path;
   });
+  // The file replaces an earlier one only once everything was read and the reading ended well.
+  if (writer) writer->Commit();
   return target;
 }
 

@@ -84,10 +84,9 @@ std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId) {
   return query.Field(0).AsInt64();
 }
 
-void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& target,
+void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, TSafeFileWriter& writer,
                       std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart) {
   const std::optional<TFileDigest> digest = ReadDigest(connection, swId);
-  TSafeFileWriter writer(target);
   TSha256 sha256;
   std::uint64_t size = 0;
   TDBQuery query(connection);
@@ -113,7 +112,6 @@ void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, const std::f
   if (digest && (digest->Size != size || digest->Sha256 != sha256.HexDigest()))
     throw EAppError("数据库中软件文件已损坏：与上传时的大小或SHA-256校验值不符");
   query.Close();
-  writer.Commit();
 }
 
 }  // namespace lanqi

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db_connection.h"
+#include "safe_file_writer.h"
 
 namespace lanqi {
 
@@ -27,11 +28,11 @@ void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::fil
 // The number of stored parts of the entry.
 std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId);
 
-// Writes the stored parts of the entry, in order, to target; the target appears only once the
-// last part is written and checked, so a failure leaves any earlier file as it was. Parts that
-// are missing, out of order or of the wrong size are an error, and so is a file whose size or
+// Writes the stored parts of the entry, in order, into writer, which the caller commits once
+// its transaction has ended well, so a failure leaves any earlier file as it was. Parts that are
+// missing, out of order or of the wrong size are an error, and so is a file whose size or
 // SHA-256 differs from the stored ones. afterPart gets the parts done and expectedParts.
-void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& target,
+void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, TSafeFileWriter& writer,
                       std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart = {});
 
 }  // namespace lanqi

@@ -217,8 +217,10 @@ void TSoftwareRec::DownloadFile(TDBConnection& connection, TUserPort& port, cons
     afterPart = [&](std::uint64_t done, std::uint64_t total) {
       progress(DownloadingText, static_cast<int>(std::trunc(static_cast<double>(done) / static_cast<double>(total) * 100)));
     };
-  WriteFilePartsTo(connection, sw_id, PathFromUtf8(local_file), parts, afterPart);
+  TSafeFileWriter writer(PathFromUtf8(local_file));
+  WriteFilePartsTo(connection, sw_id, writer, parts, afterPart);
   CommitTrans(connection);
+  writer.Commit();
 }
 
 }  // namespace lanqi

@@ -65,7 +65,7 @@ TEST_F(DMConnectionTest, WorkerReportsInOrderAndWaitConnectKeepsEventsFlowing) {
   DM->WaitConnect({});
   EXPECT_EQ(receiver.Received(), (std::vector<TDBNotification>{WM_DB_CONNECTING, WM_DB_CONNECTED, WM_DB_DISCONNECTED,
                                                                WM_DB_CONNECTING, WM_DB_CONNECTED}));
-  // A second StartConnect right after the first waits for it: never two workers on one connection.
+  // A second StartConnect right after the first abandons it: only the last attempt reaches AppDB.
   DM->StartConnect(&receiver);
   DM->StartConnect(&receiver);
   DM->WaitConnect({});
@@ -75,14 +75,16 @@ TEST_F(DMConnectionTest, WorkerReportsInOrderAndWaitConnectKeepsEventsFlowing) {
   EXPECT_EQ(receiver.Received().back(), WM_DB_CONNECTED) << "a detached window hears nothing more";
 }
 
-TEST_F(DMConnectionTest, FailedConnectsAreReportedWithoutHanging) {
+TEST_F(DMConnectionTest, FailedConnectsAreReportedWithoutHangingAndSayWhy) {
   const std::string port = std::to_string(test::TestDBParams().Port);
-  const std::string cases[] = {
-      "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=" + port + "\nAPPDB.USER=lanqi\nAPPDB.PASSWORD=d3Jvbmc=\n",
-      "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=1\n",
-      "APPDB.SERVER=no-such-host.invalid\n",
+  // The password s3cr3t-pw must never show in the reason.
+  const std::pair<std::string, std::string> cases[] = {
+      {"APPDB.SERVER=127.0.0.1\nAPPDB.PORT=" + port + "\nAPPDB.USER=lanqi\nAPPDB.PASSWORD=czNjcjN0LXB3\n",
+       "连接数据库服务器127.0.0.1:" + port + "失败：用户名或密码不对，服务器拒绝访问。服务器的说明：Access denied"},
+      {"APPDB.SERVER=127.0.0.1\nAPPDB.PORT=1\n", "连接数据库服务器127.0.0.1:1失败：连接被拒绝（服务器没有运行，或者端口不对）。"},
+      {"APPDB.SERVER=no-such-host.invalid\n", "连接数据库服务器no-such-host.invalid:3306失败：找不到这台服务器（主机名无法解析）。"},
   };
-  for (const auto& lines : cases) {
+  for (const auto& [lines, reason] : cases) {
     auto module = ModuleWithConfig(lines);
     TRecordingReceiver receiver;
     auto started = std::chrono::steady_clock::now();
@@ -91,7 +93,21 @@ TEST_F(DMConnectionTest, FailedConnectsAreReportedWithoutHanging) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << lines;
     EXPECT_EQ(receiver.Received(), (std::vector<TDBNotification>{WM_DB_CONNECTING, WM_DB_CONNECT_FAILED})) << lines;
     EXPECT_FALSE(module->AppDB.Connected());
+    const std::string failure = module->LastConnectFailure();
+    EXPECT_EQ(failure.rfind(reason, 0), 0u) << failure;
+    EXPECT_EQ(failure.find("s3cr3t"), std::string::npos) << failure;
   }
+}
+
+TEST_F(DMConnectionTest, LocalhostMeansTheHostAndPortOverTcp) {
+  std::string config = test::ReadFileBytes(Folder / "test.cfg");
+  config.replace(0, config.find('\n'), "APPDB.SERVER=localhost");
+  auto module = ModuleWithConfig(config);
+  TRecordingReceiver receiver;
+  module->StartConnect(&receiver);
+  module->WaitConnect({});
+  EXPECT_EQ(receiver.Received().back(), WM_DB_CONNECTED) << module->LastConnectFailure();
+  EXPECT_EQ(SelectOne(module->AppDB), "ok");
 }
 
 TEST_F(DMConnectionTest, LostConnectionIsRecovered) {
