@@ -157,7 +157,7 @@ TEST_F(BackupSafetyTest, AFolderPointingAtAnotherUsersRepositoryIsNeverPushed) {
 
 TEST_F(BackupSafetyTest, ChangesAreFoundWhateverTheUsersGitSettingsAndLanguage) {
   // The Chinese locale is one of the test's own (see the test command), found through LOCPATH.
-  test::TEnvGuard locales("LOCPATH", test::RequiredEnv("LANQI_ZH_LOCPATH"));
+  test::TEnvGuard locales("LOCPATH", test::RequiredEnv("LANQI_LOCPATH"));
   struct TCase {
     const char* User;
     fs::path File;  // the file that gets the setting

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -147,6 +148,53 @@ TEST_F(DlgUploadTest, EditShowsTheStoredEntryAndCancelLeavesItUntouched) {
   EXPECT_EQ(stored.target_platform, "Win32");
   EXPECT_EQ(stored.local_file, "") << "an edit never uploads a file";
   EXPECT_EQ(stored.tags, std::vector<std::string>{"TOOLS"}) << "a tag left checked keeps its stored form";
+}
+
+TEST_F(DlgUploadTest, EditingChangesOnlyTheTagsTheUserChanged) {
+  // The list offers 办公, Tools and 网络; 隐藏 was added by another technician meanwhile.
+  struct TCase {
+    std::vector<std::string> Stored;
+    std::vector<std::pair<QString, Qt::CheckState>> Clicks;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {{"办公", "隐藏"}, {}, {"办公", "隐藏"}},
+      {{"办公", "隐藏"}, {{"办公", Qt::Unchecked}}, {"隐藏"}},
+      {{"隐藏"}, {{"网络", Qt::Checked}}, {"隐藏", "网络"}},
+      {{"TOOLS", "tools"}, {}, {"TOOLS"}},
+  };
+  for (const auto& c : cases) {
+    TSoftwareRec stored;
+    stored.sw_id = 3;
+    stored.sw_name = "x";
+    stored.target_platform = "Win64";
+    stored.tags = c.Stored;
+    WhenShown([&] {
+      for (const auto& [text, state] : c.Clicks)
+        Dialog.clbTags->findItems(text, Qt::MatchExactly).front()->setCheckState(state);
+      Dialog.bbtOK->click();
+    });
+    ASSERT_TRUE(Dialog.EditInfo(stored));
+    EXPECT_EQ(stored.tags, c.Expected) << c.Stored.front();
+  }
+}
+
+TEST_F(DlgUploadTest, EveryTagShowsInFull) {
+  Dialog.SetTagList({"办公", "一个相当长的标签名称，用来看它是否完整", "Tools"});
+  Port.InputAnswers = {"短"};
+  WhenShown([&] {
+    Dialog.sbtNewTag->click();
+    QApplication::processEvents();
+    const int box = Dialog.style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    for (int i = 0; i < Dialog.clbTags->count(); ++i) {
+      QListWidgetItem* item = Dialog.clbTags->item(i);
+      const int shown = Dialog.clbTags->visualItemRect(item).width();
+      EXPECT_GE(shown, box + Dialog.clbTags->fontMetrics().horizontalAdvance(item->text())) << item->text().toStdString();
+      EXPECT_EQ(item->toolTip().isEmpty(), shown <= 118) << item->text().toStdString();
+    }
+  });
+  std::unique_ptr<TSoftwareRec> record;
+  Dialog.UploadNew(record);
 }
 
 TEST_F(DlgUploadTest, GuessedNumbersBeyondTheBoxesAreClipped) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -10,14 +13,20 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "app_platform.h"
 #include "dlg_upload.h"
+#include "env_guard.h"
 #include "fm_software_manager.h"
 #include "library_fixture.h"
 
@@ -239,6 +248,10 @@ TEST_F(FmSoftwareManagerTest, FailedConnectLeavesOnlyClosingAndAdminModeShowsThe
   timer.start();
   while (window.FPanelDB->text() != "数据库连接失败" && timer.elapsed() < 15000) QTest::qWait(20);
   EXPECT_EQ(window.FPanelDB->text(), "数据库连接失败");
+  // Which server was tried and why, in the free panel and panel 0's tooltip.
+  const std::string reason = "连接数据库服务器127.0.0.1:1失败：连接被拒绝（服务器没有运行，或者端口不对）。";
+  EXPECT_EQ(window.FPanelMsg->text().toStdString().rfind(reason, 0), 0u) << window.FPanelMsg->text().toStdString();
+  EXPECT_EQ(window.FPanelDB->toolTip(), window.FPanelMsg->text());
   EXPECT_FALSE(window.DBGrid1->isEnabled());
   EXPECT_FALSE(window.sb->isEnabled());
   EXPECT_FALSE(QApplication::overrideCursor()) << "the hourglass is gone";
@@ -249,6 +262,72 @@ TEST_F(FmSoftwareManagerTest, FailedConnectLeavesOnlyClosingAndAdminModeShowsThe
   EXPECT_TRUE(plain->sbtUploadDeskGuard->isHidden());
   EXPECT_EQ(plain->windowTitle(), "软件库维护");
   EXPECT_TRUE(plain->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
+  // A server that takes the connection and never says a word.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  test::WriteFileBytes(Folder / "silent.cfg", "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=" + std::to_string(ntohs(address.sin_port)) + "\n");
+  TAppConfig silent((Folder / "silent.cfg").string(), false);
+  auto module = std::make_unique<TfmDM>(silent);
+  auto window = std::make_unique<TfmSoftwareManager>(*module, Port, false);
+  window->show();
+  QTest::qWait(200);
+  EXPECT_EQ(window->FPanelDB->text(), "数据库尚未链接");
+  QElapsedTimer timer;
+  timer.start();
+  window.reset();
+  module.reset();
+  EXPECT_LT(timer.elapsed(), 1000);
+  close(listener);
+}
+
+TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
+  Seed("A", "Win64", {}, 1572864);  // 1.5 MiB
+  auto window = Open();
+  ASSERT_EQ(window->FPanelDB->text(), "数据库连接成功");
+
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(window->isVisible()) << "Esc does not close a workbench";
+
+  for (auto* button : window->rgPlatforms->findChildren<QRadioButton*>())
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+
+  // A desktop whose numbers have a decimal comma: the size keeps the "0.00" form.
+  test::TEnvGuard locales("LOCPATH", test::RequiredEnv("LANQI_LOCPATH"));
+  const std::string before = setlocale(LC_ALL, nullptr);
+  ASSERT_TRUE(setlocale(LC_ALL, "de_DE.UTF-8"));
+  ASSERT_EQ(std::strtod("1.5", nullptr), 1.0) << "the locale reads a comma";
+  window->RefreshList();
+  setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(window->qrySoftwareList->index(0, 5).data().toString(), "1.50");
+
+  // A lost connection: "已经断开" until the next operation has opened it again.
+  DM->AppDB.ForceClose();
+  QTest::qWait(50);
+  EXPECT_EQ(window->FPanelDB->text(), "数据库已经断开");
+  window->RefreshList();
+  QTest::qWait(50);
+  EXPECT_EQ(window->FPanelDB->text(), "数据库连接成功");
+  EXPECT_EQ(Names(*window), "A;");
+}
+
+TEST_F(FmSoftwareManagerTest, TheDaemonButtonClaimsNothingWhenNoBuildIsThere) {
+  auto window = Open(true);
+  window->sbtUploadDeskGuard->click();
+  ASSERT_FALSE(Port.Messages.empty());
+  const std::string shown = Port.Messages.back().Request.Text;
+  EXPECT_NE(shown.find("没有找到桌面守卫的发行文件"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DeskGuard64"), std::string::npos) << shown;
+  for (const auto& message : Port.Messages) EXPECT_NE(message.Request.Text, "上传成功");
+  EXPECT_EQ(Scalar("select count(*) from software_title"), "0");
 }
 
 }  // namespace
