@@ -1,8 +1,9 @@
 // Library transfer and listing figures against the private MariaDB of scripts/bench:
-//   library_bench [FILE-MiB] [ENTRIES] [LISTING-MiB]
-// 1. a file uploaded and downloaded through the software record, and through a minimal raw
-//    Connector/C loop doing the same 1 MiB prepared inserts and selects in one transaction:
-//    MB/s of both, their ratio, and the peak resident memory of each phase;
+//   library_bench [FILE-MiB] [ENTRIES] [LISTING-MiB] [PAIRS]
+// 1. a file uploaded and downloaded through the software record (with its size and SHA-256),
+//    and through a minimal raw Connector/C loop doing the same 1 MiB prepared inserts and
+//    selects in one transaction, each on a fresh entry, in pairs whose order alternates, with
+//    InnoDB's purge waited for between runs: median MB/s of both, their ratio, peak memory;
 // 2. listing the catalogue view over ENTRIES entries holding LISTING-MiB of parts.
 #include <mysql.h>
 
@@ -159,44 +160,99 @@ void RawDownload(MYSQL* mysql, std::int64_t swId, const fs::path& file) {
   Check(mysql, mysql_commit(mysql) == 0);
 }
 
-double MBps(std::size_t mib, const TPhase& phase) { return static_cast<double>(mib) * 1.048576 / phase.Seconds; }
+double MBps(std::size_t mib, double seconds) { return static_cast<double>(mib) * 1.048576 / seconds; }
 
-void PrintPhase(const char* name, std::size_t mib, const TPhase& phase) {
-  std::printf("  %-28s %8.1f MB/s  %7.2f s  peak memory +%.1f MiB\n", name, MBps(mib, phase), phase.Seconds,
-              static_cast<double>(phase.PeakAboveStartKiB) / 1024);
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
-void TransferFigures(TDBConnection& connection, std::size_t mib, const fs::path& folder) {
-  std::printf("Transfer of a %zu MiB file in 1 MiB parts\n", mib);
-  const fs::path source = folder / "bench-source.bin";
-  MakeFile(source, mib);
-  TSilentPort port;
+// InnoDB purges deleted rows in the background; a run must not pay for the one before it.
+void WaitForPurge(TDBConnection& connection) { connection.Execute("SET GLOBAL innodb_max_purge_lag_wait=0"); }
 
+// A title row of its own for each transfer, so that no side first deletes the other's parts.
+std::int64_t FreshEntry(TDBConnection& connection, const std::string& name) {
+  connection.Execute("insert into software_title(sw_name, sw_version, version_num, target_platform, file_name) "
+                     "values('" + name + "', '1.0.0', 1000000000, 'Win64', 'bench.bin')");
+  return static_cast<std::int64_t>(connection.LastInsertId());
+}
+
+struct TSideFigures {
+  std::vector<double> UploadSeconds, DownloadSeconds;
+  long PeakKiB = 0;
+  bool FilesEqual = true;
+};
+
+void RecordPair(TDBConnection& connection, TUserPort& port, const fs::path& source, const fs::path& target,
+                int pair, TSideFigures& figures) {
   TSoftwareRec record;
-  record.sw_name = "bench";
+  record.sw_name = "bench-record-" + std::to_string(pair);
   record.SetVersion(1, 0, 0);
   record.target_platform = "Win64";
-  record.file_name = "bench-source.bin";
+  record.file_name = "bench.bin";
   record.local_file = source.string();
-  TPhase recordUpload = Measure([&] { record.Save(connection, port); });
-  record.local_file = (folder / "bench-record.bin").string();
-  TPhase recordDownload = Measure([&] { record.DownloadFile(connection, port); });
+  const TPhase upload = Measure([&] { record.Save(connection, port); });
+  WaitForPurge(connection);
+  record.local_file = target.string();
+  const TPhase download = Measure([&] { record.DownloadFile(connection, port); });
+  figures.UploadSeconds.push_back(upload.Seconds);
+  figures.DownloadSeconds.push_back(download.Seconds);
+  figures.PeakKiB = std::max({figures.PeakKiB, upload.PeakAboveStartKiB, download.PeakAboveStartKiB});
+}
 
-  TPhase rawUpload = Measure([&] { RawUpload(connection.Handle(), record.sw_id, source); });
-  TPhase rawDownload = Measure([&] { RawDownload(connection.Handle(), record.sw_id, folder / "bench-raw.bin"); });
+void RawPair(TDBConnection& connection, const fs::path& source, const fs::path& target, int pair,
+             TSideFigures& figures) {
+  const std::int64_t id = FreshEntry(connection, "bench-raw-" + std::to_string(pair));
+  const TPhase upload = Measure([&] { RawUpload(connection.Handle(), id, source); });
+  WaitForPurge(connection);
+  const TPhase download = Measure([&] { RawDownload(connection.Handle(), id, target); });
+  figures.UploadSeconds.push_back(upload.Seconds);
+  figures.DownloadSeconds.push_back(download.Seconds);
+  figures.PeakKiB = std::max({figures.PeakKiB, upload.PeakAboveStartKiB, download.PeakAboveStartKiB});
+}
 
-  PrintPhase("upload, software record", mib, recordUpload);
-  PrintPhase("upload, raw loop", mib, rawUpload);
-  PrintPhase("download, software record", mib, recordDownload);
-  PrintPhase("download, raw loop", mib, rawDownload);
-  std::printf("  ratio record/raw: upload %.2f, download %.2f\n", MBps(mib, recordUpload) / MBps(mib, rawUpload),
-              MBps(mib, recordDownload) / MBps(mib, rawDownload));
-  std::printf("  downloaded file sizes equal the source: %s\n",
-              fs::file_size(folder / "bench-record.bin") == fs::file_size(source) &&
-                      fs::file_size(folder / "bench-raw.bin") == fs::file_size(source)
-                  ? "yes"
-                  : "NO");
-  for (const char* name : {"bench-source.bin", "bench-record.bin", "bench-raw.bin"}) fs::remove(folder / name);
+void TransferFigures(TDBConnection& connection, std::size_t mib, int pairs, const fs::path& folder) {
+  std::printf("Transfer of a %zu MiB file in 1 MiB parts, %d pairs (record with its size and SHA-256 written and\n"
+              "checked, raw Connector/C loop without), alternating which side goes first; medians\n",
+              mib, pairs);
+  const fs::path source = folder / "bench-source.bin";
+  const fs::path target = folder / "bench-target.bin";
+  MakeFile(source, mib);
+  TSilentPort port;
+  TSideFigures record, raw;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const auto recordSide = [&] {
+      RecordPair(connection, port, source, target, pair, record);
+      record.FilesEqual = record.FilesEqual && fs::file_size(target) == fs::file_size(source);
+    };
+    const auto rawSide = [&] {
+      RawPair(connection, source, target, pair, raw);
+      raw.FilesEqual = raw.FilesEqual && fs::file_size(target) == fs::file_size(source);
+    };
+    if (pair % 2 == 0) {
+      recordSide();
+      rawSide();
+    } else {
+      rawSide();
+      recordSide();
+    }
+    connection.Execute("delete from software_title");
+    WaitForPurge(connection);
+  }
+  const auto line = [&](const char* name, const std::vector<double>& seconds, long peakKiB) {
+    std::printf("  %-28s %8.1f MB/s  peak memory +%.1f MiB\n", name, MBps(mib, Median(seconds)),
+                static_cast<double>(peakKiB) / 1024);
+  };
+  line("upload, software record", record.UploadSeconds, record.PeakKiB);
+  line("upload, raw loop", raw.UploadSeconds, raw.PeakKiB);
+  line("download, software record", record.DownloadSeconds, record.PeakKiB);
+  line("download, raw loop", raw.DownloadSeconds, raw.PeakKiB);
+  std::printf("  ratio record/raw: upload %.2f, download %.2f\n",
+              Median(raw.UploadSeconds) / Median(record.UploadSeconds),
+              Median(raw.DownloadSeconds) / Median(record.DownloadSeconds));
+  std::printf("  downloaded file sizes equal the source: %s\n", record.FilesEqual && raw.FilesEqual ? "yes" : "NO");
+  fs::remove(source);
+  fs::remove(target);
 }
 
 void ListingFigures(TDBConnection& connection, int entries, int partsMiB) {
@@ -238,13 +294,14 @@ int main(int argc, char** argv) {
   const std::size_t fileMiB = argc > 1 ? std::stoul(argv[1]) : 256;
   const int entries = argc > 2 ? std::stoi(argv[2]) : 10000;
   const int listingMiB = argc > 3 ? std::stoi(argv[3]) : 2048;
+  const int pairs = argc > 4 ? std::stoi(argv[4]) : 5;
   mysql_library_init(0, nullptr, nullptr);
   TDBConnection connection;
   connection.SetParams(BenchParams());
   connection.Open();
   connection.Execute("delete from software_title");
   const fs::path folder = fs::temp_directory_path();
-  TransferFigures(connection, fileMiB, folder);
+  TransferFigures(connection, fileMiB, pairs, folder);
   ListingFigures(connection, entries, listingMiB);
   return 0;
 }

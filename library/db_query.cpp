@@ -44,6 +44,11 @@ std::int64_t TDBValue::AsInt64() const {
   return value;
 }
 
+std::string& TDBValue::Refill() {
+  if (!FValue) FValue.emplace();
+  return *FValue;
+}
+
 TDBQuery::TDBQuery(TDBConnection& connection) : FConnection(connection) {}
 
 TDBQuery::~TDBQuery() { ReleaseStatement(); }
@@ -164,10 +169,16 @@ bool TDBQuery::FetchRow(std::vector<TDBValue>& row) {
   int status = mysql_stmt_fetch(FStmt);
   if (status == MYSQL_NO_DATA) return false;
   if (status == 1) RaiseStatementError();
-  row.assign(count, TDBValue());
+  // A streamed row is read into the memory of the row before: a part of 1 MiB costs no new
+  // allocation.
+  row.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (nulls[i]) continue;
-    std::string value(lengths[i], '\0');
+    if (nulls[i]) {
+      row[i] = TDBValue();
+      continue;
+    }
+    std::string& value = row[i].Refill();
+    value.resize(lengths[i]);
     if (lengths[i] > 0) {
       MYSQL_BIND column{};
       column.buffer_type = MYSQL_TYPE_STRING;
@@ -175,7 +186,6 @@ bool TDBQuery::FetchRow(std::vector<TDBValue>& row) {
       column.buffer_length = lengths[i];
       if (mysql_stmt_fetch_column(FStmt, &column, static_cast<unsigned>(i), 0) != 0) RaiseStatementError();
     }
-    row[i] = TDBValue(std::move(value));
   }
   return true;
 }
@@ -215,6 +225,8 @@ const TDBValue& TDBQuery::Field(std::size_t index) const {
   if (index >= row.size()) throw EAppError("查询结果中没有第" + std::to_string(index + 1) + "列");
   return row[index];
 }
+
+TDBValue& TDBQuery::MutableField(std::size_t index) { return const_cast<TDBValue&>(Field(index)); }
 
 const TDBValue& TDBQuery::FieldByName(const std::string& name) const {
   for (std::size_t i = 0; i < FFieldNames.size(); ++i)

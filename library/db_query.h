@@ -43,6 +43,10 @@ class TDBValue {
   const std::string& AsString() const;
   // The value as a whole number; 0 for NULL; throws when the text is not one.
   std::int64_t AsInt64() const;
+  // The value's text to be filled anew (no longer NULL), keeping the memory it already has.
+  std::string& Refill();
+  // Exchanges the bytes of a non-NULL value with bytes, so that they change hands uncopied.
+  void SwapBytes(std::string& bytes) { Refill().swap(bytes); }
 
  private:
   std::optional<std::string> FValue;
@@ -75,6 +79,8 @@ class TDBQuery {
   bool Eof() const;
   void Next();
   const TDBValue& Field(std::size_t index) const;
+  // The current row's value, for a streamed reader that takes its bytes over (SwapBytes).
+  TDBValue& MutableField(std::size_t index);
   const TDBValue& FieldByName(const std::string& name) const;
   std::size_t FieldCount() const { return FFieldNames.size(); }
   const std::vector<std::string>& FieldNames() const { return FFieldNames; }

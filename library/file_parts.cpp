@@ -7,6 +7,7 @@
 #include "app_platform.h"
 #include "db_query.h"
 #include "safe_file_writer.h"
+#include "part_sink.h"
 #include "sha256.h"
 
 namespace lanqi {
@@ -87,8 +88,8 @@ std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId) {
 void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, TSafeFileWriter& writer,
                       std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart) {
   const std::optional<TFileDigest> digest = ReadDigest(connection, swId);
-  TSha256 sha256;
-  std::uint64_t size = 0;
+  TPartSink sink(writer);
+  std::string bytes;
   TDBQuery query(connection);
   query.SetSQL("select part_no, file_data from software_file_data where sw_id=:sw_id order by part_no");
   query.ParamByName("sw_id").SetInt64(swId);
@@ -96,20 +97,21 @@ void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, TSafeFileWri
   std::int64_t partsDone = 0;
   std::size_t lastSize = FilePartSize;
   for (; !query.Eof(); query.Next()) {
-    const std::string& bytes = query.Field(1).AsString();
+    // The part's bytes change hands uncopied; the next part is read into a spare buffer.
+    query.MutableField(1).SwapBytes(bytes);
     // Only the last part may be shorter than a whole part, and no part may be empty or larger.
     if (query.Field(0).AsInt64() != partsDone || lastSize != FilePartSize || bytes.empty() ||
         bytes.size() > FilePartSize)
       throw IncompleteParts();
-    writer.Write(bytes);
-    sha256.Update(bytes);
-    size += bytes.size();
     lastSize = bytes.size();
+    sink.Put(bytes);
     ++partsDone;
     if (afterPart) afterPart(static_cast<std::uint64_t>(partsDone), static_cast<std::uint64_t>(expectedParts.value_or(0)));
   }
   if (expectedParts && partsDone != *expectedParts) throw IncompleteParts();
-  if (digest && (digest->Size != size || digest->Sha256 != sha256.HexDigest()))
+  std::string sha256;
+  const std::uint64_t size = sink.Finish(sha256);
+  if (digest && (digest->Size != size || digest->Sha256 != sha256))
     throw EAppError("数据库中软件文件已损坏：与上传时的大小或SHA-256校验值不符");
   query.Close();
 }
