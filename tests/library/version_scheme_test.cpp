@@ -32,12 +32,12 @@ TEST(SoftwareRecTest, RecordFieldsTagsAndCopies) {
   record.AddTag("  两端 空白\t\r\n");
   record.AddTag(" \t ");
   record.AddTag("x");
-  record.AddTag("x");
-  EXPECT_EQ(record.tags, (std::vector<std::string>{"两端 空白", "x", "x"}));
+  record.AddTag("X");  // one tag whatever its case
+  EXPECT_EQ(record.tags, (std::vector<std::string>{"两端 空白", "x"}));
 
   auto copy = record.Clone();
   copy->AddTag("only in copy");
-  EXPECT_EQ(record.tags.size(), 3u);
+  EXPECT_EQ(record.tags.size(), 2u);
   record.local_file = "/tmp/f";
   record.sw_id = 9;
   record.Clear();
