@@ -1,12 +1,12 @@
-#include "bkup_plan.h"
+#include "backup/bkup_plan.h"
 
 #include <cmath>
 #include <iostream>
 
-#include "app_errors.h"
-#include "date_time.h"
-#include "os_utils.h"
-#include "plan_rules.h"
+#include "core/app_errors.h"
+#include "backup/date_time.h"
+#include "backup/plan_rules.h"
+#include "platform/machine.h"
 
 namespace lanqi {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app_def.h"
-#include "bkup_server.h"
-#include "dm_localdb.h"
+#include "core/app_def.h"
+#include "backup/bkup_server.h"
+#include "backup/dm_localdb.h"
 
 namespace lanqi {
 

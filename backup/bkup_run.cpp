@@ -1,8 +1,8 @@
 // One backup of one plan at once: stage, commit, push; every step a line of the backup log.
-#include "bkup_plan.h"
-#include "plan_rules.h"
-#include "shell_quote.h"
-#include "work_repo.h"
+#include "backup/bkup_plan.h"
+#include "backup/plan_rules.h"
+#include "backup/shell_quote.h"
+#include "backup/work_repo.h"
 
 namespace lanqi {
 

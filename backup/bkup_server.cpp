@@ -1,6 +1,6 @@
-#include "bkup_server.h"
+#include "backup/bkup_server.h"
 
-#include "plan_rules.h"
+#include "backup/plan_rules.h"
 
 namespace lanqi {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app_cfg.h"
+#include "core/app_cfg.h"
 
 namespace lanqi {
 

@@ -1,4 +1,4 @@
-#include "date_time.h"
+#include "backup/date_time.h"
 
 #include <chrono>
 #include <cmath>

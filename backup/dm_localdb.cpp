@@ -1,12 +1,14 @@
-#include "dm_localdb.h"
+#include "backup/dm_localdb.h"
 
 #include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
 
-#include "app_platform.h"
-#include "date_time.h"
+#include "core/utf8_path.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
+#include "backup/date_time.h"
 
 namespace lanqi {
 

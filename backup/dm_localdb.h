@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app_def.h"
-#include "data_files.h"
-#include "mem_table.h"
+#include "core/app_def.h"
+#include "platform/data_files.h"
+#include "backup/mem_table.h"
 
 namespace lanqi {
 

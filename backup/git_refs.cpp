@@ -1,4 +1,4 @@
-#include "git_refs.h"
+#include "backup/git_refs.h"
 
 namespace lanqi {
 

@@ -1,4 +1,4 @@
-#include "mem_table.h"
+#include "backup/mem_table.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_errors.h"
+#include "core/app_errors.h"
 
 namespace lanqi {
 

@@ -1,9 +1,10 @@
-// The parts of the platform layer that are the same on every system.
-#include "os_utils.h"
+#include "backup/os_utils.h"
 
 #include <sstream>
 
-#include "text_utils.h"
+#include "core/text_utils.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
 
 namespace lanqi {
 

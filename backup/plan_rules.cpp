@@ -1,8 +1,8 @@
-#include "plan_rules.h"
+#include "backup/plan_rules.h"
 
 #include <algorithm>
 
-#include "app_errors.h"
+#include "core/app_errors.h"
 
 namespace lanqi {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "bkup_plan.h"
-#include "dm_localdb.h"
+#include "backup/bkup_plan.h"
+#include "backup/dm_localdb.h"
 
 namespace lanqi {
 

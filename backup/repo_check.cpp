@@ -1,17 +1,20 @@
-#include "repo_check.h"
+#include "backup/repo_check.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "app_errors.h"
-#include "app_platform.h"
-#include "date_time.h"
-#include "embedded_resources.h"
-#include "os_utils.h"
-#include "plan_rules.h"
-#include "server_repo.h"
-#include "shell_quote.h"
+#include "core/app_errors.h"
+#include "core/utf8_path.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "backup/date_time.h"
+#include "resources/embedded_resources.h"
+#include "backup/os_utils.h"
+#include "backup/plan_rules.h"
+#include "backup/server_repo.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi {
 

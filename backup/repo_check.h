@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "app_cfg.h"
-#include "bkup_plan.h"
-#include "bkup_server.h"
-#include "user_port.h"
-#include "work_repo.h"
+#include "core/app_cfg.h"
+#include "backup/bkup_plan.h"
+#include "backup/bkup_server.h"
+#include "core/user_port.h"
+#include "backup/work_repo.h"
 
 namespace lanqi {
 

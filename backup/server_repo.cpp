@@ -1,10 +1,10 @@
-#include "server_repo.h"
+#include "backup/server_repo.h"
 
 #include <set>
 #include <sstream>
 
-#include "os_utils.h"
-#include "shell_quote.h"
+#include "backup/os_utils.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi {
 

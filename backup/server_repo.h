@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "bkup_server.h"
-#include "git_refs.h"
+#include "backup/bkup_server.h"
+#include "backup/git_refs.h"
 
 namespace lanqi {
 

@@ -1,4 +1,4 @@
-#include "shell_quote.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi {
 

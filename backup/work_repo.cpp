@@ -1,12 +1,14 @@
-#include "work_repo.h"
+#include "backup/work_repo.h"
 
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
-#include "app_platform.h"
-#include "os_utils.h"
-#include "shell_quote.h"
+#include "core/utf8_path.h"
+#include "platform/machine.h"
+#include "backup/os_utils.h"
+#include "backup/shell_quote.h"
+#include "platform/processes.h"
 
 namespace lanqi {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "git_refs.h"
+#include "backup/git_refs.h"
 
 namespace lanqi {
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "db_query.h"
-#include "dm.h"
-#include "file_parts.h"
-#include "software_rec.h"
-#include "user_port.h"
+#include "library/db_query.h"
+#include "library/dm.h"
+#include "library/file_parts.h"
+#include "library/software_rec.h"
+#include "core/user_port.h"
 
 using namespace lanqi;
 namespace fs = std::filesystem;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data_files.h"
-#include "dm_localdb.h"
+#include "platform/data_files.h"
+#include "backup/dm_localdb.h"
 
 using namespace lanqi;
 

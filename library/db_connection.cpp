@@ -1,11 +1,11 @@
-#include "db_connection.h"
+#include "library/db_connection.h"
 
 #include <errmsg.h>
 #include <mysql.h>
 
 #include <utility>
 
-#include "db_error.h"
+#include "library/db_error.h"
 
 namespace lanqi {
 

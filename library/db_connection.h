@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "app_cfg.h"
-#include "db_error.h"
+#include "core/app_cfg.h"
+#include "library/db_error.h"
 
 struct st_mysql;
 

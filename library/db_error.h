@@ -1,7 +1,7 @@
 // A failure reported by the database client library, with its error number.
 #pragma once
 
-#include "app_errors.h"
+#include "core/app_errors.h"
 
 namespace lanqi {
 

@@ -1,10 +1,10 @@
-#include "db_query.h"
+#include "library/db_query.h"
 
 #include <mysql.h>
 
 #include <charconv>
 
-#include "db_error.h"
+#include "library/db_error.h"
 
 namespace lanqi {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db_connection.h"
-#include "sql_params.h"
+#include "library/db_connection.h"
+#include "library/sql_params.h"
 
 struct st_mysql_stmt;
 

@@ -1,4 +1,4 @@
-#include "dm.h"
+#include "library/dm.h"
 
 #include <mysql.h>
 
@@ -6,8 +6,9 @@
 #include <optional>
 #include <thread>
 
-#include "app_def.h"
-#include "db_error.h"
+#include "core/app_def.h"
+#include "library/db_error.h"
+#include "platform/folders.h"
 
 namespace lanqi {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app_cfg.h"
-#include "db_connection.h"
-#include "db_query.h"
+#include "core/app_cfg.h"
+#include "library/db_connection.h"
+#include "library/db_query.h"
 
 namespace lanqi {
 

@@ -2,13 +2,14 @@
 #include <charconv>
 #include <filesystem>
 
-#include "app_def.h"
-#include "app_platform.h"
-#include "dm.h"
-#include "file_parts.h"
-#include "app_cfg.h"
-#include "app_errors.h"
-#include "version_scheme.h"
+#include "core/app_def.h"
+#include "core/utf8_path.h"
+#include "platform/machine.h"
+#include "library/dm.h"
+#include "library/file_parts.h"
+#include "core/app_cfg.h"
+#include "core/app_errors.h"
+#include "library/version_scheme.h"
 
 namespace lanqi {
 

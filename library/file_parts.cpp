@@ -1,14 +1,14 @@
-#include "file_parts.h"
+#include "library/file_parts.h"
 
 #include <fstream>
 #include <vector>
 
-#include "app_errors.h"
-#include "app_platform.h"
-#include "db_query.h"
-#include "safe_file_writer.h"
-#include "part_sink.h"
-#include "sha256.h"
+#include "core/app_errors.h"
+#include "core/utf8_path.h"
+#include "library/db_query.h"
+#include "library/safe_file_writer.h"
+#include "library/part_sink.h"
+#include "library/sha256.h"
 
 namespace lanqi {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "db_connection.h"
-#include "safe_file_writer.h"
+#include "library/db_connection.h"
+#include "library/safe_file_writer.h"
 
 namespace lanqi {
 

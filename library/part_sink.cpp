@@ -1,4 +1,4 @@
-#include "part_sink.h"
+#include "library/part_sink.h"
 
 namespace lanqi {
 

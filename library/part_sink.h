@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "safe_file_writer.h"
-#include "sha256.h"
+#include "library/safe_file_writer.h"
+#include "library/sha256.h"
 
 namespace lanqi {
 

@@ -1,9 +1,10 @@
-#include "safe_file_writer.h"
+#include "library/safe_file_writer.h"
 
 #include <charconv>
 
-#include "app_errors.h"
-#include "app_platform.h"
+#include "core/app_errors.h"
+#include "core/utf8_path.h"
+#include "platform/processes.h"
 
 namespace lanqi {
 

@@ -1,8 +1,8 @@
-#include "sha256.h"
+#include "library/sha256.h"
 
 #include <openssl/evp.h>
 
-#include "app_errors.h"
+#include "core/app_errors.h"
 
 namespace lanqi {
 

@@ -1,15 +1,16 @@
-#include "software_rec.h"
+#include "library/software_rec.h"
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 
-#include "app_errors.h"
-#include "app_platform.h"
-#include "dm.h"
-#include "file_parts.h"
-#include "text_utils.h"
-#include "version_scheme.h"
+#include "core/app_errors.h"
+#include "core/utf8_path.h"
+#include "platform/machine.h"
+#include "library/dm.h"
+#include "library/file_parts.h"
+#include "core/text_utils.h"
+#include "library/version_scheme.h"
 
 namespace lanqi {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db_connection.h"
-#include "user_port.h"
+#include "library/db_connection.h"
+#include "core/user_port.h"
 
 namespace lanqi {
 

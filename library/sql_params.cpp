@@ -1,4 +1,4 @@
-#include "sql_params.h"
+#include "library/sql_params.h"
 
 namespace lanqi {
 

@@ -1,4 +1,4 @@
-#include "version_scheme.h"
+#include "library/version_scheme.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "admin_option.h"
+#include "library_ui/admin_option.h"
 
-#include "text_utils.h"
+#include "core/text_utils.h"
 
 namespace lanqi {
 

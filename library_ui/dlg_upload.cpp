@@ -1,4 +1,4 @@
-#include "dlg_upload.h"
+#include "library_ui/dlg_upload.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -13,11 +13,11 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app_platform.h"
-#include "guarded_call.h"
-#include "tag_list.h"
-#include "text_utils.h"
-#include "upload_guess.h"
+#include "core/utf8_path.h"
+#include "core/guarded_call.h"
+#include "library_ui/tag_list.h"
+#include "core/text_utils.h"
+#include "library_ui/upload_guess.h"
 
 namespace lanqi {
 

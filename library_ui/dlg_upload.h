@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "software_rec.h"
-#include "user_port.h"
+#include "library/software_rec.h"
+#include "core/user_port.h"
 
 class QButtonGroup;
 class QGroupBox;

@@ -1,4 +1,4 @@
-#include "elided_tip_delegate.h"
+#include "library_ui/elided_tip_delegate.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

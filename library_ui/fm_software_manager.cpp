@@ -1,4 +1,4 @@
-#include "fm_software_manager.h"
+#include "library_ui/fm_software_manager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +22,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app_platform.h"
-#include "dlg_upload.h"
-#include "elided_tip_delegate.h"
-#include "file_parts.h"
-#include "guarded_call.h"
-#include "progress_painter.h"
-#include "tag_list.h"
-#include "wait_cursor.h"
+#include "platform/machine.h"
+#include "library_ui/dlg_upload.h"
+#include "library_ui/elided_tip_delegate.h"
+#include "library/file_parts.h"
+#include "core/guarded_call.h"
+#include "library_ui/progress_painter.h"
+#include "library_ui/tag_list.h"
+#include "library_ui/wait_cursor.h"
 
 namespace lanqi {
 

@@ -4,10 +4,10 @@
 #include <QDialog>
 #include <string>
 
-#include "dm.h"
-#include "software_list_model.h"
-#include "software_rec.h"
-#include "user_port.h"
+#include "library/dm.h"
+#include "library_ui/software_list_model.h"
+#include "library/software_rec.h"
+#include "core/user_port.h"
 
 class QAction;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "progress_painter.h"
+#include "library_ui/progress_painter.h"
 
 #include <QLinearGradient>
 #include <QPainter>

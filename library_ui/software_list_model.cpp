@@ -1,8 +1,8 @@
-#include "software_list_model.h"
+#include "library_ui/software_list_model.h"
 
 #include <charconv>
 
-#include "db_query.h"
+#include "library/db_query.h"
 
 namespace lanqi {
 

@@ -1,4 +1,4 @@
-#include "tag_list.h"
+#include "library_ui/tag_list.h"
 
 #include <QListWidget>
 #include <QStyle>

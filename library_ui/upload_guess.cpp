@@ -1,8 +1,8 @@
-#include "upload_guess.h"
+#include "library_ui/upload_guess.h"
 
 #include <limits>
 
-#include "text_utils.h"
+#include "core/text_utils.h"
 
 namespace lanqi {
 

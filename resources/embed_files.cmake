@@ -14,7 +14,7 @@ foreach(file IN LISTS FILES)
   math(EXPR index "${index} + 1")
 endforeach()
 file(WRITE "${OUTPUT}.new" "// Generated from resources/ by embed_files.cmake; do not edit.
-#include \"embedded_resources.h\"
+#include \"resources/embedded_resources.h\"
 
 #include <map>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "embedded_resources.h"
-#include "shell_quote.h"
+#include "resources/embedded_resources.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "bkup_plan.h"
-#include "date_time.h"
-#include "dm_localdb.h"
-#include "env_guard.h"
-#include "temp_folder.h"
+#include "backup/bkup_plan.h"
+#include "backup/date_time.h"
+#include "backup/dm_localdb.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_folder.h"
 
 namespace lanqi {
 namespace {

@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "app_errors.h"
-#include "env_guard.h"
-#include "os_utils.h"
-#include "shell_output.h"
-#include "temp_folder.h"
+#include "core/app_errors.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "tests/support/env_guard.h"
+#include "backup/os_utils.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_folder.h"
 
 namespace lanqi {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "backup_server_fixture.h"
-#include "shell_quote.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi {
 namespace {

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app_errors.h"
-#include "backup_server_fixture.h"
-#include "os_utils.h"
-#include "posix_fd.h"
-#include "shell_quote.h"
+#include "core/app_errors.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+#include "backup/os_utils.h"
+#include "platform/posix_fd.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi {
 namespace {

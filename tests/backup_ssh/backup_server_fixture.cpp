@@ -1,9 +1,9 @@
-#include "backup_server_fixture.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
 
 #include <filesystem>
 
-#include "shell_output.h"
-#include "shell_quote.h"
+#include "tests/support/shell_output.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi::test {
 

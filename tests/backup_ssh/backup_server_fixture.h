@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "app_cfg.h"
-#include "bkup_plan.h"
-#include "dm_localdb.h"
-#include "env_guard.h"
-#include "repo_check.h"
-#include "scripted_user_port.h"
-#include "temp_folder.h"
+#include "core/app_cfg.h"
+#include "backup/bkup_plan.h"
+#include "backup/dm_localdb.h"
+#include "tests/support/env_guard.h"
+#include "backup/repo_check.h"
+#include "tests/support/scripted_user_port.h"
+#include "tests/support/temp_folder.h"
 
 namespace lanqi::test {
 

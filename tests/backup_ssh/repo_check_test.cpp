@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app_errors.h"
-#include "backup_server_fixture.h"
-#include "shell_quote.h"
+#include "core/app_errors.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+#include "backup/shell_quote.h"
 
 namespace lanqi {
 namespace {

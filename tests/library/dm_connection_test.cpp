@@ -3,9 +3,9 @@
 #include <chrono>
 #include <mutex>
 
-#include "db_error.h"
-#include "db_query.h"
-#include "library_fixture.h"
+#include "library/db_error.h"
+#include "library/db_query.h"
+#include "tests/support/library_fixture.h"
 
 namespace lanqi {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app_def.h"
-#include "app_errors.h"
-#include "app_platform.h"
-#include "db_query.h"
-#include "file_parts.h"
-#include "library_fixture.h"
-#include "software_rec.h"
+#include "core/app_def.h"
+#include "core/app_errors.h"
+#include "platform/machine.h"
+#include "library/db_query.h"
+#include "library/file_parts.h"
+#include "tests/support/library_fixture.h"
+#include "library/software_rec.h"
 
 namespace lanqi {
 namespace {

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "app_errors.h"
-#include "db_error.h"
-#include "db_query.h"
-#include "file_parts.h"
-#include "library_fixture.h"
-#include "safe_file_writer.h"
-#include "sha256.h"
-#include "software_rec.h"
+#include "core/app_errors.h"
+#include "library/db_error.h"
+#include "library/db_query.h"
+#include "library/file_parts.h"
+#include "tests/support/library_fixture.h"
+#include "library/safe_file_writer.h"
+#include "library/sha256.h"
+#include "library/software_rec.h"
 
 namespace lanqi {
 namespace {

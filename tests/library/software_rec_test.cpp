@@ -4,12 +4,12 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app_errors.h"
-#include "db_query.h"
-#include "env_guard.h"
-#include "file_parts.h"
-#include "library_fixture.h"
-#include "software_rec.h"
+#include "core/app_errors.h"
+#include "library/db_query.h"
+#include "tests/support/env_guard.h"
+#include "library/file_parts.h"
+#include "tests/support/library_fixture.h"
+#include "library/software_rec.h"
 
 namespace lanqi {
 namespace {

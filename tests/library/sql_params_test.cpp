@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sql_params.h"
+#include "library/sql_params.h"
 
 namespace lanqi {
 namespace {

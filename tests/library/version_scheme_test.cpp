@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "software_rec.h"
-#include "version_scheme.h"
+#include "library/software_rec.h"
+#include "library/version_scheme.h"
 
 namespace lanqi {
 namespace {

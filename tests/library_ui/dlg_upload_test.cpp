@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "dlg_upload.h"
-#include "scripted_user_port.h"
-#include "temp_folder.h"
+#include "library_ui/dlg_upload.h"
+#include "tests/support/scripted_user_port.h"
+#include "tests/support/temp_folder.h"
 
 namespace lanqi {
 namespace {

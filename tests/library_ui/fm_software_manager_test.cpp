@@ -24,11 +24,11 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "app_platform.h"
-#include "dlg_upload.h"
-#include "env_guard.h"
-#include "fm_software_manager.h"
-#include "library_fixture.h"
+#include "platform/machine.h"
+#include "library_ui/dlg_upload.h"
+#include "tests/support/env_guard.h"
+#include "library_ui/fm_software_manager.h"
+#include "tests/support/library_fixture.h"
 
 namespace lanqi {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <QPainter>
 
-#include "progress_painter.h"
+#include "library_ui/progress_painter.h"
 
 namespace lanqi {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "admin_option.h"
-#include "upload_guess.h"
+#include "library_ui/admin_option.h"
+#include "library_ui/upload_guess.h"
 
 namespace lanqi {
 namespace {

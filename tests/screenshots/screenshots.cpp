@@ -13,15 +13,15 @@
 #include <fstream>
 #include <iostream>
 
-#include "app_cfg.h"
-#include "app_def.h"
-#include "dlg_upload.h"
-#include "dm.h"
-#include "fm_main.h"
-#include "fm_software_manager.h"
-#include "library_fixture.h"
-#include "qt_translation.h"
-#include "scripted_user_port.h"
+#include "core/app_cfg.h"
+#include "core/app_def.h"
+#include "library_ui/dlg_upload.h"
+#include "library/dm.h"
+#include "launcher/fm_main.h"
+#include "library_ui/fm_software_manager.h"
+#include "tests/support/library_fixture.h"
+#include "launcher/qt_translation.h"
+#include "tests/support/scripted_user_port.h"
 
 using namespace lanqi;
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "env_guard.h"
+#include "tests/support/env_guard.h"
 
 namespace lanqi {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "env_guard.h"
-#include "shell_output.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/shell_output.h"
 
 namespace lanqi {
 namespace {

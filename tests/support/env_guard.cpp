@@ -1,4 +1,4 @@
-#include "env_guard.h"
+#include "tests/support/env_guard.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "library_fixture.h"
+#include "tests/support/library_fixture.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <random>
 
-#include "db_query.h"
-#include "env_guard.h"
+#include "library/db_query.h"
+#include "tests/support/env_guard.h"
 
 namespace lanqi::test {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app_cfg.h"
-#include "db_connection.h"
-#include "dm.h"
-#include "scripted_user_port.h"
-#include "temp_folder.h"
+#include "core/app_cfg.h"
+#include "library/db_connection.h"
+#include "library/dm.h"
+#include "tests/support/scripted_user_port.h"
+#include "tests/support/temp_folder.h"
 
 namespace lanqi::test {
 

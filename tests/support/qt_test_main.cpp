@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "app_def.h"
+#include "core/app_def.h"
 
 int main(int argc, char** argv) {
   // Window tests never need a screen; listing them at build time must not need one either.

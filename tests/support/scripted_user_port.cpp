@@ -1,4 +1,4 @@
-#include "scripted_user_port.h"
+#include "tests/support/scripted_user_port.h"
 
 namespace lanqi::test {
 

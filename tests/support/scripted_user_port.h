@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "user_port.h"
+#include "core/user_port.h"
 
 namespace lanqi::test {
 

@@ -1,4 +1,4 @@
-#include "shell_output.h"
+#include "tests/support/shell_output.h"
 
 #include <array>
 #include <cstdio>

@@ -1,0 +1,9 @@
+#include "core/app_def.h"
+
+namespace lanqi {
+
+std::string GetAdminEditionName() { return std::string(AppTitle) + "管理员版"; }
+
+std::string GetLiteEditionName() { return std::string(AppTitle) + "轻量版"; }
+
+}  // namespace lanqi

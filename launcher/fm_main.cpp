@@ -1,0 +1,178 @@
+#include "launcher/fm_main.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+
+#include "library_ui/admin_option.h"
+#include "core/app_def.h"
+#include "library_ui/fm_software_manager.h"
+#include "core/guarded_call.h"
+#include "launcher/launcher_pictures.h"
+
+namespace lanqi {
+
+namespace {
+
+constexpr int FormWidth = 406;
+constexpr int FormHeight = 179;
+constexpr int TitleHeight = 34;
+constexpr int StatusHeight = 22;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+QToolButton* NewFlatButton(QWidget* parent, const QString& caption, QSize size) {
+  auto* button = new QToolButton(parent);
+  button->setText(caption);
+  button->setAutoRaise(true);
+  button->setFixedSize(size);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QToolButton* NewLargeButton(QWidget* parent, const QString& caption, const QIcon& picture, QPoint at) {
+  auto* button = NewFlatButton(parent, caption, QSize(121, 91));
+  button->setIcon(picture);
+  button->setIconSize(QSize(48, 48));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->move(at);
+  return button;
+}
+
+TPoint ScreenPoint(const QMouseEvent& event) {
+  QPoint global = event.globalPosition().toPoint();
+  return {global.x(), global.y()};
+}
+
+}  // namespace
+
+void ShowHint(QWidget& control, bool shown) {
+  control.setToolTip(shown ? control.property(HintProperty).toString() : QString());
+}
+
+bool IsLeftButtonOnly(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  return buttons == Qt::LeftButton && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+TfmMain::TfmMain(TfmDM& dm, TUserPort& port, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FDM(dm), FPort(port) {
+  CreateControls();
+  FormCreate();
+}
+
+void TfmMain::CreateControls() {
+  setFixedSize(FormWidth, FormHeight);
+  QFont formFont = font();
+  formFont.setPixelSize(16);
+  setFont(formFont);
+  setAutoFillBackground(true);
+  QPalette formPalette = palette();
+  formPalette.setColor(QPalette::Window, Qt::yellow);
+  setPalette(formPalette);
+
+  pnTittle = new QFrame(this);
+  pnTittle->setGeometry(0, 0, FormWidth, TitleHeight);
+  pnTittle->setAutoFillBackground(true);
+  QPalette titlePalette = pnTittle->palette();
+  titlePalette.setColor(QPalette::Window, palette().color(QPalette::Active, QPalette::Highlight));
+  pnTittle->setPalette(titlePalette);
+  pnTittle->installEventFilter(this);
+
+  sbtInstallSelf = NewFlatButton(pnTittle, "安装本软件", QSize(135, 32));
+  sbtInstallSelf->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  sbtUpgradeSelf = NewFlatButton(pnTittle, "升级到新版本", QSize(135, 32));
+  sbtUpgradeSelf->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  sbtUpgradeSelf->hide();
+  sbtUploadSelf = NewFlatButton(pnTittle, "上传", QSize(80, 32));
+  sbtUploadSelf->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  sbtUploadSelf->hide();
+  sbtCloseSelf = NewFlatButton(pnTittle, "X", QSize(37, 32));
+  for (auto* button : {sbtInstallSelf, sbtUpgradeSelf, sbtUploadSelf})
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+  // Hidden buttons give their room to their neighbours, as aligned panels do.
+  auto* titleLayout = new QHBoxLayout(pnTittle);
+  titleLayout->setContentsMargins(0, 1, 0, 1);
+  titleLayout->setSpacing(0);
+  titleLayout->addWidget(sbtInstallSelf);
+  titleLayout->addWidget(sbtUpgradeSelf);
+  titleLayout->addStretch(1);
+  titleLayout->addWidget(sbtUploadSelf);
+  titleLayout->addWidget(sbtCloseSelf);
+
+  sbtSoftwareLibMaintain = NewLargeButton(this, "软件库维护", SoftwareLibraryPicture(), QPoint(55, 56));
+  sbtAutoBkupMaintain = NewLargeButton(this, "自动备份维护", AutoBackupPicture(), QPoint(231, 56));
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setGeometry(0, FormHeight - StatusHeight, FormWidth, StatusHeight);
+  QFont statusFont = StatusBar1->font();
+  statusFont.setPixelSize(13);
+  StatusBar1->setFont(statusFont);
+
+  connect(sbtSoftwareLibMaintain, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtSoftwareLibMaintainClick(); }); });
+  connect(sbtAutoBkupMaintain, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtAutoBkupMaintainClick(); }); });
+  connect(sbtCloseSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtCloseSelfClick(); }); });
+}
+
+void TfmMain::FormCreate() {
+  sbtInstallSelf->setProperty(HintProperty, "调试版不允许安装");
+  ShowHint(*sbtInstallSelf, !sbtInstallSelf->isEnabled());
+  setWindowTitle(Text(std::string(GetAdminEditionName()) + "【版本: " + BuildTime + "】"));
+  StatusBar1->showMessage(windowTitle());
+  FLastMousePos = NoDragPos;
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != pnTittle) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      RunGuarded(FPort, [&] { pnTittleMouseDown(static_cast<QMouseEvent&>(*event)); });
+      return true;
+    case QEvent::MouseMove:
+      RunGuarded(FPort, [&] { pnTittleMouseMove(static_cast<QMouseEvent&>(*event)); });
+      return true;
+    case QEvent::MouseButtonRelease:
+      RunGuarded(FPort, [&] { pnTittleMouseUp(); });
+      return true;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+void TfmMain::pnTittleMouseDown(const QMouseEvent& event) {
+  if (IsLeftButtonOnly(event.buttons(), event.modifiers())) FLastMousePos = ScreenPoint(event);
+}
+
+void TfmMain::pnTittleMouseMove(const QMouseEvent& event) {
+  // A move with no drag going on (the press was not left-only) must not make the window jump.
+  if (FLastMousePos == NoDragPos || !IsLeftButtonOnly(event.buttons(), event.modifiers())) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  TPoint mouse = ScreenPoint(event);
+  TPoint moved = DragWindowStep({x(), y()}, {width(), height()}, FLastMousePos, mouse,
+                                {screen->geometry().width(), screen->geometry().height()});
+  move(moved.X, moved.Y);
+  FLastMousePos = mouse;
+}
+
+void TfmMain::pnTittleMouseUp() { FLastMousePos = NoDragPos; }
+
+void TfmMain::sbtSoftwareLibMaintainClick() {
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+  ShowSoftwareManager(FDM, FPort, HasAdminOption(arguments));
+}
+
+void TfmMain::sbtAutoBkupMaintainClick() { FPort.ShowInfo("自动备份维护窗口尚未开放，敬请期待。"); }
+
+void TfmMain::sbtCloseSelfClick() { close(); }
+
+}  // namespace lanqi

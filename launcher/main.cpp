@@ -1,0 +1,51 @@
+// Start-up and exit of the program, in the order the shared objects depend on each other.
+#include <QApplication>
+#include <QMessageBox>
+#include <iostream>
+#include <memory>
+
+#include "core/app_cfg.h"
+#include "core/app_def.h"
+#include "library/dm.h"
+#include "backup/dm_localdb.h"
+#include "launcher/fm_main.h"
+#include "launcher/qt_translation.h"
+#include "launcher/qt_user_port.h"
+#include "platform/folders.h"
+
+using namespace lanqi;
+
+int main(int argc, char* argv[]) {
+  InitAppFolders();
+
+  std::unique_ptr<TAppConfig> AppConfig;
+  std::string configFailure;
+  try {
+    AppConfig = std::make_unique<TAppConfig>(AppConfigFileName(), false);
+  } catch (const std::exception& e) {
+    configFailure = e.what();
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(AppTitle);
+  InstallChineseTranslation();
+  if (!AppConfig) {
+    std::cerr << configFailure << '\n';
+    QMessageBox::critical(nullptr, AppTitle, QString::fromStdString(configFailure + "\n程序无法启动。"));
+    return 1;
+  }
+
+  TQtUserPort userPort;
+  auto dmLocalDB = std::make_unique<TdmLocalDB>();
+  auto fmDM = std::make_unique<TfmDM>(*AppConfig);
+  auto fmMain = std::make_unique<TfmMain>(*fmDM, userPort);
+  fmMain->show();
+  int exitCode = application.exec();
+
+  // The configuration is written before anything else goes; then the objects go in reverse.
+  AppConfig.reset();
+  fmMain.reset();
+  fmDM.reset();
+  dmLocalDB.reset();
+  return exitCode;
+}

@@ -1,0 +1,15 @@
+// Folders and file attributes.
+#pragma once
+
+#include <string>
+
+namespace lanqi {
+
+// True for a folder that can be listed and holds nothing at all (hidden files count).
+bool IsFolderEmpty(const std::string& folder);
+// Makes a file read-only (or writable again). Hidden and system attributes have no form here.
+void SetFileReadOnly(const std::string& path, bool readOnly);
+// Removes the folder with everything in it; the outcome is not reported.
+void RemoveFolderTree(const std::string& folder);
+
+}  // namespace lanqi

@@ -1,0 +1,48 @@
+// Folders and machine facts: where the per-user data lives, which system this is, the local
+// time, the machine-wide PATH and the roots where work folders may be made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lanqi {
+
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+inline constexpr const char* ExeSuffix = ".exe";
+#else
+inline constexpr char PathDelim = '/';
+inline constexpr const char* ExeSuffix = "";
+#endif
+
+// The per-user local application data folder without trailing delimiter, or empty text when
+// it cannot be determined.
+std::string LocalAppDataFolder();
+
+// Full path of the running executable, or empty text when it cannot be determined.
+std::string RunningExecutablePath();
+
+// The platform name of this computer among the library's platform names.
+std::string GetWinPlatform();
+// The platform under which this program's own builds are stored in the library.
+std::string OwnBuildPlatform();
+
+// Now in local time, as days since 1899-12-30 with the time of day as the fraction.
+double LocalNowDateTime();
+
+// A moment as local date and time "yyyy-mm-dd hh:nn:ss".
+std::string FormatLocalDateTime(std::int64_t unixSeconds);
+
+// The machine-wide PATH, and this process's PATH set to it (kept when there is none).
+std::string ReadSystemPath();
+void RefreshPathFromSystem();
+
+// Roots where a work folder may be made: the home folder first, then writable local mounts.
+void GetLocalDrives(std::vector<std::string>& drives);
+
+// A folder as Git's shell names it: an absolute path is its own on POSIX systems (Windows:
+// D:\work → /D/work); empty when it has no such form.
+std::string GitShellPath(const std::string& folder);
+
+}  // namespace lanqi

@@ -1,0 +1,42 @@
+// Processes and programs: finding a program, running one and reading its output, starting one
+// detached, and telling whether a process runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lanqi {
+
+// Full path of a program found in the folders of PATH, or empty text.
+std::string FindProgramInPath(const std::string& name);
+// The platform of the Git that PATH finds, or empty text when there is none.
+std::string GetGitPlatform();
+
+// This process's number, and whether a process of that number runs (one of another user counts).
+long CurrentProcessId();
+bool IsProcessRunning(long processId);
+
+// The result of running a program directly: started, and the exit code when it ran to its end.
+struct TProcessResult {
+  bool Started = false;
+  bool Exited = false;
+  int ExitCode = -1;
+  bool Succeeded() const { return Started && Exited && ExitCode == 0; }
+};
+
+enum class TStandardError { Merge, Discard };
+
+// Runs program (a path) with its arguments in folder (empty: the current one), reading its
+// standard output into output while it runs. The child has no terminal and no input, gets
+// English messages, and goes with its whole process group when the caller ends first.
+TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& folder, TStandardError standardError, std::string& output);
+
+// Starts a program in a session of its own and does not wait; raises "Failed to execute %s : %d".
+void StartDetached(const std::string& program, const std::vector<std::string>& arguments);
+
+// True while a running process holds lockFile open, or a git program works inside repoFolder:
+// then the lock is no leftover of a killed git.
+bool IsLockFileInUse(const std::string& lockFile, const std::string& repoFolder);
+
+}  // namespace lanqi

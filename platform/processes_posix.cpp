@@ -1,0 +1,295 @@
+// Processes and programs on Linux and other POSIX systems.
+#include "platform/processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/app_errors.h"
+#include "core/text_utils.h"
+#include "core/utf8_path.h"
+#include "platform/machine.h"
+#include "platform/posix_env.h"
+#include "platform/posix_fd.h"
+
+extern char** environ;
+
+namespace lanqi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> folders;
+  std::istringstream entries(path);
+  for (std::string entry; std::getline(entries, entry, ':');)
+    if (!entry.empty()) folders.push_back(entry);
+  return folders;
+}
+
+bool IsExecutableFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+// An argument or environment vector for exec: the texts live as long as the object.
+class TCStrings {
+ public:
+  explicit TCStrings(std::vector<std::string> texts) : FTexts(std::move(texts)) {
+    for (auto& text : FTexts) FPointers.push_back(text.data());
+    FPointers.push_back(nullptr);
+  }
+  char** Get() { return FPointers.data(); }
+
+ private:
+  std::vector<std::string> FTexts;
+  std::vector<char*> FPointers;
+};
+
+bool NamesUtf8(const std::string& locale) {
+  std::string lower;
+  for (char c : locale) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// Git's and ssh's messages must come in English, because the program looks for English phrases
+// in them; texts stay UTF-8; and nothing may ask for a password.
+std::vector<std::string> ChildEnvironment() {
+  std::string ctype = EnvValue("LC_ALL");
+  if (ctype.empty()) ctype = EnvValue("LC_CTYPE");
+  if (ctype.empty()) ctype = EnvValue("LANG");
+  if (!NamesUtf8(ctype)) ctype = "C.UTF-8";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (name == "LC_ALL" || name == "LANGUAGE" || name == "LC_MESSAGES" || name == "LC_CTYPE" ||
+        name == "SSH_ASKPASS_REQUIRE")
+      continue;
+    environment.emplace_back(text);
+  }
+  environment.push_back("LC_CTYPE=" + ctype);
+  environment.push_back("LC_MESSAGES=C");
+  environment.push_back("SSH_ASKPASS_REQUIRE=never");
+  return environment;
+}
+
+// Ends a command's whole process group (bash, git, ssh and whatever they started) when this
+// process ends before the command does, however it ends: a small watcher process waits on a
+// pipe that only this process holds open, and its end of file means the caller is gone.
+class TGroupWatcher {
+ public:
+  explicit TGroupWatcher(pid_t group) {
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0) return;
+    TFd readEnd(lifeline[0]);
+    FLifeline.Reset(lifeline[1]);
+    FWatcher = fork();
+    if (FWatcher == 0) Watch(readEnd.Get(), group);
+    if (FWatcher < 0) FLifeline.Close();
+  }
+  ~TGroupWatcher() { Release(); }
+  TGroupWatcher(const TGroupWatcher&) = delete;
+  TGroupWatcher& operator=(const TGroupWatcher&) = delete;
+
+  // The command ended normally: the watcher leaves without killing anything.
+  void Release() {
+    if (!FLifeline.IsOpen()) return;
+    const char done = 1;
+    [[maybe_unused]] const ssize_t written = write(FLifeline.Get(), &done, 1);
+    FLifeline.Close();
+    while (waitpid(FWatcher, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  // Runs in the forked watcher: only async-signal-safe calls from here on.
+  [[noreturn]] static void Watch(int lifeline, pid_t group) {
+    if (lifeline > 0) close_range(0, static_cast<unsigned>(lifeline) - 1, 0);
+    close_range(static_cast<unsigned>(lifeline) + 1, ~0U, 0);
+    // A Ctrl-C or hang-up meant for the caller must not take the watcher first.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) sigaction(signal, &ignore, nullptr);
+    char byte = 0;
+    ssize_t count;
+    while ((count = read(lifeline, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (count <= 0) kill(-group, SIGKILL);
+    _exit(0);
+  }
+
+  TFd FLifeline;
+  pid_t FWatcher = -1;
+};
+
+std::string ResolveProgram(const std::string& program) {
+  return program.find('/') == std::string::npos ? FindProgramInPath(program) : program;
+}
+
+// The entries of a /proc folder, which may vanish while they are read.
+std::vector<fs::path> ProcEntries(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec))
+    entries.push_back(entry->path());
+  return entries;
+}
+
+}  // namespace
+
+std::string FindProgramInPath(const std::string& name) {
+  const std::string bare = TrimBlanksAndControls(name);
+  if (bare.empty()) return "";
+  for (const auto& folder : SplitPath(EnvValue("PATH"))) {
+    fs::path candidate = fs::path(folder) / bare;
+    if (IsExecutableFile(candidate)) return candidate.string();
+  }
+  return "";
+}
+
+std::string GetGitPlatform() { return FindProgramInPath("git").empty() ? "" : GetWinPlatform(); }
+
+long CurrentProcessId() { return static_cast<long>(getpid()); }
+
+bool IsProcessRunning(long processId) {
+  return processId > 0 && (kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
+}
+
+TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& folder, TStandardError standardError, std::string& output) {
+  TProcessResult result;
+  const std::string path = ResolveProgram(program);
+  if (path.empty()) return result;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return result;
+  TFd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
+  if (standardError == TStandardError::Merge)
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Only the three standard streams reach the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A session of its own: no controlling terminal, so ssh can never stop to ask.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sigset_t noSignals, defaultSignals;
+  sigemptyset(&noSignals);
+  sigemptyset(&defaultSignals);
+  sigaddset(&defaultSignals, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  TCStrings argVector(std::move(argv));
+  TCStrings envVector(ChildEnvironment());
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argVector.Get(), envVector.Get());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  writeEnd.Close();
+  if (spawned != 0) return result;
+  result.Started = true;
+  TGroupWatcher watcher(child);
+
+  // Read while the child runs, so a full pipe never blocks it.
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t count = read(readEnd.Get(), buffer.data(), buffer.size());
+    if (count > 0) {
+      output.append(buffer.data(), static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  watcher.Release();
+  if (WIFEXITED(status)) {
+    result.Exited = true;
+    result.ExitCode = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+void StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::string path = ResolveProgram(program);
+  std::vector<std::string> argv{path.empty() ? program : path};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  TCStrings argVector(std::move(argv));
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    throw EAppError("Failed to execute " + program + " : " + std::to_string(errno));
+  TFd errorRead(errorPipe[0]), errorWrite(errorPipe[1]);
+  const char* file = argVector.Get()[0];
+  char** args = argVector.Get();
+
+  // Two forks: the program is a grandchild in a session of its own, and nobody waits for it.
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    if (fork() != 0) _exit(0);
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    execve(file, args, environ);
+    const int error = errno;
+    [[maybe_unused]] ssize_t written = write(errorWrite.Get(), &error, sizeof error);
+    _exit(127);
+  }
+  errorWrite.Close();
+  if (child < 0) throw EAppError("Failed to execute " + program + " : " + std::to_string(errno));
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  if (read(errorRead.Get(), &error, sizeof error) == static_cast<ssize_t>(sizeof error))
+    throw EAppError("Failed to execute " + program + " : " + std::to_string(error));
+}
+
+bool IsLockFileInUse(const std::string& lockFile, const std::string& repoFolder) {
+  std::error_code ec;
+  const fs::path lock = fs::weakly_canonical(PathFromUtf8(lockFile), ec);
+  const fs::path folder = fs::weakly_canonical(PathFromUtf8(repoFolder), ec);
+  const auto inside = [&](const fs::path& path) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+  };
+  for (const auto& process : ProcEntries("/proc")) {
+    if (process.filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string name;
+    std::getline(std::ifstream(process / "comm"), name);
+    std::error_code linkError;
+    if (name.rfind("git", 0) == 0) {
+      const fs::path cwd = fs::read_symlink(process / "cwd", linkError);
+      if (!linkError && inside(cwd)) return true;
+    }
+    // Processes of other users cannot be looked into; they cannot have made our lock either.
+    for (const auto& fd : ProcEntries(process / "fd"))
+      if (fs::read_symlink(fd, linkError) == lock && !linkError) return true;
+  }
+  return false;
+}
+
+}  // namespace lanqi

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "core/app_def.h"
+#include "platform/folders.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_folder.h"
+
+namespace lanqi {
+namespace {
+
+using test::TEnvGuard;
+using test::TTempFolder;
+
+TEST(AppDefTest, NamesAndTexts) {
+  EXPECT_EQ(GetAdminEditionName(), "澜启运维助手管理员版");
+  EXPECT_EQ(GetLiteEditionName(), "澜启运维助手轻量版");
+  EXPECT_STREQ(LogLevelNames[llWarn], "警告");
+  EXPECT_STREQ(ExecResultNames[erNotExecuted], "尚未执行");
+  EXPECT_GT(std::string(BuildTime), std::string());
+}
+
+TEST(AppDefTest, FoldersLieBelowTheXdgDataHome) {
+  TTempFolder folder;
+  std::string base = folder.Path().string();
+  TEnvGuard dataHome("XDG_DATA_HOME", base);
+  EXPECT_EQ(GetAppFolder(), base + "/澜启精工有限公司/澜启智造平台/运维助手/");
+  EXPECT_EQ(GetProductFamilyFolder(), base + "/澜启精工有限公司/澜启智造平台/");
+  EXPECT_FALSE(std::filesystem::exists(base + "/澜启精工有限公司")) << "asking for a folder creates nothing";
+
+  InitAppFolders();
+  EXPECT_TRUE(std::filesystem::is_directory(GetAppFolder()));
+  EXPECT_EQ(GetDBClientLibraryPath(), base + "/澜启精工有限公司/澜启智造平台/DBClient/libmysql32.dll");
+  EXPECT_TRUE(std::filesystem::is_directory(base + "/澜启精工有限公司/澜启智造平台/DBClient"));
+}
+
+TEST(AppDefTest, FallsBackToHomeThenToTheExecutableFolder) {
+  TEnvGuard dataHome("XDG_DATA_HOME", "relative/ignored");
+  {
+    TEnvGuard home("HOME", "/home/u");
+    EXPECT_EQ(GetAppFolder(), "/home/u/.local/share/澜启精工有限公司/澜启智造平台/运维助手/");
+  }
+  TEnvGuard noHome("HOME", std::nullopt);
+  std::string exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(GetAppFolder(), exeFolder);
+  EXPECT_EQ(GetProductFamilyFolder(), exeFolder);
+}
+
+TEST(AppDefTest, FolderCreationFailureDoesNotThrow) {
+  TTempFolder folder;
+  test::WriteFileBytes(folder / "file", "x");
+  TEnvGuard dataHome("XDG_DATA_HOME", (folder / "file").string());
+  EXPECT_NO_THROW(InitAppFolders());
+  EXPECT_FALSE(ForceDirectories(GetAppFolder()));
+  EXPECT_NO_THROW(GetDBClientLibraryPath());
+}
+
+}  // namespace
+}  // namespace lanqi
