@@ -6,6 +6,11 @@ namespace lanqi {
 
 namespace {
 
+constexpr const char* HostKey = "备份服务器地址";
+constexpr const char* DefaultHost = "gitsrv";
+constexpr const char* PathKey = "服务器上的备份路径";
+constexpr const char* DefaultPath = "/backup/personal/git";
+
 std::string SettingOrDefault(TAppConfig& config, const char* key, const char* fallback) {
   std::string value = config.GetValue(key);
   if (!value.empty()) return value;
@@ -15,9 +20,16 @@ std::string SettingOrDefault(TAppConfig& config, const char* key, const char* fa
 
 }  // namespace
 
+TBkupServer TBkupServer::Read(const TAppConfig& config) {
+  const auto valueOr = [&](const char* key, const char* fallback) {
+    const std::string value = config.GetValue(key);
+    return value.empty() ? std::string(fallback) : value;
+  };
+  return {valueOr(HostKey, DefaultHost), valueOr(PathKey, DefaultPath)};
+}
+
 TBkupServer TBkupServer::FromConfig(TAppConfig& config) {
-  return {SettingOrDefault(config, "备份服务器地址", "gitsrv"),
-          SettingOrDefault(config, "服务器上的备份路径", "/backup/personal/git")};
+  return {SettingOrDefault(config, HostKey, DefaultHost), SettingOrDefault(config, PathKey, DefaultPath)};
 }
 
 std::string TBkupServer::Repo(const std::string& userName) const {

@@ -17,6 +17,8 @@ struct TBkupServer {
 
   // Both settings, with their defaults stored in the configuration when they are missing.
   static TBkupServer FromConfig(TAppConfig& config);
+  // Both settings, the defaults for missing ones, the configuration left as it is.
+  static TBkupServer Read(const TAppConfig& config);
 
   // The user's repository on the server; raises EAppError for a user name that would name
   // another path.

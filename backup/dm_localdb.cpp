@@ -108,6 +108,20 @@ void TdmLocalDB::TrimBkupLog() {
   SaveAndCloseTable(*log);
 }
 
+void TdmLocalDB::SaveBkupResult(const std::string& userName, double lastExecTime, TExecResult result) {
+  auto results = CloneTable(mdsBkupResult);
+  OpenTable(*results);
+  TMemTable& table = results->Table;
+  const int user = table.FieldIndex("user_name");
+  // One record a user: earlier ones of the same user go, the new one comes last.
+  table.DeleteRecordsIf([&](std::size_t i) { return !table.IsNull(i, user) && table.GetText(i, user) == userName; });
+  const std::size_t record = table.AppendRecord();
+  table.SetText(record, user, userName);
+  table.SetDateTime(record, table.FieldIndex("last_exec_time"), lastExecTime);
+  table.SetInteger(record, table.FieldIndex("last_exec_result"), result);
+  SaveAndCloseTable(*results);
+}
+
 void TdmLocalDB::AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
                             const TNotifyEvent& notify) {
   // Trimming and appending are one update: the file is read and written once, under one lock.

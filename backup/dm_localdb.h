@@ -54,6 +54,8 @@ class TdmLocalDB {
   void AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
                   const TNotifyEvent& notify = {});
   void TrimBkupLog();
+  // Records a plan's last execution in bkup_result.data (the daemon's file).
+  void SaveBkupResult(const std::string& userName, double lastExecTime, TExecResult result);
   void ReadBkupLogLines(std::vector<std::string>& lines);
   bool DeleteBkupLogFile();
 

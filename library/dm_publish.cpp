@@ -2,14 +2,15 @@
 #include <charconv>
 #include <filesystem>
 
+#include "core/app_cfg.h"
 #include "core/app_def.h"
+#include "core/app_errors.h"
 #include "core/utf8_path.h"
-#include "platform/machine.h"
 #include "library/dm.h"
 #include "library/file_parts.h"
-#include "core/app_cfg.h"
-#include "core/app_errors.h"
 #include "library/version_scheme.h"
+#include "platform/files.h"
+#include "platform/machine.h"
 
 namespace lanqi {
 
@@ -148,7 +149,9 @@ std::string TfmDM::FetchSelf(const std::string& folder, bool lite) {
 }
 
 std::string TfmDM::FetchDeskGuard(const std::string& folder) {
-  return FetchLatestFile(folder, DeskGuardEntryName, GetWinPlatform());
+  const std::string path = FetchLatestFile(folder, DeskGuardEntryName, GetWinPlatform());
+  if (!path.empty()) SetFileExecutable(path);
+  return path;
 }
 
 }  // namespace lanqi

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "core/app_errors.h"
+#include "core/command_line.h"
 #include "core/utf8_path.h"
 #include "platform/posix_env.h"
 
@@ -64,6 +66,13 @@ std::string ExecArgument(const std::string& argument) {
   return quoted;
 }
 
+// A whole Exec line: each argument on its own, quoted where the rules want it.
+std::string ExecLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const auto& argument : arguments) line += (line.empty() ? "" : " ") + ExecArgument(argument);
+  return line;
+}
+
 std::string FileUrl(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string url = "file://";
@@ -102,7 +111,8 @@ bool SetAutostart(const std::string& valueName, const std::string& commandLine) 
   if (!fs::is_directory(folder, ec)) return false;
   return WriteDesktopEntry(folder / (valueName + ".desktop"),
                            "[Desktop Entry]\nType=Application\nName=" + DesktopValue(valueName) +
-                               "\nExec=" + DesktopValue(commandLine) + "\nX-GNOME-Autostart-enabled=true\n");
+                               "\nExec=" + DesktopValue(ExecLine(SplitWindowsCommandLine(commandLine))) +
+                               "\nX-GNOME-Autostart-enabled=true\n");
 }
 
 void CreateDesktopShortcut(const std::string& target, const std::string& name, const std::string& description,
@@ -114,9 +124,13 @@ void CreateDesktopShortcut(const std::string& target, const std::string& name, c
   if (fs::is_directory(PathFromUtf8(target), ec)) {
     content += "Type=Link\nURL=" + DesktopValue(FileUrl(target)) + "\nIcon=folder\n";
   } else {
-    std::string exec = ExecArgument(target);
-    if (!arguments.empty()) exec += " " + arguments;
-    content += "Type=Application\nExec=" + DesktopValue(exec) + "\n";
+    std::vector<std::string> command{target};
+    if (!arguments.empty()) {
+      // The arguments are given as Windows keeps them in a shortcut; the program is not among them.
+      const auto split = SplitWindowsCommandLine("x " + arguments);
+      command.insert(command.end(), split.begin() + 1, split.end());
+    }
+    content += "Type=Application\nExec=" + DesktopValue(ExecLine(command)) + "\n";
     if (!workingFolder.empty()) content += "Path=" + DesktopValue(workingFolder) + "\n";
   }
   if (!description.empty()) content += "Comment=" + DesktopValue(description) + "\n";

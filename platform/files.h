@@ -9,6 +9,9 @@ namespace lanqi {
 bool IsFolderEmpty(const std::string& folder);
 // Makes a file read-only (or writable again). Hidden and system attributes have no form here.
 void SetFileReadOnly(const std::string& path, bool readOnly);
+// Lets a downloaded program run: execute permission for whoever may read it (no-op where
+// programs need none).
+void SetFileExecutable(const std::string& path);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
 

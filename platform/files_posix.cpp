@@ -21,6 +21,15 @@ void SetFileReadOnly(const std::string& path, bool readOnly) {
                   readOnly ? fs::perm_options::remove : fs::perm_options::add);
 }
 
+void SetFileExecutable(const std::string& path) {
+  std::error_code ec;
+  const auto current = fs::status(PathFromUtf8(path), ec).permissions();
+  auto wanted = fs::perms::owner_exec;
+  if ((current & fs::perms::group_read) != fs::perms::none) wanted |= fs::perms::group_exec;
+  if ((current & fs::perms::others_read) != fs::perms::none) wanted |= fs::perms::others_exec;
+  fs::permissions(PathFromUtf8(path), wanted, fs::perm_options::add, ec);
+}
+
 void RemoveFolderTree(const std::string& folder) {
   std::error_code ec;
   fs::remove_all(PathFromUtf8(folder), ec);

@@ -1,0 +1,71 @@
+// 桌面守卫: runs every backup plan of this computer once a day at its time, catches up the runs it
+// missed, and pauses its automatic backups while the maintainer runs one by hand.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backup/bkup_plan.h"
+#include "backup/dm_localdb.h"
+#include "platform/ipc.h"
+
+namespace lanqi {
+
+struct TDeskGuardSettings {
+  // The longest sleep between two looks at the plans: a plan saved meanwhile is seen this late.
+  int MostSleepSeconds = 60;
+  // How long a running backup may go on after the system asked the daemon to end.
+  int ShutdownWaitSeconds = 30;
+};
+
+// The settings, with LANQI_DESKGUARD_CHECK_SECONDS (tests only) for the longest sleep.
+TDeskGuardSettings DeskGuardSettingsFromEnvironment();
+
+// The commit message of the daemon's backups.
+inline constexpr const char* DeskGuardCommitMessage = "桌面守卫自动执行的备份";
+// The user name of the daemon's own lines in the backup log.
+inline constexpr const char* DeskGuardLogName = "桌面守卫";
+
+class TDeskGuard {
+ public:
+  explicit TDeskGuard(TDeskGuardSettings settings);
+  ~TDeskGuard();
+  TDeskGuard(const TDeskGuard&) = delete;
+  TDeskGuard& operator=(const TDeskGuard&) = delete;
+
+  // Runs until the system asks the program to end; the exit code.
+  int Run();
+
+ private:
+  struct TDuePlan {
+    TBkupPlan Plan;
+    bool CatchingUp = false;
+    double DueAt = 0;
+  };
+
+  void Log(TLogLevel level, const std::string& text);
+  void HandleMessage(const std::string& text);
+  void SendReply();
+  // The plans due now in plan order; the wait until the next one falls due, in milliseconds.
+  std::vector<TDuePlan> DuePlans(long long& waitMilliseconds);
+  void StartBackups(std::vector<TDuePlan> plans);
+  void RunBackups(const std::vector<TDuePlan>& plans);
+  bool BackupRunning() const { return FWorkerBusy; }
+  void JoinWorker();
+
+  TDeskGuardSettings FSettings;
+  TdmLocalDB FLocalDB;
+  TIpcReceiver FReceiver;
+  std::atomic<bool> FStopped = false;
+  std::atomic<bool> FWorkerBusy = false;
+  bool FReplyPending = false;
+  std::thread FWorker;
+  // When each plan without a recorded run was first seen.
+  std::map<std::string, double> FFirstSeen;
+};
+
+}  // namespace lanqi

@@ -1,0 +1,33 @@
+// DeskGuard64: the 桌面守卫 daemon. Started without arguments by the user's session (autostart)
+// or by the maintainer; "--write-version-file FILE" writes the build's .version file instead.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/app_def.h"
+#include "daemon/desk_guard.h"
+#include "library/dm.h"
+#include "library/version_scheme.h"
+#include "platform/machine.h"
+
+namespace {
+
+// The key=value lines with which the software manager publishes this build.
+int WriteVersionFile(const char* path) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << "app_title=" << lanqi::DeskGuardEntryName << "\r\nos_arch=" << lanqi::GetWinPlatform()
+       << "\r\nversion_str=" << lanqi::BuildTime
+       << "\r\nversion_num=" << lanqi::DateTimeTextToUnixSeconds(lanqi::BuildTime).value_or(0) << "\r\n";
+  return file.flush() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-version-file") return WriteVersionFile(argv[2]);
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: DeskGuard64 [--write-version-file FILE]\n");
+    return 2;
+  }
+  return lanqi::TDeskGuard(lanqi::DeskGuardSettingsFromEnvironment()).Run();
+}
