@@ -31,8 +31,9 @@ class TIpcReceiver {
   void Activate();
   // Removes the endpoint; senders find no receiver from then on.
   void Deactivate();
-  // Takes what senders have sent, waiting up to milliseconds; true when the queue holds a
-  // message. Returns early, without one, after Wake or a termination request.
+  // Waits up to milliseconds for a message; true when the queue holds one. Messages are taken
+  // and answered as they come, whatever the owner does; this only looks at the queue. Returns
+  // early, without one, after Wake or a termination request.
   bool WaitForMessage(int milliseconds);
   // The first message's text; removes it from the queue.
   std::string ReadText();

@@ -1,6 +1,7 @@
 // The message transport on POSIX systems: a Unix stream socket per receiver, named by its server
 // ID, in a folder of this user's alone. A message is its type (u32 LE), its byte count (u32 LE)
-// and its bytes; the receiver answers each with one byte, 1 when it stored it, at once.
+// and its bytes; the receiver answers each with one byte, 1 when it stored it, as soon as it is
+// queued. A connection may carry several messages.
 #include "platform/ipc.h"
 
 #include <fcntl.h>
@@ -11,7 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -105,6 +110,9 @@ bool IsReceiverRunning(const std::string& serverId) {
   return fd.IsOpen();
 }
 
+// A thread of the receiver takes connections and messages as they come and answers each message
+// at once, as the system of the original delivers a message to a window whatever its thread is
+// doing; the owner reads the queue when it wants.
 struct TIpcReceiver::TState {
   struct TClient {
     TFd Fd;
@@ -113,8 +121,83 @@ struct TIpcReceiver::TState {
   TFd Listener;
   TFd WakeRead, WakeWrite;
   std::string Path;
-  std::vector<std::unique_ptr<TClient>> Clients;
+  std::vector<std::unique_ptr<TClient>> Clients;  // the server thread's alone
+  std::thread Server;
+  std::mutex Lock;
+  std::condition_variable Arrived;
+  bool Woken = false;
+  bool Stopping = false;
+
+  void Serve(TIpcQueue& queue);
+  void TakeConnections();
+  // Reads what a client sent; false when the connection has ended.
+  bool Read(TClient& client, TIpcQueue& queue);
 };
+
+void TIpcReceiver::TState::TakeConnections() {
+  for (;;) {
+    TFd accepted(accept4(Listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!accepted.IsOpen()) return;
+    // Only this user's programs may talk to the receiver.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(accepted.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) continue;
+    Clients.push_back(std::make_unique<TClient>());
+    Clients.back()->Fd.Reset(accepted.Release());
+  }
+}
+
+bool TIpcReceiver::TState::Read(TClient& client, TIpcQueue& queue) {
+  char buffer[65536];
+  const ssize_t count = read(client.Fd.Get(), buffer, sizeof buffer);
+  if (count < 0) return errno == EINTR || errno == EAGAIN;
+  if (count == 0) return false;
+  client.Pending.append(buffer, static_cast<std::size_t>(count));
+  while (client.Pending.size() >= 8) {
+    const std::uint32_t type = ReadU32(client.Pending, 0), length = ReadU32(client.Pending, 4);
+    if (length > MostPayloadBytes) {
+      // Nothing that large is a message of ours: it is not stored, and the sender hears so.
+      const char refused = 0;
+      SendAll(client.Fd.Get(), &refused, 1);
+      return false;
+    }
+    if (client.Pending.size() < 8 + static_cast<std::size_t>(length)) break;
+    {
+      std::lock_guard lock(Lock);
+      queue.Push({type, client.Pending.substr(8, length)});
+    }
+    Arrived.notify_all();
+    client.Pending.erase(0, 8 + static_cast<std::size_t>(length));
+    const char stored = 1;
+    SendAll(client.Fd.Get(), &stored, 1);
+  }
+  return true;
+}
+
+void TIpcReceiver::TState::Serve(TIpcQueue& queue) {
+  for (;;) {
+    std::vector<pollfd> fds{{Listener.Get(), POLLIN, 0}, {WakeRead.Get(), POLLIN, 0}};
+    for (const auto& client : Clients) fds.push_back({client->Fd.Get(), POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) {
+      char drain[64];
+      while (read(WakeRead.Get(), drain, sizeof drain) > 0) {
+      }
+      std::lock_guard lock(Lock);
+      if (Stopping) return;
+      // A termination request: the owner's wait ends.
+      Woken = true;
+      Arrived.notify_all();
+    }
+    for (std::size_t i = 2; i < fds.size(); ++i)
+      if (fds[i].revents && !Read(*Clients[i - 2], queue)) Clients[i - 2]->Fd.Close();
+    std::erase_if(Clients, [](const auto& client) { return !client->Fd.IsOpen(); });
+    if (fds[0].revents) TakeConnections();
+  }
+}
 
 TIpcReceiver::TIpcReceiver(std::string serverId) : FServerId(std::move(serverId)), FState(std::make_unique<TState>()) {
   int wake[2];
@@ -127,13 +210,6 @@ TIpcReceiver::TIpcReceiver(std::string serverId) : FServerId(std::move(serverId)
 TIpcReceiver::~TIpcReceiver() {
   if (TerminationWakeFd.load() == FState->WakeWrite.Get()) TerminationWakeFd = -1;
   Deactivate();
-}
-
-void TIpcReceiver::Deactivate() {
-  if (!FState->Listener.IsOpen()) return;
-  unlink(FState->Path.c_str());
-  FState->Listener.Close();
-  FState->Clients.clear();
 }
 
 bool TIpcReceiver::Active() const { return FState->Listener.IsOpen(); }
@@ -157,76 +233,44 @@ void TIpcReceiver::Activate() {
   }
   FState->Path = address.sun_path;
   FState->Listener.Reset(listener.Release());
+  FState->Stopping = false;
+  FState->Server = std::thread([this] { FState->Serve(FQueue); });
+}
+
+void TIpcReceiver::Deactivate() {
+  if (!Active()) return;
+  {
+    std::lock_guard lock(FState->Lock);
+    FState->Stopping = true;
+  }
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(FState->WakeWrite.Get(), &byte, 1);
+  if (FState->Server.joinable()) FState->Server.join();
+  unlink(FState->Path.c_str());
+  FState->Listener.Close();
+  FState->Clients.clear();
 }
 
 bool TIpcReceiver::WaitForMessage(int milliseconds) {
   if (!Active()) Activate();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (bool first = true;; first = false) {
-    if (!FQueue.Empty() || TerminationFlag) return !FQueue.Empty();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (!first && left.count() <= 0) return false;
-    std::vector<pollfd> fds{{FState->Listener.Get(), POLLIN, 0}, {FState->WakeRead.Get(), POLLIN, 0}};
-    for (const auto& client : FState->Clients) fds.push_back({client->Fd.Get(), POLLIN, 0});
-    const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
-    if (fds[1].revents) {
-      char drain[64];
-      while (read(FState->WakeRead.Get(), drain, sizeof drain) > 0) {
-      }
-      return !FQueue.Empty();
-    }
-    // Messages of the clients first, in the order their connections came.
-    for (std::size_t i = 2; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      auto& client = *FState->Clients[i - 2];
-      char buffer[65536];
-      const ssize_t count = read(client.Fd.Get(), buffer, sizeof buffer);
-      if (count <= 0) {
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        client.Fd.Close();
-        continue;
-      }
-      client.Pending.append(buffer, static_cast<std::size_t>(count));
-      while (client.Pending.size() >= 8) {
-        const std::uint32_t type = ReadU32(client.Pending, 0), length = ReadU32(client.Pending, 4);
-        if (length > MostPayloadBytes) {
-          // Nothing that large is a message of ours: it is not stored, and the sender hears so.
-          const char refused = 0;
-          SendAll(client.Fd.Get(), &refused, 1);
-          client.Fd.Close();
-          break;
-        }
-        if (client.Pending.size() < 8 + static_cast<std::size_t>(length)) break;
-        FQueue.Push({type, client.Pending.substr(8, length)});
-        client.Pending.erase(0, 8 + static_cast<std::size_t>(length));
-        const char stored = 1;
-        SendAll(client.Fd.Get(), &stored, 1);
-      }
-    }
-    std::erase_if(FState->Clients, [](const auto& client) { return !client->Fd.IsOpen(); });
-    if (fds[0].revents) {
-      for (;;) {
-        TFd accepted(accept4(FState->Listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!accepted.IsOpen()) break;
-        // Only this user's programs may talk to the receiver.
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (getsockopt(accepted.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) continue;
-        auto client = std::make_unique<TState::TClient>();
-        client->Fd.Reset(accepted.Release());
-        FState->Clients.push_back(std::move(client));
-      }
-    }
-  }
+  std::unique_lock lock(FState->Lock);
+  FState->Arrived.wait_for(lock, std::chrono::milliseconds(std::max(0, milliseconds)),
+                           [this] { return !FQueue.Empty() || FState->Woken || TerminationFlag; });
+  FState->Woken = false;
+  return !FQueue.Empty();
 }
 
-std::string TIpcReceiver::ReadText() { return FQueue.PopText(); }
+std::string TIpcReceiver::ReadText() {
+  std::lock_guard lock(FState->Lock);
+  return FQueue.PopText();
+}
 
 void TIpcReceiver::Wake() {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(FState->WakeWrite.Get(), &byte, 1);
+  {
+    std::lock_guard lock(FState->Lock);
+    FState->Woken = true;
+  }
+  FState->Arrived.notify_all();
 }
 
 void TIpcReceiver::WakeOnTermination() {

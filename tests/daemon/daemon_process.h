@@ -1,0 +1,34 @@
+// The real DeskGuard64 started by a test, with the test's environment, and stopped afterwards.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lanqi::test {
+
+class TDaemonProcess {
+ public:
+  // Starts the program with extra environment lines ("NAME=value") on top of this process's.
+  explicit TDaemonProcess(const std::vector<std::string>& extraEnvironment = {});
+  // Asks it to end and waits; a process that does not end is killed.
+  ~TDaemonProcess();
+  TDaemonProcess(const TDaemonProcess&) = delete;
+  TDaemonProcess& operator=(const TDaemonProcess&) = delete;
+
+  pid_t Pid() const { return FPid; }
+  // Sends SIGTERM and waits up to seconds; the exit status (-1 when it had to be killed).
+  int Terminate(int seconds = 60);
+  // Waits up to seconds for the program to end by itself; its exit status, or -1.
+  int WaitForExit(int seconds);
+
+ private:
+  pid_t FPid = -1;
+};
+
+// True once condition holds, checked every 100 ms for up to seconds.
+bool WaitUntil(const std::function<bool()>& condition, int seconds);
+
+}  // namespace lanqi::test

@@ -1,0 +1,231 @@
+// The real DeskGuard64 against the private sshd and real git: the daily run, the caught-up run,
+// the pause around a manual backup, one instance, ending on SIGTERM; and the maintainer's link.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "backup/daemon_link.h"
+#include "backup/date_time.h"
+#include "backup/shell_quote.h"
+#include "core/app_errors.h"
+#include "daemon/desk_guard.h"
+#include "platform/folders.h"
+#include "platform/ipc.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/daemon/daemon_process.h"
+
+namespace lanqi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TDaemonProcess;
+using test::WaitUntil;
+
+constexpr double Second = 1.0 / 86400;
+const std::vector<std::string> QuickChecks = {"LANQI_DESKGUARD_CHECK_SECONDS=1"};
+
+class DeskGuardTest : public test::BackupServerTest {
+ protected:
+  void SetUp() override {
+    BackupServerTest::SetUp();
+    RuntimeGuard = std::make_unique<test::TEnvGuard>("XDG_RUNTIME_DIR", (Root.Path() / "runtime").string());
+    fs::create_directories(Root.Path() / "runtime");
+    // The daemon reads the program's own configuration file.
+    test::WriteFileBytes(AppConfigFileName(), test::ReadFileBytes(Root.Path() / "test.cfg"));
+  }
+
+  // A plan that is backed up and in step, due at its time of day at (a date-time), with a last
+  // run recorded the day before.
+  std::unique_ptr<TBkupPlan> PlanDueAt(const std::string& user, double at) {
+    auto plan = NewPlan(user, user);
+    EXPECT_TRUE(Check->CheckPlan(plan.get())) << user;
+    TakeLog();
+    plan->BkupTime = at - std::floor(at);
+    LocalDB->SaveBkupResult(user, at - 1, erSucceeded);
+    return plan;
+  }
+  void SavePlans(const std::vector<const TBkupPlan*>& list) {
+    TBkupPlans plans(*LocalDB, false);
+    for (const auto* plan : list) {
+      auto copy = std::make_unique<TBkupPlan>();
+      copy->Assign(*plan);
+      plans.Add(std::move(copy));
+    }
+    plans.Save();
+  }
+  // The last run recorded for user after the moment since, if any.
+  bool RanSince(const std::string& user, double since) {
+    TBkupPlans plans(*LocalDB, false);
+    const TBkupPlan* plan = plans.FindByUser(user);
+    return plan && plan->LastExecResult != erNotExecuted && plan->LastExecTime >= since;
+  }
+  std::string AllLogText() {
+    std::vector<std::string> lines;
+    LocalDB->ReadBkupLogLines(lines);
+    std::string all;
+    for (const auto& line : lines) all += line.substr(line.find(" [") + 1) + "\n";
+    return all;
+  }
+  // The work folder's next git add waits a few seconds in a clean filter: a backup that runs a while.
+  void MakeBackupsSlow(const TBkupPlan& plan) {
+    test::WriteFileBytes(plan.BkupPath + "/.git/info/attributes", "slow.txt filter=slow\n");
+    Shell("cd " + ShellQuote(plan.BkupPath) + " && git config filter.slow.clean 'sleep 3; cat'");
+    test::WriteFileBytes(plan.BkupPath + "/slow.txt", std::to_string(LocalDB->Now()));
+  }
+
+  std::unique_ptr<test::TEnvGuard> RuntimeGuard;
+};
+
+TEST_F(DeskGuardTest, RunsDuePlansAndCatchesUpMissedOnesOnce) {
+  const double now = LocalDB->Now();
+  auto missed = PlanDueAt("missed", now - 2.0 / 24);  // its time passed two hours ago
+  LocalDB->SaveBkupResult("missed", now - 3, erSucceeded);  // and it last ran three days ago
+  auto due = PlanDueAt("due", now + 4 * Second);
+  SavePlans({missed.get(), due.get()});
+  test::WriteFileBytes(missed->BkupPath + "/m.txt", "m");
+  test::WriteFileBytes(due->BkupPath + "/d.txt", "d");
+  BackupLog();
+
+  TDaemonProcess daemon(QuickChecks);
+  ASSERT_TRUE(WaitUntil([&] { return RanSince("missed", now) && RanSince("due", now + 4 * Second); }, 60))
+      << AllLogText();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(daemon.Terminate(), 0);
+  for (const auto* plan : {missed.get(), due.get()}) {
+    EXPECT_EQ(ServerHead(plan->UserName), LocalHead(*plan)) << plan->UserName;
+    EXPECT_EQ(ServerCommitCount(plan->UserName), 2) << "one run, however many days were missed";
+    EXPECT_EQ(Shell("cd " + ShellQuote(plan->BkupPath) + " && git log -1 --format=%s"), "桌面守卫自动执行的备份\n");
+  }
+  const std::string log = AllLogText();
+  std::cout << "Backup log of a caught-up and a daily run:\n" << log;
+  EXPECT_NE(log.find("[信息] missed> 补做错过的自动备份"), std::string::npos) << log;
+  EXPECT_NE(log.find("[成功] due> 备份计划完成"), std::string::npos) << log;
+  EXPECT_LT(log.find("missed> 备份计划完成"), log.find("due> 开始执行自动备份计划")) << "in plan order, one at a time";
+  EXPECT_NE(log.find("[信息] 桌面守卫> 桌面守卫退出"), std::string::npos) << log;
+}
+
+TEST_F(DeskGuardTest, PausesAroundAManualBackupAndSeesNewPlans) {
+  const double now = LocalDB->Now();
+  auto slow = PlanDueAt("slow", now - 60 * Second);
+  SavePlans({slow.get()});
+  MakeBackupsSlow(*slow);
+  TDaemonProcess daemon(QuickChecks);
+  TDaemonLink link(*LocalDB, Port, [](const std::string&) { return std::string(); });
+
+  // Stop while the automatic backup runs: the answer comes only once it has ended.
+  ASSERT_TRUE(WaitUntil([&] { return AllLogText().find("slow> 开始执行自动备份计划") != std::string::npos; }, 30));
+  EXPECT_TRUE(link.StopDaemonThread());
+  EXPECT_TRUE(RanSince("slow", now)) << AllLogText();
+  const std::string log = AllLogText();
+  EXPECT_LT(log.find("slow> 备份计划完成"), log.find("自动备份维护> 收到澜启桌面守卫应答: rsp:OK")) << log;
+
+  // Stopped: a plan saved meanwhile, due since a minute, waits for the start.
+  auto added = PlanDueAt("added", now - 60 * Second);
+  SavePlans({slow.get(), added.get()});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_FALSE(RanSince("added", now));
+  EXPECT_TRUE(link.StartDaemonThread());
+  EXPECT_TRUE(WaitUntil([&] { return RanSince("added", now); }, 30)) << AllLogText();
+  EXPECT_EQ(ServerCommitCount("added"), 1) << "nothing changed in its folder";
+
+  // A second daemon leaves at once.
+  TDaemonProcess second;
+  EXPECT_EQ(second.WaitForExit(10), 0);
+  EXPECT_NE(AllLogText().find("桌面守卫已经在运行，新启动的桌面守卫退出"), std::string::npos);
+  EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+TEST_F(DeskGuardTest, EndingDuringABackupLeavesNothingHalfDone) {
+  const double now = LocalDB->Now();
+  auto slow = PlanDueAt("ending", now - 60 * Second);
+  SavePlans({slow.get()});
+  MakeBackupsSlow(*slow);
+  TDaemonProcess daemon(QuickChecks);
+  ASSERT_TRUE(WaitUntil([&] { return AllLogText().find("ending> 开始执行自动备份计划") != std::string::npos; }, 30));
+  EXPECT_EQ(daemon.Terminate(), 0);
+  EXPECT_FALSE(fs::exists(slow->BkupPath + "/.git/index.lock"));
+  EXPECT_FALSE(IsReceiverRunning(DaemonServerId));
+  EXPECT_TRUE(fs::is_empty(Root.Path() / "runtime" / MsgWindowClassName)) << "the socket is gone";
+  TBkupPlans plans(*LocalDB, false);  // every data file reads whole
+  EXPECT_NO_THROW(AllLogText());
+  EXPECT_TRUE(RanSince("ending", now)) << "the running backup was let finish";
+}
+
+TEST_F(DeskGuardTest, TheUnchangedProgramBacksUpAPlanDueInAMinute) {
+  const double now = LocalDB->Now();
+  auto plan = PlanDueAt("minute", now + 60 * Second);
+  SavePlans({plan.get()});
+  test::WriteFileBytes(plan->BkupPath + "/later.txt", "later");
+  TDaemonProcess daemon;
+  ASSERT_TRUE(WaitUntil([&] { return ServerCommitCount("minute") == 2; }, 120)) << AllLogText();
+  EXPECT_EQ(ServerHead("minute"), LocalHead(*plan));
+  EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+class DaemonLinkTest : public DeskGuardTest {
+ protected:
+  // Plays the daemon in this process: answers each request with the next reply, each after its
+  // pause in milliseconds.
+  std::thread FakeDaemon(TIpcReceiver& receiver, std::vector<std::pair<std::string, int>> replies) {
+    return std::thread([&receiver, replies] {
+      for (const auto& [reply, pause] : replies) {
+        if (!receiver.WaitForMessage(10000)) return;
+        receiver.ReadText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        TIpcSender out(DaemonReplyServerId);
+        out.Activate();
+        out.SendText(reply);
+      }
+    });
+  }
+};
+
+TEST_F(DaemonLinkTest, RequestsAndRepliesAsTheMaintainerMakesThem) {
+  TDaemonLink link(*LocalDB, Port, [](const std::string&) { return std::string(); });
+  // No daemon: stopping has nothing to stop, starting fails; nothing is logged.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(link.StopDaemonThread());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_FALSE(link.StartDaemonThread());
+  EXPECT_EQ(AllLogText(), "");
+
+  // A receiver that answers in other letters refuses.
+  {
+    TIpcReceiver fake(DaemonServerId);
+    fake.Activate();
+    auto thread = FakeDaemon(fake, {{"RSP:OK", 0}});
+    EXPECT_FALSE(link.StopDaemonThread());
+    thread.join();
+  }
+  EXPECT_NE(AllLogText().find("[成功] 自动备份维护> 收到澜启桌面守卫应答: RSP:OK"), std::string::npos);
+  // A reply later than the wait is the first one the next exchange reads; its own waits.
+  {
+    link.ReplyWaitMilliseconds = 500;
+    TIpcReceiver fake(DaemonServerId);
+    fake.Activate();
+    auto thread = FakeDaemon(fake, {{"rsp:OK", 1000}, {"rsp:second", 0}, {"rsp:third", 0}});
+    EXPECT_FALSE(link.StopDaemonThread()) << "no reply within the wait";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(link.StopDaemonThread()) << "the late reply";
+    EXPECT_FALSE(link.StartDaemonThread()) << "the second exchange's own reply";
+    thread.join();
+    EXPECT_EQ(link.WaitDaemonReply(), "rsp:third") << "still waiting in the queue";
+  }
+
+  // The real daemon answers both requests.
+  link.ReplyWaitMilliseconds = 60000;
+  TDaemonProcess daemon(QuickChecks);
+  ASSERT_TRUE(link.DaemonRunning());
+  BackupLog();
+  EXPECT_TRUE(link.StopDaemonThread());
+  EXPECT_TRUE(link.StartDaemonThread());
+  const std::string log = AllLogText();
+  EXPECT_NE(log.find("[成功] 自动备份维护> 收到澜启桌面守卫应答: rsp:OK\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("收到暂停自动备份的请求"), std::string::npos) << log;
+  EXPECT_NE(log.find("收到恢复自动备份的请求"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace lanqi
