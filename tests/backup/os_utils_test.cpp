@@ -167,11 +167,78 @@ TEST(OsUtilsTest, DesktopShortcutsAndAutostart) {
 
   ASSERT_TRUE(SetAutostart("澜启桌面守卫", "\"/home/u/app/DeskGuard64\""));
   EXPECT_EQ(ReadFileBytes(home / ".config" / "autostart" / "澜启桌面守卫.desktop"),
-            "[Desktop Entry]\nType=Application\nName=澜启桌面守卫\nExec=\"/home/u/app/DeskGuard64\"\n"
+            "[Desktop Entry]\nType=Application\nName=澜启桌面守卫\nExec=/home/u/app/DeskGuard64\n"
             "X-GNOME-Autostart-enabled=true\n");
   test::WriteFileBytes(home / "blocked", "");
   TEnvGuard blocked("XDG_CONFIG_HOME", (home / "blocked").string());
   EXPECT_FALSE(SetAutostart("x", "y"));
+}
+
+// The arguments of a desktop entry's Exec value, read by the Desktop Entry rules: the value's own
+// escapes first, then quoting, then "%%".
+std::vector<std::string> ExecArguments(const std::string& entry) {
+  const auto start = entry.find("\nExec=") + 6;
+  const std::string raw = entry.substr(start, entry.find('\n', start) - start);
+  std::string value;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 == raw.size()) {
+      value += raw[i];
+      continue;
+    }
+    const char next = raw[++i];
+    value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+  }
+  std::vector<std::string> arguments;
+  std::string current;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted && c == '\\' && i + 1 < value.size()) {
+      current += value[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any || !current.empty()) arguments.push_back(current);
+      current.clear();
+      any = false;
+    } else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') {
+      current += '%';
+      ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (any || !current.empty()) arguments.push_back(current);
+  return arguments;
+}
+
+TEST(OsUtilsTest, DesktopEntriesStartWhatTheyName) {
+  TTempFolder home;
+  TEnvGuard homeVariable("HOME", home.Path().string());
+  TEnvGuard config("XDG_CONFIG_HOME", std::nullopt);
+  std::filesystem::create_directories(home / "Desktop");
+  // A Windows command line (quoted program, then arguments) and the arguments it stands for.
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"\"/home/张 三/app/DeskGuard64\"", {"/home/张 三/app/DeskGuard64"}},
+      {"/opt/app/run --admin", {"/opt/app/run", "--admin"}},
+      {"\"/srv/100% $HOME/run\" \"a b\" c\\d \"say \\\"hi\\\"\" `x` 50%", {"/srv/100% $HOME/run", "a b", "c\\d", "say \"hi\"", "`x`", "50%"}},
+  };
+  int index = 0;
+  for (const auto& [commandLine, arguments] : cases) {
+    const std::string name = "entry" + std::to_string(index++);
+    ASSERT_TRUE(SetAutostart(name, commandLine));
+    const auto autostart = home / ".config" / "autostart" / (name + ".desktop");
+    EXPECT_EQ(ExecArguments(ReadFileBytes(autostart)), arguments) << commandLine;
+    EXPECT_EQ(test::ShellOutput("desktop-file-validate '" + autostart.string() + "'"), "") << commandLine;
+
+    std::string shortcutArguments = commandLine.substr(commandLine.find(arguments.front()) + arguments.front().size());
+    if (!shortcutArguments.empty() && shortcutArguments.front() == '"') shortcutArguments.erase(0, 1);
+    CreateDesktopShortcut(arguments.front(), name, "d", shortcutArguments);
+    const auto shortcut = home / "Desktop" / (name + ".desktop");
+    EXPECT_EQ(ExecArguments(ReadFileBytes(shortcut)), arguments) << commandLine;
+    EXPECT_EQ(test::ShellOutput("desktop-file-validate '" + shortcut.string() + "'"), "") << commandLine;
+  }
 }
 
 TEST(OsUtilsTest, DetachedProgramsAndHiddenRuns) {

@@ -1,0 +1,71 @@
+// Installing the daemon from the library: fetched, registered for the session, started once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backup/daemon_link.h"
+#include "core/app_errors.h"
+#include "library/dm.h"
+#include "platform/folders.h"
+#include "platform/ipc.h"
+#include "platform/machine.h"
+#include "tests/daemon/daemon_process.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/library_fixture.h"
+#include "tests/support/shell_output.h"
+
+namespace lanqi {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EnsureDaemonTest : public test::LibraryTest {
+ protected:
+  test::TEnvGuard Data{"XDG_DATA_HOME", (Folder / "data").string()};
+  test::TEnvGuard Config{"XDG_CONFIG_HOME", (Folder / "config").string()};
+  test::TEnvGuard Runtime{"XDG_RUNTIME_DIR", (Folder / "runtime").string()};
+  std::unique_ptr<TdmLocalDB> LocalDB;
+
+  void SetUp() override {
+    LibraryTest::SetUp();
+    fs::create_directories(Folder / "runtime");
+    LocalDB = std::make_unique<TdmLocalDB>();
+  }
+  void TearDown() override {
+    test::ShellOutput("pkill -TERM -x -f '" + GetAppFolder() + "DeskGuard64'");
+    test::WaitUntil([] { return !IsReceiverRunning(DaemonServerId); }, 30);
+  }
+  TDaemonLink Link() {
+    return TDaemonLink(*LocalDB, Port, [this](const std::string& folder) { return DM->FetchDeskGuard(folder); });
+  }
+  std::vector<std::string> LogTexts() {
+    std::vector<std::string> texts;
+    for (const auto& [level, text] : Port.LogLines) texts.push_back(text);
+    Port.LogLines.clear();
+    return texts;
+  }
+};
+
+TEST_F(EnsureDaemonTest, InstalledFromTheLibraryOnceAndStarted) {
+  // Without the daemon in the library the calling command ends after the error line.
+  auto link = Link();
+  EXPECT_THROW(link.EnsureDaemon(), ESilentAbort);
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"检测到这台电脑没有运行\"澜启桌面守卫\"，现在安装。", "下载\"澜启桌面守卫\"失败"}));
+
+  DM->PublishFile(DeskGuardEntryName, DESKGUARD_PROGRAM, GetWinPlatform(), "2023-12-06 15:21:28", 1701876088);
+  link.EnsureDaemon();
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"检测到这台电脑没有运行\"澜启桌面守卫\"，现在安装。",
+                                                  "\"澜启桌面守卫\"已经安装为当前用户的启动项目。"}));
+  const std::string program = GetAppFolder() + "DeskGuard64";
+  EXPECT_TRUE((fs::status(program).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  const std::string entry = test::ReadFileBytes(Folder / "config" / "autostart" / "澜启桌面守卫.desktop");
+  EXPECT_NE(entry.find("\nExec=" + program + "\n"), std::string::npos) << entry;
+  EXPECT_TRUE(link.DaemonRunning());
+
+  // Running: nothing more happens.
+  link.EnsureDaemon();
+  EXPECT_TRUE(LogTexts().empty());
+}
+
+}  // namespace
+}  // namespace lanqi
