@@ -37,13 +37,13 @@ class DeskGuardTest : public test::BackupServerTest {
   }
 
   // A plan that is backed up and in step, due at its time of day at (a date-time), with a last
-  // run recorded the day before.
+  // run recorded half a day before.
   std::unique_ptr<TBkupPlan> PlanDueAt(const std::string& user, double at) {
     auto plan = NewPlan(user, user);
     EXPECT_TRUE(Check->CheckPlan(plan.get())) << user;
     TakeLog();
     plan->BkupTime = at - std::floor(at);
-    LocalDB->SaveBkupResult(user, at - 1, erSucceeded);
+    LocalDB->SaveBkupResult(user, at - 0.5, erSucceeded);
     return plan;
   }
   void SavePlans(const std::vector<const TBkupPlan*>& list) {
