@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -27,9 +26,9 @@
 #include "library_ui/elided_tip_delegate.h"
 #include "library/file_parts.h"
 #include "core/guarded_call.h"
-#include "library_ui/progress_painter.h"
+#include "ui_common/progress_panel.h"
 #include "library_ui/tag_list.h"
-#include "library_ui/wait_cursor.h"
+#include "ui_common/wait_cursor.h"
 
 namespace lanqi {
 
@@ -209,9 +208,7 @@ void TfmSoftwareManager::CreateStatusBar() {
   FPanelMsg = new QLabel(sb);
   FPanelMsg->setFixedWidth(600);
   // As the last panel of a status bar, the progress panel takes the rest of its width.
-  FPanelProgress = new QWidget(sb);
-  FPanelProgress->setMinimumWidth(50);
-  FPanelProgress->installEventFilter(this);
+  FPanelProgress = new TProgressPanel(sb);
   sb->addWidget(FPanelDB);
   sb->addWidget(FPanelMsg);
   sb->addWidget(FPanelProgress, 1);
@@ -387,11 +384,6 @@ void TfmSoftwareManager::clbFilterTagClickCheck() {
 }
 
 bool TfmSoftwareManager::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FPanelProgress && event->type() == QEvent::Paint) {
-    QPainter painter(FPanelProgress);
-    DrawProgress(painter, FPanelProgress->rect());
-    return true;
-  }
   if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     RunGuarded(FPort, [&] { DBGrid1DblClick(DBGrid1->indexAt(at).isValid()); });
@@ -430,22 +422,12 @@ void TfmSoftwareManager::EnableChildControls(bool enabled) {
 }
 
 void TfmSoftwareManager::OnProgress(const std::string& text, int percent) {
-  FProgressPercent = std::clamp(percent, 0, 100);
-  FProgressText = Text(text);
-  FPanelProgress->repaint();
+  FPanelProgress->SetProgress(Text(text), percent);
   // The operation runs on this thread: let the window paint itself, but take no user input.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfmSoftwareManager::ResetProgress() {
-  FProgressText.clear();
-  FProgressPercent = 0;
-  FPanelProgress->update();
-}
-
-void TfmSoftwareManager::DrawProgress(QPainter& painter, const QRect& rect) {
-  lanqi::DrawProgress(painter, rect, FProgressPercent, FProgressText);
-}
+void TfmSoftwareManager::ResetProgress() { FPanelProgress->ResetProgress(); }
 
 void TfmSoftwareManager::UpdateActionStates() {
   actDownloadSoftware->setEnabled(qrySoftwareList->IsOpen() && qrySoftwareList->rowCount() > 0);

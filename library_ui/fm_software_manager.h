@@ -21,6 +21,10 @@ class QToolButton;
 class QButtonGroup;
 
 namespace lanqi {
+class TProgressPanel;
+}
+
+namespace lanqi {
 
 class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   Q_OBJECT
@@ -36,7 +40,6 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   void RefreshAndLocate(const TSoftwareRec& record);
   void OnProgress(const std::string& text, int percent);
   void ResetProgress();
-  void DrawProgress(QPainter& painter, const QRect& rect);
 
   QGroupBox* rgPlatforms = nullptr;
   QCheckBox* chbCheckAll = nullptr;
@@ -51,11 +54,9 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   QStatusBar* sb = nullptr;
   QLabel* FPanelDB = nullptr;
   QLabel* FPanelMsg = nullptr;
-  QWidget* FPanelProgress = nullptr;
+  TProgressPanel* FPanelProgress = nullptr;
   TSoftwareListModel* qrySoftwareList = nullptr;
 
-  int FProgressPercent = 0;
-  QString FProgressText;
 
   int PlatformIndex() const;
   void SetPlatformIndex(int index);

@@ -28,6 +28,7 @@
 #include "library_ui/dlg_upload.h"
 #include "tests/support/env_guard.h"
 #include "library_ui/fm_software_manager.h"
+#include "ui_common/progress_panel.h"
 #include "tests/support/library_fixture.h"
 
 namespace lanqi {
@@ -154,7 +155,7 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
   });
   window->actUploadSoftware->trigger();
   EXPECT_EQ(window->FPanelMsg->text(), "上传成功");
-  EXPECT_EQ(window->FProgressPercent, 0);
+  EXPECT_EQ(window->FPanelProgress->Percent(), 0);
   EXPECT_EQ(Names(*window), "New;Old;");
   ASSERT_EQ(window->clbFilterTag->count(), 2);
   EXPECT_EQ(window->clbFilterTag->item(1)->text(), "新标签");

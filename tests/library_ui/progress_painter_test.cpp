@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <QPainter>
 
-#include "library_ui/progress_painter.h"
+#include "ui_common/progress_painter.h"
 
 namespace lanqi {
 namespace {

@@ -1,4 +1,4 @@
-#include "library_ui/progress_painter.h"
+#include "ui_common/progress_painter.h"
 
 #include <QLinearGradient>
 #include <QPainter>
