@@ -79,6 +79,7 @@ class TSilentPort : public TUserPort {
   }
   bool SelectOpenFile(const std::string&, const std::vector<TFileFilter>&, std::string&) override { return false; }
   bool SelectSaveFile(const std::string&, std::string&) override { return false; }
+  bool SelectFolder(const std::string&, std::string&) override { return false; }
   void LogLine(TLogLevel, const std::string&) override {}
 };
 

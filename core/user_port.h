@@ -43,6 +43,8 @@ class TUserPort {
   // File-save dialog that asks before overwriting: true when confirmed; path holds the proposed
   // name and receives the chosen path.
   virtual bool SelectSaveFile(const std::string& title, std::string& path) = 0;
+  // Folder dialog: true when a folder was chosen; path receives it, without trailing delimiter.
+  virtual bool SelectFolder(const std::string& title, std::string& path) = 0;
   // One line of the operation log of the window that runs the operation.
   virtual void LogLine(TLogLevel level, const std::string& text) = 0;
 

@@ -118,6 +118,14 @@ bool TQtUserPort::SelectOpenFile(const std::string& title, const std::vector<TFi
   return true;
 }
 
+bool TQtUserPort::SelectFolder(const std::string& title, std::string& path) {
+  QString chosen = QFileDialog::getExistingDirectory(DialogOwner(), TitleOf(title));
+  if (chosen.isEmpty()) return false;
+  while (chosen.size() > 1 && chosen.endsWith('/')) chosen.chop(1);
+  path = chosen.toStdString();
+  return true;
+}
+
 bool TQtUserPort::SelectSaveFile(const std::string& title, std::string& path) {
   // The dialog asks before an existing file is overwritten.
   QString chosen = QFileDialog::getSaveFileName(DialogOwner(), TitleOf(title), QString::fromStdString(path));

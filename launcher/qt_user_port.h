@@ -13,6 +13,7 @@ class TQtUserPort : public TUserPort {
                   int& index) override;
   bool SelectOpenFile(const std::string& title, const std::vector<TFileFilter>& filters, std::string& path) override;
   bool SelectSaveFile(const std::string& title, std::string& path) override;
+  bool SelectFolder(const std::string& title, std::string& path) override;
   // Windows without an operation log of their own send its lines to the standard error stream.
   void LogLine(TLogLevel level, const std::string& text) override;
 };

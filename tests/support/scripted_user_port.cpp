@@ -46,6 +46,10 @@ bool TScriptedUserPort::SelectOpenFile(const std::string& title, const std::vect
   return AnswerFileDialog(title, path);
 }
 
+bool TScriptedUserPort::SelectFolder(const std::string& title, std::string& path) {
+  return AnswerFileDialog(title, path);
+}
+
 bool TScriptedUserPort::SelectSaveFile(const std::string& title, std::string& path) {
   return AnswerFileDialog(title, path);
 }

@@ -40,6 +40,8 @@ class TScriptedUserPort : public TUserPort {
                   int& index) override;
   bool SelectOpenFile(const std::string& title, const std::vector<TFileFilter>& filters, std::string& path) override;
   bool SelectSaveFile(const std::string& title, std::string& path) override;
+  // Answered from FileAnswers like the file dialogs.
+  bool SelectFolder(const std::string& title, std::string& path) override;
   void LogLine(TLogLevel level, const std::string& text) override;
 
  private:

@@ -1,0 +1,684 @@
+#include "backup_ui/fm_autobkup_maintainer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <filesystem>
+
+#include "backup/date_time.h"
+#include "backup/os_utils.h"
+#include "backup/plan_rules.h"
+#include "backup/work_repo.h"
+#include "backup_ui/log_view.h"
+#include "core/app_def.h"
+#include "core/app_errors.h"
+#include "core/guarded_call.h"
+#include "core/text_utils.h"
+#include "core/utf8_path.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "ui_common/progress_panel.h"
+
+namespace lanqi {
+
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+std::string Trimmed(const QString& text) { return TrimBlanksAndControls(text.toStdString()); }
+
+void SetBackground(QWidget& widget, const QColor& colour) {
+  widget.setAutoFillBackground(true);
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, colour);
+  widget.setPalette(palette);
+}
+
+QPushButton* ColouredButton(const char* caption, const QColor& colour, QWidget* parent) {
+  auto* button = new QPushButton(caption, parent);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, colour);
+  button->setPalette(palette);
+  return button;
+}
+
+// A label above its edit, as a labelled edit shows it.
+QWidget* Labelled(const char* caption, QWidget* edit, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(new QLabel(caption, box));
+  layout->addWidget(edit);
+  return box;
+}
+
+std::string LogLineText(TLogLevel level, const std::string& text) {
+  return FormatDateTimeMs(LocalNowDateTime()) + " [" + LogLevelNames[level] + "] " + text;
+}
+
+// The time of day of a time picker, as a date-time fraction.
+double TimeOfDay(const QTime& time) { return TimeFromMs(time.msecsSinceStartOfDay()); }
+QTime PickerTime(double timeOfDay) { return QTime::fromMSecsSinceStartOfDay(TimeOfDayMs(timeOfDay)); }
+
+}  // namespace
+
+TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port,
+                                             QWidget* parent)
+    : QDialog(parent),
+      FDM(dm),
+      FLocalDB(localDB),
+      FAppPort(port),
+      FPort(port, [this](TLogLevel level, const std::string& text) { LogLine(level, text); }),
+      FCheck(config, FPort),
+      FDaemonLink(localDB, FPort, [this](const std::string& folder) { return FDM.FetchDeskGuard(folder); }) {
+  CreateControls();
+  FormCreate();
+}
+
+TfmAutoBkupMaintainer::~TfmAutoBkupMaintainer() {
+  FDM.AbandonConnect();
+  FDM.DetachNotifyReceiver(this);
+  if (FBusy) QApplication::restoreOverrideCursor();
+}
+
+void TfmAutoBkupMaintainer::Bind(QPushButton* button, void (TfmAutoBkupMaintainer::*handler)()) {
+  connect(button, &QPushButton::clicked, this,
+          [this, handler] { RunGuarded(FAppPort, [this, handler] { (this->*handler)(); }); });
+}
+
+void TfmAutoBkupMaintainer::CreateControls() {
+  setWindowTitle("自动备份维护");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  resize(953, 570);
+  QFont windowFont = font();
+  windowFont.setPixelSize(16);
+  setFont(windowFont);
+
+  pc = new QTabWidget(this);
+  tsGit = new QWidget(pc);
+  auto* gitLayout = new QVBoxLayout(tsGit);
+  auto* panel2 = new QFrame(tsGit);
+  panel2->setFixedHeight(42);
+  SetBackground(*panel2, QColor(192, 220, 192));
+  lbInstalledGitVer = new QLabel("已安装的Git版本", panel2);
+  lbInstalledGitVer->setAlignment(Qt::AlignCenter);
+  (new QHBoxLayout(panel2))->addWidget(lbInstalledGitVer);
+  gitLayout->addWidget(panel2);
+  gitLayout->addStretch(1);
+  tsBkupPlan = CreatePlanPage();
+  pc->addTab(tsGit, "安装配置Git");
+  pc->addTab(tsBkupPlan, "维护自动备份");
+
+  sb = new QStatusBar(this);
+  sb->setSizeGripEnabled(false);
+  FPanelDB = new QLabel(sb);
+  FPanelDB->setFixedWidth(160);
+  FPanelMsg = new QLabel(sb);
+  FPanelMsg->setFixedWidth(600);
+  FPanelProgress = new TProgressPanel(sb);
+  sb->addWidget(FPanelDB);
+  sb->addWidget(FPanelMsg);
+  sb->addWidget(FPanelProgress, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 0);
+  layout->addWidget(pc, 1);
+  layout->addWidget(sb);
+
+  tmUpdateBackupLog = new QTimer(this);
+  tmUpdateBackupLog->setInterval(60000);
+  connect(tmUpdateBackupLog, &QTimer::timeout, this, [this] { RunGuarded(FAppPort, [this] { tmUpdateBackupLogTimer(); }); });
+  PopupMenu1 = new QMenu(this);
+  miCleanLog = PopupMenu1->addAction("清空日志");
+  connect(miCleanLog, &QAction::triggered, this, [this] { RunGuarded(FAppPort, [this] { miCleanLogClick(); }); });
+  for (TLogView* view : {synBkupLog, synOpLog}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& at) { PopupMenu1->popup(view->mapToGlobal(at)); });
+  }
+}
+
+QWidget* TfmAutoBkupMaintainer::CreatePlanPage() {
+  auto* page = new QWidget(pc);
+  auto* listGroup = new QGroupBox("已配置的自动备份", page);
+  listGroup->setFixedWidth(185);
+  lbxPlans = new QListWidget(listGroup);
+  QPalette tip = lbxPlans->palette();
+  tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
+  lbxPlans->setPalette(tip);
+  (new QVBoxLayout(listGroup))->addWidget(lbxPlans);
+  connect(lbxPlans, &QListWidget::itemClicked, this, [this] { RunGuarded(FAppPort, [this] { lbxPlansClick(); }); });
+
+  auto* right = new QWidget(page);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* detailGroup = new QGroupBox("自动备份详情", right);
+  auto* detailLayout = new QVBoxLayout(detailGroup);
+  detailLayout->addWidget(CreatePlanDetail(detailGroup));
+
+  pnEditOver = new QWidget(detailGroup);
+  auto* overLayout = new QHBoxLayout(pnEditOver);
+  overLayout->setContentsMargins(0, 0, 0, 0);
+  overLayout->addStretch(1);
+  sbtSavePlan = ColouredButton("保存", QColor(0, 128, 0), pnEditOver);
+  sbtDiscard = ColouredButton("放弃", QColor(255, 0, 0), pnEditOver);
+  overLayout->addWidget(sbtSavePlan);
+  overLayout->addWidget(sbtDiscard);
+  pnEditPlan = new QWidget(detailGroup);
+  auto* planLayout = new QHBoxLayout(pnEditPlan);
+  planLayout->setContentsMargins(0, 0, 0, 0);
+  sbtDeletePlan = ColouredButton("删除当前计划", QColor(255, 0, 0), pnEditPlan);
+  sbtDeletePlan->setToolTip("删除自动备份计划");
+  sbtExecNow = new QPushButton("立即执行备份", pnEditPlan);
+  sbtCheckPlan = ColouredButton("检查当前计划", QColor(128, 0, 0), pnEditPlan);
+  sbtEditPlan = ColouredButton("修改当前计划", QColor(0, 0, 255), pnEditPlan);
+  sbtNewPlan = ColouredButton("新建自动备份计划", QColor(0, 128, 0), pnEditPlan);
+  planLayout->addWidget(sbtDeletePlan);
+  planLayout->addStretch(1);
+  for (QPushButton* button : {sbtExecNow, sbtCheckPlan, sbtEditPlan, sbtNewPlan}) planLayout->addWidget(button);
+  detailLayout->addWidget(pnEditOver);
+  detailLayout->addWidget(pnEditPlan);
+  rightLayout->addWidget(detailGroup);
+  rightLayout->addWidget(CreateLogPages(right), 1);
+
+  auto* layout = new QHBoxLayout(page);
+  layout->addWidget(listGroup);
+  layout->addWidget(right, 1);
+
+  Bind(sbtSavePlan, &TfmAutoBkupMaintainer::sbtSavePlanClick);
+  Bind(sbtDiscard, &TfmAutoBkupMaintainer::sbtDiscardClick);
+  Bind(sbtDeletePlan, &TfmAutoBkupMaintainer::sbtDeletePlanClick);
+  Bind(sbtExecNow, &TfmAutoBkupMaintainer::sbtExecNowClick);
+  Bind(sbtCheckPlan, &TfmAutoBkupMaintainer::sbtCheckPlanClick);
+  Bind(sbtEditPlan, &TfmAutoBkupMaintainer::sbtEditPlanClick);
+  Bind(sbtNewPlan, &TfmAutoBkupMaintainer::sbtNewPlanClick);
+  return page;
+}
+
+QWidget* TfmAutoBkupMaintainer::CreatePlanDetail(QWidget* parent) {
+  pnPlanDetail = new QFrame(parent);
+  pnPlanDetail->setFrameShape(QFrame::Panel);
+  pnPlanDetail->setFrameShadow(QFrame::Sunken);
+  auto* grid = new QVBoxLayout(pnPlanDetail);
+
+  auto* nameRow = new QHBoxLayout;
+  leName = new QLineEdit(pnPlanDetail);
+  sbtCreateTargetFolder = new QPushButton("为该用户创建工作文件目录", pnPlanDetail);
+  nameRow->addWidget(Labelled("姓名", leName, pnPlanDetail), 1);
+  nameRow->addWidget(sbtCreateTargetFolder, 0, Qt::AlignBottom);
+  grid->addLayout(nameRow);
+
+  auto* folderRow = new QHBoxLayout;
+  leTargetFolder = new QLineEdit(pnPlanDetail);
+  sbtBrowse = new QPushButton("...", pnPlanDetail);
+  sbtBrowse->setFixedWidth(32);
+  folderRow->addWidget(Labelled("自动备份目录", leTargetFolder, pnPlanDetail), 1);
+  folderRow->addWidget(sbtBrowse, 0, Qt::AlignBottom);
+  grid->addLayout(folderRow);
+
+  // The time picker lies over the tail of its label: "未设置" shows exactly while it is hidden.
+  auto* timeRow = new QHBoxLayout;
+  auto* timeArea = new QWidget(pnPlanDetail);
+  lbBkupTime = new QLabel("每日备份时间  未设置", timeArea);
+  dtpBkupTime = new QTimeEdit(timeArea);
+  dtpBkupTime->setDisplayFormat("HH:mm");
+  const int labelWidth = lbBkupTime->fontMetrics().horizontalAdvance("每日备份时间  ");
+  const int pickerWidth = dtpBkupTime->sizeHint().width() + 8;
+  lbBkupTime->setGeometry(0, 4, labelWidth + lbBkupTime->fontMetrics().horizontalAdvance("未设置") + 4, 24);
+  dtpBkupTime->setGeometry(labelWidth, 0, pickerWidth, 30);
+  timeArea->setFixedSize(labelWidth + pickerWidth, 30);
+  sbtRandomTime = new QToolButton(pnPlanDetail);
+  sbtRandomTime->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  sbtRandomTime->setAutoRaise(true);
+  sbtRandomTime->setToolTip("随机生成时间[12:00~16:00]");
+  lbLastExec = new QLabel("上次执行时间：", pnPlanDetail);
+  lbLastExec->setAutoFillBackground(true);
+  QPalette tip = lbLastExec->palette();
+  tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
+  lbLastExec->setPalette(tip);
+  timeRow->addWidget(timeArea);
+  timeRow->addWidget(sbtRandomTime);
+  timeRow->addStretch(1);
+  timeRow->addWidget(lbLastExec);
+  grid->addLayout(timeRow);
+
+  connect(leName, &QLineEdit::editingFinished, this, [this] { RunGuarded(FAppPort, [this] { leNameEditingDone(); }); });
+  Bind(sbtCreateTargetFolder, &TfmAutoBkupMaintainer::sbtCreateTargetFolderClick);
+  Bind(sbtBrowse, &TfmAutoBkupMaintainer::sbtBrowseClick);
+  connect(sbtRandomTime, &QToolButton::clicked, this, [this] { RunGuarded(FAppPort, [this] { sbtRandomTimeClick(); }); });
+  return pnPlanDetail;
+}
+
+QWidget* TfmAutoBkupMaintainer::CreateLogPages(QWidget* parent) {
+  pcLog = new QTabWidget(parent);
+  tsBkupLog = new QWidget(pcLog);
+  synBkupLog = new TLogView(tsBkupLog);
+  (new QVBoxLayout(tsBkupLog))->addWidget(synBkupLog);
+  tsOpLog = new QWidget(pcLog);
+  synOpLog = new TLogView(tsOpLog);
+  (new QVBoxLayout(tsOpLog))->addWidget(synOpLog);
+  pcLog->addTab(tsBkupLog, "备份日志");
+  pcLog->addTab(tsOpLog, "当前操作日志");
+  return pcLog;
+}
+
+void TfmAutoBkupMaintainer::FormCreate() {
+  FWinPlatform = GetWinPlatform();
+  setWindowTitle(windowTitle() + " -- 运行在" + Text(FWinPlatform) + "上");
+}
+
+void TfmAutoBkupMaintainer::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  RunGuarded(FAppPort, [this] { FormShow(); });
+}
+
+void TfmAutoBkupMaintainer::FormShow() {
+  DetectGit(true);
+  synOpLog->SetLines({});
+  FPlans = std::make_unique<TBkupPlans>(FLocalDB, true);
+  lbxPlans->clear();
+  for (std::size_t i = 0; i < FPlans->Count(); ++i) {
+    auto* item = new QListWidgetItem(Text(FPlans->Item(i).UserName), lbxPlans);
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&FPlans->Item(i))));
+  }
+  if (lbxPlans->count() > 0) lbxPlans->setCurrentRow(0);
+  RefreshPlanView(psView);
+  ReloadBackupLog();
+  tmUpdateBackupLog->start();
+  setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfmAutoBkupMaintainer::DetectGit(bool choosePage) {
+  RefreshPathFromSystem();
+  FGitVersion = GetGitVersion();
+  QWidget* page = tsBkupPlan;
+  if (FGitVersion.empty()) {
+    FGitFolder.clear();
+    lbInstalledGitVer->setText("这台电脑尚未安装Git软件");
+    page = tsGit;
+  } else {
+    FGitPlatform = GetGitPlatform();
+    FGitFolder = GetGitFolder();
+    if (FWinPlatform == "Win64" && FGitPlatform == "Win32") {
+      lbInstalledGitVer->setText(Text("这台电脑已经安装32位版的Git软件，版本是：" + FGitVersion +
+                                      "。但是Windows是64位版的，建议安装64位版的Git。"));
+      page = tsGit;
+    } else {
+      lbInstalledGitVer->setText(Text("这台电脑已经安装Git软件，版本是：" + FGitVersion + "/" + FGitPlatform));
+    }
+  }
+  lbInstalledGitVer->repaint();
+  if (choosePage) pc->setCurrentWidget(page);
+}
+
+TBkupPlan* TfmAutoBkupMaintainer::CurrentPlan() const {
+  QListWidgetItem* item = lbxPlans->currentItem();
+  return item && item->isSelected() ? static_cast<TBkupPlan*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
+}
+
+void TfmAutoBkupMaintainer::RefreshPlanView(TPlanEditState state) {
+  ShowCurrentPlan();
+  if (state == psView && !CurrentPlan()) state = psNone;
+  SetEditState(state);
+}
+
+void TfmAutoBkupMaintainer::ShowCurrentPlan() {
+  const TBkupPlan* plan = CurrentPlan();
+  if (!plan) return ClearPlanDetail();
+  leName->setText(Text(plan->UserName));
+  leTargetFolder->setText(Text(plan->BkupPath));
+  dtpBkupTime->setTime(PickerTime(plan->BkupTime));
+  dtpBkupTime->setVisible(true);
+  ShowLastExec();
+}
+
+void TfmAutoBkupMaintainer::ClearPlanDetail() {
+  leName->clear();
+  leTargetFolder->clear();
+  dtpBkupTime->setTime(QTime(0, 0));
+  dtpBkupTime->setVisible(false);
+  ShowLastExec();
+}
+
+void TfmAutoBkupMaintainer::ShowLastExec() {
+  const TBkupPlan* plan = CurrentPlan();
+  const std::string time = plan ? plan->LastExecTimeText() : "-";
+  const std::string result = plan ? plan->LastExecResultText() : ExecResultNames[erNotExecuted];
+  lbLastExec->setText(Text("上次执行时间：" + time + "；结果：" + result));
+}
+
+void TfmAutoBkupMaintainer::SetEditState(TPlanEditState state) {
+  if (state == psView && !CurrentPlan()) state = psNone;
+  if (state == psEdit && !CurrentPlan()) state = psNew;
+  FEditState = state;
+  const bool editing = state == psNew || state == psEdit;
+  const bool viewing = state == psView;
+  SetBackground(*pnPlanDetail, editing ? QColor(255, 255, 128) : QColor(204, 204, 204));
+  leName->setEnabled(state == psNew);
+  for (QWidget* control : std::initializer_list<QWidget*>{sbtCreateTargetFolder, leTargetFolder, sbtBrowse, dtpBkupTime,
+                                                          sbtRandomTime, sbtSavePlan, sbtDiscard})
+    control->setEnabled(editing);
+  QPalette label = lbBkupTime->palette();
+  label.setColor(QPalette::WindowText, palette().color(editing ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  lbBkupTime->setPalette(label);
+  dtpBkupTime->setVisible(state != psNone);
+  lbxPlans->setEnabled(!editing);
+  sbtNewPlan->setEnabled(!editing);
+  pnEditOver->setVisible(editing);
+  pnEditPlan->setVisible(!editing);
+  for (QPushButton* button : {sbtDeletePlan, sbtExecNow, sbtCheckPlan, sbtEditPlan}) button->setEnabled(viewing);
+  if (state == psNew) sbtRandomTimeClick();
+}
+
+void TfmAutoBkupMaintainer::ShowError(const std::string& text) {
+  FAppPort.ShowError(text);
+  Abort();
+}
+
+void TfmAutoBkupMaintainer::LogLine(TLogLevel level, const std::string& text) {
+  synOpLog->AppendLine(Text(LogLineText(level, text)));
+}
+
+void TfmAutoBkupMaintainer::ShowLogPage(QWidget* page) {
+  pcLog->setCurrentWidget(page);
+  repaint();
+}
+
+void TfmAutoBkupMaintainer::ReloadBackupLog() {
+  std::vector<std::string> lines;
+  // Whatever was read stays shown when the reading fails.
+  try {
+    FLocalDB.ReadBkupLogLines(lines);
+  } catch (...) {
+    synBkupLog->SetLines(lines);
+    throw;
+  }
+  synBkupLog->SetLines(lines);
+  repaint();
+}
+
+void TfmAutoBkupMaintainer::lbxPlansClick() { RefreshPlanView(psView); }
+
+void TfmAutoBkupMaintainer::sbtNewPlanClick() {
+  ShowLogPage(tsOpLog);
+  lbxPlans->clearSelection();
+  ClearPlanDetail();
+  SetEditState(psNew);
+  leName->setFocus();
+}
+
+void TfmAutoBkupMaintainer::sbtEditPlanClick() {
+  ShowLogPage(tsOpLog);
+  SetEditState(psEdit);
+}
+
+void TfmAutoBkupMaintainer::sbtDiscardClick() { RefreshPlanView(psView); }
+
+void TfmAutoBkupMaintainer::leNameEditingDone() {
+  leName->setText(Text(Trimmed(leName->text())));
+  if (!Trimmed(leTargetFolder->text()).empty() || leName->text().isEmpty()) return;
+  // The home folder plays the part of drive D: (the first root of GetLocalDrives).
+  std::vector<std::string> roots;
+  GetLocalDrives(roots);
+  if (roots.empty()) return;
+  leTargetFolder->setText(Text(roots.front() + PathDelim + Trimmed(leName->text()) + "的工作文件"));
+}
+
+void TfmAutoBkupMaintainer::sbtBrowseClick() {
+  std::string folder;
+  if (FAppPort.SelectFolder("请选择一个文件夹", folder)) leTargetFolder->setText(Text(folder));
+}
+
+void TfmAutoBkupMaintainer::sbtCreateTargetFolderClick() {
+  const std::string name = Trimmed(leName->text());
+  leName->setText(Text(name));
+  if (name.empty()) {
+    FAppPort.MessageBox({TMsgKind::Information, "提示", "请先输入姓名", TMsgButtons::OK, TMsgResult::OK});
+    Abort();
+  }
+  std::vector<std::string> roots;
+  GetLocalDrives(roots);
+  int choice = 0;
+  if (!FAppPort.SelectItem("请选择", "在哪个磁盘上创建工作文件目录", roots, choice) || choice < 0 ||
+      choice >= static_cast<int>(roots.size()))
+    return;
+  const std::string folder = roots[static_cast<std::size_t>(choice)] + PathDelim + name + "的工作文件";
+  std::error_code ec;
+  if (std::filesystem::exists(PathFromUtf8(folder), ec)) {
+    LogWarn("目录\"" + folder + "\"已经存在，跳过创建");
+  } else {
+    std::filesystem::create_directories(PathFromUtf8(folder), ec);
+    if (!ec && std::filesystem::is_directory(PathFromUtf8(folder), ec))
+      LogInfo("目录\"" + folder + "\"创建成功");
+    else
+      LogError("目录\"" + folder + "\"创建失败：" + ec.message());
+  }
+  if (std::filesystem::is_directory(PathFromUtf8(folder), ec)) leTargetFolder->setText(Text(folder));
+}
+
+void TfmAutoBkupMaintainer::sbtRandomTimeClick() {
+  const int minute = std::rand() % 60;
+  const int hour = 12 + std::rand() % 4;
+  dtpBkupTime->setTime(QTime(hour, minute));
+}
+
+void TfmAutoBkupMaintainer::sbtSavePlanClick() {
+  ShowLogPage(tsOpLog);
+  const std::string name = Trimmed(leName->text());
+  leName->setText(Text(name));
+  if (name.empty()) ShowError("用户名不能为空");
+  if (FEditState == psNew)
+    for (int i = 0; i < lbxPlans->count(); ++i)
+      if (lbxPlans->item(i)->text().compare(Text(name), Qt::CaseInsensitive) == 0)
+        ShowError("这台电脑上已经有用户\"" + name + "\"备份计划，不能再为该用户新建备份计划");
+  const std::string folder = Trimmed(leTargetFolder->text());
+  leTargetFolder->setText(Text(folder));
+  if (folder.empty()) ShowError("自动备份目录不能为空");
+  // Values that would name another repository or folder, or not fit plan.data, go no further.
+  if (const std::string error = UserNameError(name); !error.empty()) ShowError(error);
+  if (const std::string error = BkupPathError(folder); !error.empty()) ShowError(error);
+  ForceDirectories(folder);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(PathFromUtf8(folder), ec)) ShowError("指定的目录不存在");
+  FDaemonLink.EnsureDaemon();
+  auto plan = std::make_unique<TBkupPlan>();
+  plan->UserName = name;
+  plan->BkupPath = folder;
+  plan->BkupTime = TimeOfDay(dtpBkupTime->time());
+  bool checked = false;
+  {
+    BeginBusy("正在检查备份计划");
+    struct TEndBusy {
+      TfmAutoBkupMaintainer* Window;
+      ~TEndBusy() { Window->EndBusy(); }
+    } endBusy{this};
+    ShowLogPage(tsOpLog);
+    checked = FCheck.CheckPlan(plan.get());
+  }
+  if (!checked) return;
+  if (FEditState == psNew) {
+    TBkupPlan& added = FPlans->Add(std::move(plan));
+    auto* item = new QListWidgetItem(Text(added.UserName), lbxPlans);
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&added)));
+    lbxPlans->setCurrentItem(item);
+  } else if (TBkupPlan* current = CurrentPlan()) {
+    current->Assign(*plan);
+  }
+  FPlans->Save();
+  LogInfo("请注意：只有用户登录Windows以后自动备份才有效。");
+  RefreshPlanView(psView);
+}
+
+void TfmAutoBkupMaintainer::sbtCheckPlanClick() {
+  BeginBusy("正在检查备份计划");
+  struct TEndBusy {
+    TfmAutoBkupMaintainer* Window;
+    ~TEndBusy() { Window->EndBusy(); }
+  } endBusy{this};
+  ShowLogPage(tsOpLog);
+  FCheck.CheckPlan(CurrentPlan());
+}
+
+void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
+  ShowLogPage(tsOpLog);
+  TBkupPlan* plan = CurrentPlan();
+  if (!plan) return;
+  int choice = -1;
+  if (plan->UserName.size() >= 4 && SameTextAscii(plan->UserName.substr(0, 4), "test")) {
+    int selected = 0;
+    if (!FAppPort.SelectItem("请选择删除项",
+                             "系统规定用户名以test开头的是测试用户，允许删除所有相关数据。请选择要删除的项目",
+                             {"删除自动备份计划", "删除本地文件夹(含本地备份库)", "删除服务器上的备份库", "删除所有相关数据"},
+                             selected))
+      return;
+    choice = selected;
+  } else if (FAppPort.ConfirmOKCancel("确认操作", "确定要删除本电脑上\"" + plan->UserName + "\"的自动备份计划吗?", false)) {
+    choice = 0;
+  }
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestoreCursor {
+      ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    if (choice == 1 || choice == 3) {
+      // Only the user's own backed-up folder is removed, whatever the stored plan holds.
+      const TRepoState state = TWorkRepo(plan->BkupPath).ReadState();
+      if (BkupPathError(plan->BkupPath).empty() && state.Read && state.FetchUrl == FCheck.RemoteUrl(*plan))
+        RemoveFolderTree(plan->BkupPath);
+      else
+        LogError("文件夹\"" + plan->BkupPath + "\"不是\"" + plan->UserName + "\"的备份文件夹，没有删除");
+    }
+    if (choice == 2 || choice == 3) FCheck.RemoveServerRepo(*plan);
+    if (choice == 0 || choice == 3) {
+      const int index = FPlans->IndexOf(plan);
+      if (index >= 0) FPlans->Delete(static_cast<std::size_t>(index));
+      const int row = lbxPlans->currentRow();
+      delete lbxPlans->takeItem(row);
+      if (lbxPlans->count() > 0) lbxPlans->setCurrentRow(row > 0 ? row - 1 : 0);
+      FPlans->Save();
+      RefreshPlanView(psView);
+    }
+  }
+  if (choice >= 0) FAppPort.ShowMessage("删除已完成");
+}
+
+void TfmAutoBkupMaintainer::sbtExecNowClick() {
+  ShowLogPage(tsBkupLog);
+  tmUpdateBackupLog->stop();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TAfterBackup {
+    TfmAutoBkupMaintainer* Window;
+    ~TAfterBackup() {
+      // Also after an error: the daemon resumes, the log is shown, the timer runs again.
+      try {
+        Window->FDaemonLink.StartDaemonThread();
+        Window->ReloadBackupLog();
+      } catch (...) {
+      }
+      QApplication::restoreOverrideCursor();
+      Window->tmUpdateBackupLog->start();
+    }
+  } after{this};
+  TBkupPlan* plan = CurrentPlan();
+  if (!plan) return;
+  if (FDaemonLink.StopDaemonThread()) {
+    plan->RunBackup(FLocalDB, FCheck.Server(), std::string(AppTitle) + "中手动执行的备份", [this] {
+      tmUpdateBackupLog->stop();
+      ReloadBackupLog();
+      tmUpdateBackupLog->start();
+    });
+  } else {
+    FAppPort.ShowMessage("桌面守卫正在执行自动备份，请稍侯再执行");
+  }
+}
+
+void TfmAutoBkupMaintainer::tmUpdateBackupLogTimer() {
+  tmUpdateBackupLog->stop();
+  ReloadBackupLog();
+  tmUpdateBackupLog->start();
+}
+
+void TfmAutoBkupMaintainer::miCleanLogClick() {
+  if (pcLog->currentWidget() == tsBkupLog) {
+    FLocalDB.DeleteBkupLogFile();
+    synBkupLog->SetLines({});
+  } else {
+    synOpLog->SetLines({});
+  }
+}
+
+void TfmAutoBkupMaintainer::BeginBusy(const QString& text) {
+  if (!FBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  FBusy = true;
+  EnableChildControls(false);
+  FPanelMsg->setText(text);
+  repaint();
+}
+
+void TfmAutoBkupMaintainer::EndBusy() {
+  FPanelMsg->clear();
+  EnableChildControls(true);
+  if (FBusy) QApplication::restoreOverrideCursor();
+  FBusy = false;
+}
+
+void TfmAutoBkupMaintainer::EnableChildControls(bool enabled) {
+  pc->setEnabled(enabled);
+  sb->setEnabled(enabled);
+}
+
+void TfmAutoBkupMaintainer::PostDBNotification(TDBNotification notification) {
+  QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(notification)));
+}
+
+void TfmAutoBkupMaintainer::customEvent(QEvent* event) {
+  switch (static_cast<unsigned>(event->type())) {
+    case WM_DB_CONNECTING:
+      FPanelDB->setText("数据库尚未链接");
+      BeginBusy("正在连接数据库");
+      break;
+    case WM_DB_CONNECTED:
+    case WM_DB_RECONNECTED:
+      FPanelDB->setText("数据库连接成功");
+      if (static_cast<unsigned>(event->type()) == WM_DB_CONNECTED) EndBusy();
+      break;
+    case WM_DB_CONNECT_FAILED:
+      FPanelDB->setText("数据库连接失败");
+      FPanelDB->setToolTip(Text(FDM.LastConnectFailure()));
+      EndBusy();
+      EnableChildControls(false);
+      break;
+    case WM_DB_DISCONNECTED:
+      FPanelDB->setText("数据库已经断开");
+      break;
+    default:
+      QDialog::customEvent(event);
+  }
+}
+
+void ShowAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port) {
+  dm.LoadClientLibrary();
+  TfmAutoBkupMaintainer window(dm, localDB, config, port);
+  window.exec();
+}
+
+}  // namespace lanqi

@@ -1,0 +1,155 @@
+// The automatic-backup maintainer: the plans of this computer with their editing states, the
+// plan commands (check, delete, back up now), the operation and backup logs, and the Git page.
+// What it decides lives in the core classes (plans, check, run, daemon link); the window is thin.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "backup/bkup_plan.h"
+#include "backup/daemon_link.h"
+#include "backup/repo_check.h"
+#include "backup_ui/window_log_port.h"
+#include "core/app_cfg.h"
+#include "library/dm.h"
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimeEdit;
+class QTimer;
+class QToolButton;
+
+namespace lanqi {
+
+class TLogView;
+class TProgressPanel;
+
+enum TPlanEditState { psNone = 0, psView = 1, psNew = 2, psEdit = 3 };
+
+class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
+  Q_OBJECT
+
+ public:
+  TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port,
+                        QWidget* parent = nullptr);
+  ~TfmAutoBkupMaintainer() override;
+
+  void PostDBNotification(TDBNotification notification) override;
+
+  // The plan of the selected item, or none.
+  TBkupPlan* CurrentPlan() const;
+  void RefreshPlanView(TPlanEditState state);
+  void SetEditState(TPlanEditState state);
+  TPlanEditState EditState() const { return FEditState; }
+
+  void LogInfo(const std::string& text) { LogLine(llInfo, text); }
+  void LogSucc(const std::string& text) { LogLine(llSucc, text); }
+  void LogWarn(const std::string& text) { LogLine(llWarn, text); }
+  void LogError(const std::string& text) { LogLine(llError, text); }
+  void ReloadBackupLog();
+
+  // The link to the daemon; its reply wait may be shortened by tests.
+  TDaemonLink& DaemonLink() { return FDaemonLink; }
+
+  QStatusBar* sb = nullptr;
+  QLabel* FPanelDB = nullptr;
+  QLabel* FPanelMsg = nullptr;
+  TProgressPanel* FPanelProgress = nullptr;
+  QTabWidget* pc = nullptr;
+  QWidget* tsGit = nullptr;
+  QWidget* tsBkupPlan = nullptr;
+  QLabel* lbInstalledGitVer = nullptr;
+  QListWidget* lbxPlans = nullptr;
+  QFrame* pnPlanDetail = nullptr;
+  QLineEdit* leName = nullptr;
+  QPushButton* sbtCreateTargetFolder = nullptr;
+  QLineEdit* leTargetFolder = nullptr;
+  QPushButton* sbtBrowse = nullptr;
+  QLabel* lbBkupTime = nullptr;
+  QTimeEdit* dtpBkupTime = nullptr;
+  QToolButton* sbtRandomTime = nullptr;
+  QLabel* lbLastExec = nullptr;
+  QWidget* pnEditOver = nullptr;
+  QPushButton* sbtSavePlan = nullptr;
+  QPushButton* sbtDiscard = nullptr;
+  QWidget* pnEditPlan = nullptr;
+  QPushButton* sbtDeletePlan = nullptr;
+  QPushButton* sbtNewPlan = nullptr;
+  QPushButton* sbtEditPlan = nullptr;
+  QPushButton* sbtCheckPlan = nullptr;
+  QPushButton* sbtExecNow = nullptr;
+  QTabWidget* pcLog = nullptr;
+  QWidget* tsBkupLog = nullptr;
+  QWidget* tsOpLog = nullptr;
+  TLogView* synBkupLog = nullptr;
+  TLogView* synOpLog = nullptr;
+  QTimer* tmUpdateBackupLog = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* miCleanLog = nullptr;
+
+  std::string FWinPlatform;
+  std::string FGitVersion, FGitPlatform, FGitFolder;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void customEvent(QEvent* event) override;
+
+ private:
+  void CreateControls();
+  QWidget* CreatePlanPage();
+  QWidget* CreatePlanDetail(QWidget* parent);
+  QWidget* CreateLogPages(QWidget* parent);
+  void Bind(QPushButton* button, void (TfmAutoBkupMaintainer::*handler)());
+  void FormCreate();
+  void FormShow();
+  void DetectGit(bool choosePage);
+  void ClearPlanDetail();
+  void ShowCurrentPlan();
+  void ShowLastExec();
+  [[noreturn]] void ShowError(const std::string& text);
+  void LogLine(TLogLevel level, const std::string& text);
+  void ShowLogPage(QWidget* page);
+
+  void lbxPlansClick();
+  void sbtNewPlanClick();
+  void sbtEditPlanClick();
+  void sbtDiscardClick();
+  void leNameEditingDone();
+  void sbtBrowseClick();
+  void sbtCreateTargetFolderClick();
+  void sbtRandomTimeClick();
+  void sbtSavePlanClick();
+  void sbtCheckPlanClick();
+  void sbtDeletePlanClick();
+  void sbtExecNowClick();
+  void tmUpdateBackupLogTimer();
+  void miCleanLogClick();
+
+  void BeginBusy(const QString& text);
+  void EndBusy();
+  void EnableChildControls(bool enabled);
+
+  TfmDM& FDM;
+  TdmLocalDB& FLocalDB;
+  TUserPort& FAppPort;
+  TWindowLogPort FPort;
+  TBkupRepoCheck FCheck;
+  TDaemonLink FDaemonLink;
+  std::unique_ptr<TBkupPlans> FPlans;
+  TPlanEditState FEditState = psNone;
+  bool FBusy = false;
+};
+
+// Opens the maintainer modally and frees it when it closes.
+void ShowAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port);
+
+}  // namespace lanqi
