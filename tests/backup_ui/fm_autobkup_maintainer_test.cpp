@@ -1,0 +1,182 @@
+// The maintainer window over real plans, git, the private sshd and the real daemon.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <filesystem>
+#include <thread>
+
+#include "backup_ui/fm_autobkup_maintainer.h"
+#include "backup_ui/log_view.h"
+#include "platform/folders.h"
+#include "platform/ipc.h"
+#include "platform/machine.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/daemon/daemon_process.h"
+#include "tests/support/library_fixture.h"
+
+namespace lanqi {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FmAutoBkupMaintainerTest : public test::BackupServerTest {
+ protected:
+  void SetUp() override {
+    BackupServerTest::SetUp();
+    RuntimeGuard = std::make_unique<test::TEnvGuard>("XDG_RUNTIME_DIR", (Root.Path() / "runtime").string());
+    fs::create_directories(Root.Path() / "runtime");
+    test::WriteFileBytes(AppConfigFileName(), test::ReadFileBytes(Root.Path() / "test.cfg"));
+    test::WriteTestConfig(Root.Path() / "db.cfg");
+    DBConfig = std::make_unique<TAppConfig>((Root.Path() / "db.cfg").string(), false);
+    DM = std::make_unique<TfmDM>(*DBConfig);
+  }
+  std::unique_ptr<TfmAutoBkupMaintainer> Open() {
+    auto window = std::make_unique<TfmAutoBkupMaintainer>(*DM, *LocalDB, *Config, Port);
+    window->show();
+    QApplication::processEvents();
+    return window;
+  }
+  static std::vector<std::string> Items(const TfmAutoBkupMaintainer& window) {
+    std::vector<std::string> items;
+    for (int i = 0; i < window.lbxPlans->count(); ++i) items.push_back(window.lbxPlans->item(i)->text().toStdString());
+    return items;
+  }
+  std::vector<std::string> SavedPlans() {
+    TBkupPlans plans(*LocalDB, false);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < plans.Count(); ++i) names.push_back(plans.Item(i).UserName);
+    return names;
+  }
+  // Enters a new plan and saves it.
+  void SaveNew(TfmAutoBkupMaintainer& window, const std::string& name, const std::string& folder) {
+    window.sbtNewPlan->click();
+    window.leName->setText(QString::fromStdString(name));
+    window.leTargetFolder->setText(QString::fromStdString(folder));
+    window.sbtSavePlan->click();
+  }
+
+  std::unique_ptr<test::TEnvGuard> RuntimeGuard;
+  std::unique_ptr<TAppConfig> DBConfig;
+  std::unique_ptr<TfmDM> DM;
+};
+
+TEST_F(FmAutoBkupMaintainerTest, EditingStatesOverAnEmptyPlanFile) {
+  auto window = Open();
+  EXPECT_EQ(window->windowTitle().toStdString(), "自动备份维护 -- 运行在" + GetWinPlatform() + "上");
+  EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan) << "git is installed";
+  EXPECT_EQ(window->EditState(), psNone);
+  EXPECT_TRUE(Items(*window).empty());
+  EXPECT_FALSE(window->dtpBkupTime->isVisible());
+  EXPECT_EQ(window->lbBkupTime->text(), "每日备份时间  未设置");
+  EXPECT_EQ(window->lbLastExec->text(), "上次执行时间：-；结果：尚未执行");
+
+  struct TRow {
+    TPlanEditState State;
+    bool Name, Folder, Save, List, New, Edit, Picker;
+  };
+  const TRow rows[] = {
+      {psNone, false, false, false, true, true, false, false},
+      {psNew, true, true, true, false, false, false, true},
+  };
+  for (const auto& row : rows) {
+    window->SetEditState(row.State);
+    EXPECT_EQ(window->leName->isEnabled(), row.Name) << row.State;
+    EXPECT_EQ(window->leTargetFolder->isEnabled(), row.Folder) << row.State;
+    EXPECT_EQ(window->sbtSavePlan->isEnabled(), row.Save) << row.State;
+    EXPECT_EQ(window->pnEditOver->isVisible(), row.Save) << row.State;
+    EXPECT_EQ(window->lbxPlans->isEnabled(), row.List) << row.State;
+    EXPECT_EQ(window->sbtNewPlan->isEnabled(), row.New) << row.State;
+    EXPECT_EQ(window->sbtEditPlan->isEnabled(), row.Edit) << row.State;
+    EXPECT_EQ(window->dtpBkupTime->isVisible(), row.Picker) << row.State;
+  }
+  // A new plan draws a time from 12:00 to 15:59.
+  for (int i = 0; i < 50; ++i) {
+    window->SetEditState(psNew);
+    const QTime time = window->dtpBkupTime->time();
+    EXPECT_TRUE(time >= QTime(12, 0) && time <= QTime(15, 59)) << time.toString().toStdString();
+  }
+  window->sbtDiscard->click();
+  EXPECT_EQ(window->EditState(), psNone);
+}
+
+TEST_F(FmAutoBkupMaintainerTest, SavingChecksAndStoresAPlanAndRefusesWhatCannotBe) {
+  test::TDaemonProcess daemon;
+  ASSERT_TRUE(test::WaitUntil([] { return IsReceiverRunning("澜启桌面守卫"); }, 10));
+  auto window = Open();
+  const std::string name = "O'Brien 张";
+  SaveNew(*window, name, (Home() / "obrien").string());
+  EXPECT_EQ(window->EditState(), psView);
+  EXPECT_EQ(Items(*window), std::vector<std::string>{name});
+  EXPECT_EQ(SavedPlans(), std::vector<std::string>{name});
+  EXPECT_EQ(ServerHead(name), LocalHead(*window->CurrentPlan()));
+  EXPECT_NE(window->synOpLog->toPlainText().toStdString().find("请注意：只有用户登录Windows以后自动备份才有效。"),
+            std::string::npos);
+
+  // Refused before anything happens: each with an error box, the window still editing.
+  const std::pair<std::string, std::string> refusals[] = {
+      {"o'brien 张", "这台电脑上已经有用户\"o'brien 张\"备份计划，不能再为该用户新建备份计划"},
+      {"../victim", "用户名\"../victim\"中不能有\"/\"或\"\\\""},
+      {"-x", "用户名\"-x\"不能以\"-\"开头"},
+  };
+  for (const auto& [refused, message] : refusals) {
+    Port.Messages.clear();
+    SaveNew(*window, refused, (Home() / "refused").string());
+    ASSERT_FALSE(Port.Messages.empty()) << refused;
+    EXPECT_EQ(Port.Messages.back().Request.Title, "错误");
+    EXPECT_EQ(Port.Messages.back().Request.Text, message);
+    EXPECT_EQ(window->EditState(), psNew);
+    window->sbtDiscard->click();
+  }
+  SaveNew(*window, "zhang", "/proc/no-such-root/zhang");
+  EXPECT_EQ(Port.Messages.back().Request.Text, "指定的目录不存在");
+  window->sbtDiscard->click();
+  EXPECT_EQ(SavedPlans(), std::vector<std::string>{name});
+  EXPECT_FALSE(fs::exists(Home() / "refused"));
+}
+
+TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
+  test::TDaemonProcess daemon;
+  ASSERT_TRUE(test::WaitUntil([] { return IsReceiverRunning("澜启桌面守卫"); }, 10));
+  auto window = Open();
+  SaveNew(*window, "test1", (Home() / "test1").string());
+  SaveNew(*window, "li", (Home() / "li").string());
+  ASSERT_EQ(Items(*window), (std::vector<std::string>{"test1", "li"}));
+
+  // A manual backup: the daemon pauses, the change reaches the server, the daemon resumes.
+  test::WriteFileBytes(Home() / "li" / "new.txt", "new");
+  window->sbtExecNow->click();
+  EXPECT_EQ(ServerCommitCount("li"), 2);
+  const std::string log = window->synBkupLog->toPlainText().toStdString();
+  EXPECT_NE(log.find("li> 备份计划完成"), std::string::npos) << log;
+  EXPECT_NE(log.find("收到澜启桌面守卫应答: rsp:OK"), std::string::npos) << log;
+  EXPECT_EQ(window->pcLog->currentWidget(), window->tsBkupLog);
+
+  // The plain confirmation: Cancel deletes nothing and says nothing.
+  Port.Messages.clear();
+  Port.MessageAnswers = {TMsgResult::Cancel};
+  window->sbtDeletePlan->click();
+  EXPECT_EQ(Port.Messages.size(), 1u);
+  EXPECT_EQ(Items(*window).size(), 2u);
+
+  // A test user: all its data goes, and the first item is selected.
+  window->lbxPlans->setCurrentRow(0);
+  Port.SelectAnswers = {3};
+  window->sbtDeletePlan->click();
+  EXPECT_EQ(Port.Messages.back().Request.Text, "删除已完成");
+  EXPECT_FALSE(fs::exists(Home() / "test1"));
+  EXPECT_FALSE(fs::exists(ServerPath() / "test1.git"));
+  EXPECT_EQ(Items(*window), std::vector<std::string>{"li"});
+  EXPECT_EQ(SavedPlans(), std::vector<std::string>{"li"});
+  EXPECT_EQ(window->CurrentPlan()->UserName, "li");
+  EXPECT_TRUE(fs::exists(ServerPath() / "li.git"));
+}
+
+}  // namespace
+}  // namespace lanqi
