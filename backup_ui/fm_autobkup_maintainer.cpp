@@ -18,9 +18,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "backup/date_time.h"
+#include "backup/git_templates.h"
 #include "backup/os_utils.h"
 #include "backup/plan_rules.h"
 #include "backup/work_repo.h"
@@ -30,6 +33,7 @@
 #include "core/guarded_call.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "library/software_rec.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
@@ -84,6 +88,7 @@ TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAp
     : QDialog(parent),
       FDM(dm),
       FLocalDB(localDB),
+      FConfig(config),
       FAppPort(port),
       FPort(port, [this](TLogLevel level, const std::string& text) { LogLine(level, text); }),
       FCheck(config, FPort),
@@ -113,16 +118,7 @@ void TfmAutoBkupMaintainer::CreateControls() {
   setFont(windowFont);
 
   pc = new QTabWidget(this);
-  tsGit = new QWidget(pc);
-  auto* gitLayout = new QVBoxLayout(tsGit);
-  auto* panel2 = new QFrame(tsGit);
-  panel2->setFixedHeight(42);
-  SetBackground(*panel2, QColor(192, 220, 192));
-  lbInstalledGitVer = new QLabel("已安装的Git版本", panel2);
-  lbInstalledGitVer->setAlignment(Qt::AlignCenter);
-  (new QHBoxLayout(panel2))->addWidget(lbInstalledGitVer);
-  gitLayout->addWidget(panel2);
-  gitLayout->addStretch(1);
+  tsGit = CreateGitPage();
   tsBkupPlan = CreatePlanPage();
   pc->addTab(tsGit, "安装配置Git");
   pc->addTab(tsBkupPlan, "维护自动备份");
@@ -154,6 +150,45 @@ void TfmAutoBkupMaintainer::CreateControls() {
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& at) { PopupMenu1->popup(view->mapToGlobal(at)); });
   }
+}
+
+QWidget* TfmAutoBkupMaintainer::CreateGitPage() {
+  auto* page = new QWidget(pc);
+  auto* layout = new QVBoxLayout(page);
+  auto* panel2 = new QFrame(page);
+  panel2->setFixedHeight(42);
+  SetBackground(*panel2, QColor(192, 220, 192));
+  sbtConfigGit = new QToolButton(panel2);
+  sbtConfigGit->setText("开始安装并配置Git");
+  sbtConfigGit->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  sbtConfigGit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  sbtConfigGit->setAutoRaise(true);
+  sbtConfigGit->setFixedWidth(199);
+  lbInstalledGitVer = new QLabel("已安装的Git版本", panel2);
+  lbInstalledGitVer->setAlignment(Qt::AlignCenter);
+  lbInstalledGitVer->setAutoFillBackground(true);
+  QPalette tip = lbInstalledGitVer->palette();
+  tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
+  lbInstalledGitVer->setPalette(tip);
+  auto* top = new QHBoxLayout(panel2);
+  top->addWidget(sbtConfigGit);
+  top->addWidget(lbInstalledGitVer, 1);
+  auto* panel4 = new QFrame(page);
+  SetBackground(*panel4, QColor(0, 0, 0));
+  int y = 56;
+  for (auto [label, caption] : {std::pair{&lbRemoveInstalledGit, "1. 卸载已安装的Git"}, {&lbDownloadGit, "2. 下载Git"},
+                                {&lbInstallGit, "3. 安装Git"}, {&lbConfigGit, "4. 配置Git"},
+                                {&lbConfigSSH, "5. 配置安全连接"}, {&lbFinished, "6. 完成"}}) {
+    *label = new QLabel(caption, panel4);
+    (*label)->setToolTip(caption);
+    (*label)->move(24, y);
+    y += 40;
+  }
+  layout->addWidget(panel2);
+  layout->addWidget(panel4, 1);
+  connect(sbtConfigGit, &QToolButton::clicked, this, [this] { RunGuarded(FAppPort, [this] { sbtConfigGitClick(); }); });
+  ResetStepLabels();
+  return page;
 }
 
 QWidget* TfmAutoBkupMaintainer::CreatePlanPage() {
@@ -328,6 +363,170 @@ void TfmAutoBkupMaintainer::DetectGit(bool choosePage) {
   }
   lbInstalledGitVer->repaint();
   if (choosePage) pc->setCurrentWidget(page);
+}
+
+void TfmAutoBkupMaintainer::sbtConfigGitClick() {
+  ResetStepLabels();
+  RemoveInstalledGit();
+  const std::string installer = DownloadGit();
+  {
+    // The downloaded installer goes in every case.
+    struct TDeleteInstaller {
+      std::string Path;
+      ~TDeleteInstaller() {
+        std::error_code ec;
+        if (!Path.empty()) std::filesystem::remove(PathFromUtf8(Path), ec);
+      }
+    } deleteInstaller{installer};
+    InstallGit(installer);
+    ConfigGit();
+    ConfigSSH();
+    MarkStep(*lbFinished, "成功");
+    lbFinished->setText(lbFinished->toolTip());
+    FAppPort.ShowMessage("恭喜，Git已经安装并配置成功");
+  }
+  pc->setCurrentWidget(tsBkupPlan);
+}
+
+void TfmAutoBkupMaintainer::ResetStepLabels() {
+  for (QLabel* label : {lbRemoveInstalledGit, lbDownloadGit, lbInstallGit, lbConfigGit, lbConfigSSH, lbFinished}) {
+    label->setText(label->toolTip());
+    QFont plain = font();
+    plain.setPixelSize(16);
+    label->setFont(plain);
+    label->setStyleSheet("color: rgb(238, 238, 238)");
+    label->adjustSize();
+    label->repaint();
+  }
+}
+
+void TfmAutoBkupMaintainer::MarkStep(QLabel& label, const std::string& status) {
+  label.setText(label.toolTip() + " ........ " + Text(status));
+  const char* colour = "rgb(238, 238, 238)";
+  if (SameTextAscii(status, "成功")) colour = "rgb(0, 128, 0)";
+  if (SameTextAscii(status, "失败")) colour = "rgb(255, 0, 0)";
+  const bool skipped = SameTextAscii(status, "跳过");
+  if (skipped) colour = "rgb(0, 204, 12)";
+  label.setStyleSheet(QString("color: %1").arg(colour));
+  if (skipped) {
+    QFont struck = label.font();
+    struck.setItalic(true);
+    struck.setStrikeOut(true);
+    label.setFont(struck);
+  }
+  label.adjustSize();
+  label.repaint();
+}
+
+bool TfmAutoBkupMaintainer::ConfirmReinstall() {
+  if (FWinPlatform == "Win64" && FGitPlatform == "Win32") return true;
+  return FAppPort.AskYesNo("操作确认", "这台电脑已经安装了Git软件，需要卸载然后重新安装吗？", true);
+}
+
+void TfmAutoBkupMaintainer::RemoveInstalledGit() {
+  if (!IsGitInstalled() || !ConfirmReinstall()) return MarkStep(*lbRemoveInstalledGit, "跳过");
+  MarkStep(*lbRemoveInstalledGit, "正在执行");
+  const std::string base = PathToUtf8(PathFromUtf8(FindProgramInPath("git")).parent_path() / ".." / "unins");
+  for (int n = 999; n >= 0; --n) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", n);
+    const std::string candidate = base + number + ExeSuffix;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(candidate), ec)) continue;
+    if (!RunHidden(candidate, {"/SILENT", "/SUPPRESSMSGBOXES", "/LANG=zh_CN"})) {
+      MarkStep(*lbRemoveInstalledGit, "失败");
+      Abort();
+    }
+    MarkStep(*lbRemoveInstalledGit, "成功");
+    DetectGit(false);
+    return;
+  }
+  MarkStep(*lbRemoveInstalledGit, "失败");
+  FAppPort.ShowMessage("没有找到卸载Git的可执行文件，自动卸载失败。请手工卸载。");
+  Abort();
+}
+
+std::string TfmAutoBkupMaintainer::DownloadGit() {
+  if (!FGitVersion.empty()) {
+    MarkStep(*lbDownloadGit, "跳过");
+    return "";
+  }
+  MarkStep(*lbDownloadGit, "正在执行");
+  FPanelDB->setText("连接数据库");
+  FDM.LoadClientLibrary();
+  FDM.StartConnect(this);
+  FDM.WaitConnect([] { QCoreApplication::processEvents(); });
+  QCoreApplication::processEvents();
+  repaint();
+  if (!FDM.AppDB.Connected()) {
+    FAppPort.ShowMessage("数据库连接失败，无法下载Git软件");
+    MarkStep(*lbDownloadGit, "失败");
+    Abort();
+  }
+  auto record = TSoftwareRec::CreateFind(FDM.AppDB, "Git", "", FWinPlatform);
+  if (record->sw_id == 0) {
+    FAppPort.ShowMessage("没找到Git软件，无法下载Git软件");
+    MarkStep(*lbDownloadGit, "失败");
+    Abort();
+  }
+  record->local_file = PathToUtf8(std::filesystem::temp_directory_path() / PathFromUtf8(record->file_name));
+  BeginBusy(Text("正在下载 " + record->file_name + "/" + record->target_platform));
+  struct TEndDownload {
+    TfmAutoBkupMaintainer* Window;
+    ~TEndDownload() {
+      Window->EndBusy();
+      Window->FPanelProgress->ResetProgress();
+      Window->repaint();
+    }
+  } endDownload{this};
+  record->DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) {
+    FPanelProgress->SetProgress(Text(text), percent);
+  });
+  MarkStep(*lbDownloadGit, "成功");
+  return record->local_file;
+}
+
+void TfmAutoBkupMaintainer::InstallGit(const std::string& installer) {
+  if (!FGitVersion.empty()) return MarkStep(*lbInstallGit, "跳过");
+  MarkStep(*lbInstallGit, "正在执行");
+  // A downloaded installer must be allowed to run first.
+  SetFileExecutable(installer);
+  const bool installed = RunHidden(installer, {"/SP-", "/SILENT", "/SUPPRESSMSGBOXES", "/ALLUSERS", "/LANG=zh_CN"});
+  MarkStep(*lbInstallGit, installed ? "成功" : "失败");
+  DetectGit(false);
+  if (!installed) Abort();
+}
+
+void TfmAutoBkupMaintainer::ConfigGit() {
+  MarkStep(*lbConfigGit, "正在执行");
+  try {
+    const TGitTemplates templates = MakeGitTemplates(FConfig);
+    const std::string path = PathToUtf8(PathFromUtf8(HomeFolder()) / ".gitconfig");
+    std::ofstream file(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+    file << templates.GitConfig;
+    if (!file.flush()) throw EAppError("无法写入文件“" + path + "”");
+  } catch (...) {
+    MarkStep(*lbConfigGit, "失败");
+    throw;
+  }
+  MarkStep(*lbConfigGit, "成功");
+}
+
+void TfmAutoBkupMaintainer::ConfigSSH() {
+  MarkStep(*lbConfigSSH, "正在执行");
+  try {
+    const TGitTemplates templates = MakeGitTemplates(FConfig);
+    const auto folder = PathFromUtf8(HomeFolder()) / ".ssh";
+    std::filesystem::create_directories(folder);
+    SetFolderPrivate(PathToUtf8(folder));
+    CopyPrivateKey(FConfig.GetValue("备份服务器密钥文件"), PathToUtf8(folder / "GIT_USER_KEY"));
+    MergeTemplateFile(PathToUtf8(folder / "config"), templates.SshConfig);
+    MergeTemplateFile(PathToUtf8(folder / "known_hosts"), templates.SshKnownHosts);
+  } catch (...) {
+    MarkStep(*lbConfigSSH, "失败");
+    throw;
+  }
+  MarkStep(*lbConfigSSH, "成功");
 }
 
 TBkupPlan* TfmAutoBkupMaintainer::CurrentPlan() const {

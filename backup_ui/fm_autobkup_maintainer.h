@@ -68,6 +68,13 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   QWidget* tsGit = nullptr;
   QWidget* tsBkupPlan = nullptr;
   QLabel* lbInstalledGitVer = nullptr;
+  QToolButton* sbtConfigGit = nullptr;
+  QLabel* lbRemoveInstalledGit = nullptr;
+  QLabel* lbDownloadGit = nullptr;
+  QLabel* lbInstallGit = nullptr;
+  QLabel* lbConfigGit = nullptr;
+  QLabel* lbConfigSSH = nullptr;
+  QLabel* lbFinished = nullptr;
   QListWidget* lbxPlans = nullptr;
   QFrame* pnPlanDetail = nullptr;
   QLineEdit* leName = nullptr;
@@ -111,7 +118,17 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   void Bind(QPushButton* button, void (TfmAutoBkupMaintainer::*handler)());
   void FormCreate();
   void FormShow();
+  QWidget* CreateGitPage();
   void DetectGit(bool choosePage);
+  void sbtConfigGitClick();
+  void ResetStepLabels();
+  void MarkStep(QLabel& label, const std::string& status);
+  void RemoveInstalledGit();
+  bool ConfirmReinstall();
+  std::string DownloadGit();
+  void InstallGit(const std::string& installer);
+  void ConfigGit();
+  void ConfigSSH();
   void ClearPlanDetail();
   void ShowCurrentPlan();
   void ShowLastExec();
@@ -140,6 +157,7 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
 
   TfmDM& FDM;
   TdmLocalDB& FLocalDB;
+  TAppConfig& FConfig;
   TUserPort& FAppPort;
   TWindowLogPort FPort;
   TBkupRepoCheck FCheck;

@@ -12,6 +12,11 @@ void SetFileReadOnly(const std::string& path, bool readOnly);
 // Lets a downloaded program run: execute permission for whoever may read it (no-op where
 // programs need none).
 void SetFileExecutable(const std::string& path);
+// Makes a folder its owner's alone (the SSH folder).
+void SetFolderPrivate(const std::string& folder);
+// Copies a private key file so that only its owner may read it; raises EAppError naming the
+// files (never their content) when the source is not named, cannot be read or the copy fails.
+void CopyPrivateKey(const std::string& source, const std::string& target);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
 

@@ -20,6 +20,9 @@ inline constexpr const char* ExeSuffix = "";
 // it cannot be determined.
 std::string LocalAppDataFolder();
 
+// The user's profile folder, home of .gitconfig and .ssh.
+std::string HomeFolder();
+
 // Full path of the running executable, or empty text when it cannot be determined.
 std::string RunningExecutablePath();
 

@@ -44,6 +44,8 @@ std::string LocalAppDataFolder() {
   return home + "/.local/share";
 }
 
+std::string HomeFolder() { return EnvValue("HOME"); }
+
 std::string RunningExecutablePath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

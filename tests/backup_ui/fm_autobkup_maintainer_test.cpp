@@ -178,5 +178,50 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
   EXPECT_TRUE(fs::exists(ServerPath() / "li.git"));
 }
 
+TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
+  test::WriteFileBytes(Root.Path() / "user_key", "-----BEGIN RSA PRIVATE KEY-----\nsecret\n-----END RSA PRIVATE KEY-----\n");
+  Config->SetValue("备份身份邮箱", "backup@example.invalid");
+  Config->SetValue("备份服务器局域网地址", "192.168.1.20");
+  Config->SetValue("备份服务器外网地址", "backup.example.invalid");
+  Config->SetValue("备份服务器主机公钥", std::string(140, 'A'));
+  Config->SetValue("备份服务器密钥文件", (Root.Path() / "user_key").string());
+  auto window = Open();
+  for (int run = 0; run < 2; ++run) {
+    window->pc->setCurrentWidget(window->tsGit);
+    window->sbtConfigGit->click();  // the question to reinstall is answered No
+    EXPECT_EQ(Port.Messages.back().Request.Text, "恭喜，Git已经安装并配置成功");
+    EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan);
+  }
+  EXPECT_EQ(window->lbRemoveInstalledGit->text(), "1. 卸载已安装的Git ........ 跳过");
+  EXPECT_TRUE(window->lbDownloadGit->font().strikeOut() && window->lbDownloadGit->font().italic());
+  EXPECT_EQ(window->lbInstallGit->text(), "3. 安装Git ........ 跳过");
+  EXPECT_EQ(window->lbConfigGit->text(), "4. 配置Git ........ 成功");
+  EXPECT_EQ(window->lbConfigSSH->text(), "5. 配置安全连接 ........ 成功");
+  EXPECT_EQ(window->lbFinished->text(), "6. 完成");
+  const std::string gitconfig = test::ReadFileBytes(Home() / ".gitconfig");
+  EXPECT_EQ(gitconfig.rfind("[user]\n\temail = backup@example.invalid\n\tname = git_backup\n", 0), 0u) << gitconfig;
+  const std::string sshConfig = test::ReadFileBytes(Home() / ".ssh" / "config");
+  EXPECT_NE(sshConfig.find("Host gitsrv"), std::string::npos) << "the user's own lines stay";
+  EXPECT_EQ(sshConfig.find("host \"gitsrv_wan\""), sshConfig.rfind("host \"gitsrv_wan\"")) << "written once";
+  EXPECT_NE(sshConfig.find("\r\nhost \"gitsrv\"\n    HostName 192.168.1.20\n"), std::string::npos) << sshConfig;
+  EXPECT_EQ(test::ReadFileBytes(Home() / ".ssh" / "known_hosts"),
+            "192.168.1.20 ecdsa-sha2-nistp256 " + std::string(140, 'A') + "\n[backup.example.invalid]:65522 ecdsa-sha2-nistp256 " +
+                std::string(140, 'A') + "\n");
+  const auto key = Home() / ".ssh" / "GIT_USER_KEY";
+  EXPECT_EQ(test::ReadFileBytes(key), test::ReadFileBytes(Root.Path() / "user_key"));
+  EXPECT_EQ(fs::status(key).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(Home() / ".ssh").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(window->synOpLog->toPlainText().toStdString().find("secret"), std::string::npos);
+
+  // A deployment value missing: step 4 fails naming it; nothing after it runs.
+  Config->SetValue("备份身份邮箱", "");
+  window->pc->setCurrentWidget(window->tsGit);
+  window->sbtConfigGit->click();
+  EXPECT_EQ(window->lbConfigGit->text(), "4. 配置Git ........ 失败");
+  EXPECT_EQ(window->lbConfigSSH->text(), "5. 配置安全连接");
+  EXPECT_NE(Port.Messages.back().Request.Text.find("备份身份邮箱"), std::string::npos);
+  EXPECT_EQ(window->pc->currentWidget(), window->tsGit);
+}
+
 }  // namespace
 }  // namespace lanqi
