@@ -11,6 +11,7 @@
 
 #include "library_ui/admin_option.h"
 #include "core/app_def.h"
+#include "backup_ui/fm_autobkup_maintainer.h"
 #include "library_ui/fm_software_manager.h"
 #include "core/guarded_call.h"
 #include "launcher/launcher_pictures.h"
@@ -59,8 +60,8 @@ bool IsLeftButtonOnly(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
   return buttons == Qt::LeftButton && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
 }
 
-TfmMain::TfmMain(TfmDM& dm, TUserPort& port, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FDM(dm), FPort(port) {
+TfmMain::TfmMain(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FDM(dm), FLocalDB(localDB), FConfig(config), FPort(port) {
   CreateControls();
   FormCreate();
 }
@@ -171,7 +172,7 @@ void TfmMain::sbtSoftwareLibMaintainClick() {
   ShowSoftwareManager(FDM, FPort, HasAdminOption(arguments));
 }
 
-void TfmMain::sbtAutoBkupMaintainClick() { FPort.ShowInfo("自动备份维护窗口尚未开放，敬请期待。"); }
+void TfmMain::sbtAutoBkupMaintainClick() { ShowAutoBkupMaintainer(FDM, FLocalDB, FConfig, FPort); }
 
 void TfmMain::sbtCloseSelfClick() { close(); }
 

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include "backup/dm_localdb.h"
+#include "core/app_cfg.h"
 #include "library/dm.h"
 #include "core/drag_rule.h"
 #include "core/user_port.h"
@@ -18,7 +20,7 @@ class TfmMain : public QWidget {
   Q_OBJECT
 
  public:
-  TfmMain(TfmDM& dm, TUserPort& port, QWidget* parent = nullptr);
+  TfmMain(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port, QWidget* parent = nullptr);
 
   QFrame* pnTittle = nullptr;
   QToolButton* sbtInstallSelf = nullptr;
@@ -43,6 +45,8 @@ class TfmMain : public QWidget {
   void sbtCloseSelfClick();
 
   TfmDM& FDM;
+  TdmLocalDB& FLocalDB;
+  TAppConfig& FConfig;
   TUserPort& FPort;
   TPoint FLastMousePos = NoDragPos;
 };

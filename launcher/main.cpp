@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
   TQtUserPort userPort;
   auto dmLocalDB = std::make_unique<TdmLocalDB>();
   auto fmDM = std::make_unique<TfmDM>(*AppConfig);
-  auto fmMain = std::make_unique<TfmMain>(*fmDM, userPort);
+  auto fmMain = std::make_unique<TfmMain>(*fmDM, *dmLocalDB, *AppConfig, userPort);
   fmMain->show();
   int exitCode = application.exec();
 

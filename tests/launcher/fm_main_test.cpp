@@ -12,6 +12,8 @@
 
 #include "launcher/fm_main.h"
 #include "library_ui/fm_software_manager.h"
+#include "backup_ui/fm_autobkup_maintainer.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,10 +26,12 @@ class FmMainTest : public ::testing::Test {
  protected:
   test::TTempFolder Folder;
   // No library server is named: a workbench that connects fails at once.
+  test::TEnvGuard Data{"XDG_DATA_HOME", (Folder / "data").string()};
   TAppConfig Config{(Folder / "test.cfg").string(), false};
   TfmDM DM{Config};
+  TdmLocalDB LocalDB;
   TScriptedUserPort Port;
-  TfmMain Form{DM, Port};
+  TfmMain Form{DM, LocalDB, Config, Port};
 
   void SetUp() override {
     Form.show();
@@ -130,9 +134,15 @@ TEST_F(FmMainTest, WorkbenchButtonsOpenTheirWindowsAndCloseEndsTheWindow) {
   Form.sbtSoftwareLibMaintain->click();
   EXPECT_EQ(opened, "软件库维护");
 
+  QTimer::singleShot(0, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened = modal->windowTitle();
+      EXPECT_TRUE(qobject_cast<TfmAutoBkupMaintainer*>(modal));
+      modal->close();
+    }
+  });
   Form.sbtAutoBkupMaintain->click();
-  ASSERT_EQ(Port.Messages.size(), 1u);
-  EXPECT_EQ(Port.Messages[0].Request.Kind, TMsgKind::Information);
+  EXPECT_EQ(opened.left(6), "自动备份维护");
   Form.sbtCloseSelf->click();
   EXPECT_FALSE(Form.isVisible());
 }

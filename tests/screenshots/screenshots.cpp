@@ -10,17 +10,20 @@
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <fstream>
 #include <iostream>
 
+#include "backup/bkup_plan.h"
+#include "backup_ui/fm_autobkup_maintainer.h"
 #include "core/app_cfg.h"
 #include "core/app_def.h"
-#include "library_ui/dlg_upload.h"
-#include "library/dm.h"
 #include "launcher/fm_main.h"
+#include "launcher/qt_translation.h"
+#include "library/dm.h"
+#include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
 #include "tests/support/library_fixture.h"
-#include "launcher/qt_translation.h"
 #include "tests/support/scripted_user_port.h"
 
 using namespace lanqi;
@@ -108,6 +111,66 @@ bool SaveUploadDialog(const QDir& folder, TUserPort& port) {
   return SaveWindow(dialog, folder, "upload_dialog.png");
 }
 
+// The maintainer over a few plans and log lines; the Git page after its steps ran with Git present.
+bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QString& home) {
+  TdmLocalDB localDB;
+  {
+    TBkupPlans plans(localDB, false);
+    const std::pair<const char*, double> entries[] = {{"张三", 13.5 / 24}, {"李四", 14.25 / 24}, {"王五", 15.0 / 24}};
+    for (const auto& [name, time] : entries) {
+      auto plan = std::make_unique<TBkupPlan>();
+      plan->UserName = name;
+      plan->BkupPath = home.toStdString() + "/" + name + "的工作文件";
+      plan->BkupTime = time;
+      plans.Add(std::move(plan));
+    }
+    plans.Save();
+    localDB.SaveBkupResult("张三", localDB.Now() - 0.2, erSucceeded);
+  }
+  const std::pair<TLogLevel, const char*> lines[] = {
+      {llInfo, "开始执行自动备份计划"},
+      {llSucc, "备份文件夹内的文件有变动"},
+      {llSucc, "把变动的文件备份到本地库完成"},
+      {llWarn, "桌面守卫正在执行自动备份，稍后重试"},
+      {llError, "把本地备份库推送到服务器失败：ssh: connect to host gitsrv port 22: Connection timed out"},
+      {llSucc, "备份计划完成"}};
+  for (const auto& [level, text] : lines) localDB.AddBkupLog("张三", level, text);
+  TAppConfig config((home + "/maintainer.cfg").toStdString(), false);
+  config.SetValue("备份身份邮箱", "backup@example.invalid");
+  config.SetValue("备份服务器局域网地址", "192.168.1.20");
+  config.SetValue("备份服务器外网地址", "backup.example.invalid");
+  config.SetValue("备份服务器主机公钥", std::string(140, 'A'));
+  std::ofstream(home.toStdString() + "/key") << "key";
+  config.SetValue("备份服务器密钥文件", home.toStdString() + "/key");
+
+  TfmAutoBkupMaintainer window(dm, localDB, config, port);
+  window.show();
+  window.setWindowState(Qt::WindowNoState);
+  window.resize(1100, 640);
+  window.pc->setCurrentWidget(window.tsBkupPlan);
+  window.LogInfo(">>> 开始检查\"张三\"的备份计划");
+  window.LogSucc("本地仓库与服务器一致，\"张三\"的备份计划没有问题");
+  bool saved = SaveWindow(window, folder, "maintainer_plans.png");
+  window.pc->setCurrentWidget(window.tsGit);
+  window.sbtConfigGit->click();
+  window.pc->setCurrentWidget(window.tsGit);
+  return SaveWindow(window, folder, "maintainer_git.png") && saved;
+}
+
+// The maintainer's data and profile files go to a folder of their own, removed afterwards.
+bool SaveMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm) {
+  const QString home = folder.filePath("maintainer-home");
+  QDir(home).mkpath(".");
+  const QByteArray ownHome = qgetenv("HOME"), ownData = qgetenv("XDG_DATA_HOME");
+  qputenv("HOME", home.toUtf8());
+  qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+  const bool saved = RenderMaintainer(folder, port, dm, home);
+  qputenv("HOME", ownHome);
+  qputenv("XDG_DATA_HOME", ownData);
+  QDir(home).removeRecursively();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -121,12 +184,17 @@ int main(int argc, char* argv[]) {
   QDir folder(QString::fromLocal8Bit(argv[1]));
   folder.mkpath(".");
 
+  // The program's data of the rendered windows stays in a folder of this run.
+  qputenv("XDG_DATA_HOME", folder.filePath("screenshot-data").toUtf8());
   test::TScriptedUserPort port;
   TAppConfig config(folder.filePath("none.cfg").toStdString(), false);
   TfmDM dm(config);
-  TfmMain launcher(dm, port);
+  TdmLocalDB localDB;
+  TfmMain launcher(dm, localDB, config, port);
   bool saved = SaveWindow(launcher, folder, "launcher.png");
+  saved = SaveMaintainer(folder, port, dm) && saved;
   saved = SaveUploadDialog(folder, port) && saved;
   saved = SaveManager(folder, port) && saved;
+  QDir(folder.filePath("screenshot-data")).removeRecursively();
   return saved ? 0 : 1;
 }
