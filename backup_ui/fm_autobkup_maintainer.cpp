@@ -39,6 +39,8 @@
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "ui_common/progress_panel.h"
+#include "ui_common/wait_cursor.h"
+#include "ui_common/workbench_status.h"
 
 namespace lanqi {
 
@@ -100,7 +102,6 @@ TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAp
 TfmAutoBkupMaintainer::~TfmAutoBkupMaintainer() {
   FDM.AbandonConnect();
   FDM.DetachNotifyReceiver(this);
-  if (FBusy) QApplication::restoreOverrideCursor();
 }
 
 void TfmAutoBkupMaintainer::Bind(QPushButton* button, void (TfmAutoBkupMaintainer::*handler)()) {
@@ -109,13 +110,7 @@ void TfmAutoBkupMaintainer::Bind(QPushButton* button, void (TfmAutoBkupMaintaine
 }
 
 void TfmAutoBkupMaintainer::CreateControls() {
-  setWindowTitle("自动备份维护");
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  resize(953, 570);
-  QFont windowFont = font();
-  windowFont.setPixelSize(16);
-  setFont(windowFont);
+  SetUpWorkbenchWindow(*this, "自动备份维护", 953, 570);
 
   pc = new QTabWidget(this);
   tsGit = CreateGitPage();
@@ -123,16 +118,12 @@ void TfmAutoBkupMaintainer::CreateControls() {
   pc->addTab(tsGit, "安装配置Git");
   pc->addTab(tsBkupPlan, "维护自动备份");
 
-  sb = new QStatusBar(this);
-  sb->setSizeGripEnabled(false);
-  FPanelDB = new QLabel(sb);
-  FPanelDB->setFixedWidth(160);
-  FPanelMsg = new QLabel(sb);
-  FPanelMsg->setFixedWidth(600);
-  FPanelProgress = new TProgressPanel(sb);
-  sb->addWidget(FPanelDB);
-  sb->addWidget(FPanelMsg);
-  sb->addWidget(FPanelProgress, 1);
+  auto* bar = new TWorkbenchStatusBar(this);
+  sb = bar;
+  FPanelDB = bar->PanelDB;
+  FPanelMsg = bar->PanelMsg;
+  FPanelProgress = bar->PanelProgress;
+  FBusyState = std::make_unique<TBusyState>(*this, *FPanelMsg);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 0);
@@ -547,7 +538,7 @@ void TfmAutoBkupMaintainer::ShowCurrentPlan() {
   leTargetFolder->setText(Text(plan->BkupPath));
   dtpBkupTime->setTime(PickerTime(plan->BkupTime));
   dtpBkupTime->setVisible(true);
-  ShowLastExec();
+  ShowLastExec(plan);
 }
 
 void TfmAutoBkupMaintainer::ClearPlanDetail() {
@@ -555,11 +546,10 @@ void TfmAutoBkupMaintainer::ClearPlanDetail() {
   leTargetFolder->clear();
   dtpBkupTime->setTime(QTime(0, 0));
   dtpBkupTime->setVisible(false);
-  ShowLastExec();
+  ShowLastExec(nullptr);
 }
 
-void TfmAutoBkupMaintainer::ShowLastExec() {
-  const TBkupPlan* plan = CurrentPlan();
+void TfmAutoBkupMaintainer::ShowLastExec(const TBkupPlan* plan) {
   const std::string time = plan ? plan->LastExecTimeText() : "-";
   const std::string result = plan ? plan->LastExecResultText() : ExecResultNames[erNotExecuted];
   lbLastExec->setText(Text("上次执行时间：" + time + "；结果：" + result));
@@ -619,7 +609,6 @@ void TfmAutoBkupMaintainer::lbxPlansClick() { RefreshPlanView(psView); }
 
 void TfmAutoBkupMaintainer::sbtNewPlanClick() {
   ShowLogPage(tsOpLog);
-  lbxPlans->clearSelection();
   ClearPlanDetail();
   SetEditState(psNew);
   leName->setFocus();
@@ -698,22 +687,15 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   ForceDirectories(folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(PathFromUtf8(folder), ec)) ShowError("指定的目录不存在");
-  FDaemonLink.EnsureDaemon();
+  {
+    TWaitCursor wait;
+    FDaemonLink.EnsureDaemon();
+  }
   auto plan = std::make_unique<TBkupPlan>();
   plan->UserName = name;
   plan->BkupPath = folder;
   plan->BkupTime = TimeOfDay(dtpBkupTime->time());
-  bool checked = false;
-  {
-    BeginBusy("正在检查备份计划");
-    struct TEndBusy {
-      TfmAutoBkupMaintainer* Window;
-      ~TEndBusy() { Window->EndBusy(); }
-    } endBusy{this};
-    ShowLogPage(tsOpLog);
-    checked = FCheck.CheckPlan(plan.get());
-  }
-  if (!checked) return;
+  if (!CheckPlanBusy(plan.get())) return;
   if (FEditState == psNew) {
     TBkupPlan& added = FPlans->Add(std::move(plan));
     auto* item = new QListWidgetItem(Text(added.UserName), lbxPlans);
@@ -727,14 +709,16 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   RefreshPlanView(psView);
 }
 
-void TfmAutoBkupMaintainer::sbtCheckPlanClick() {
+void TfmAutoBkupMaintainer::sbtCheckPlanClick() { CheckPlanBusy(CurrentPlan()); }
+
+bool TfmAutoBkupMaintainer::CheckPlanBusy(TBkupPlan* plan) {
   BeginBusy("正在检查备份计划");
   struct TEndBusy {
     TfmAutoBkupMaintainer* Window;
     ~TEndBusy() { Window->EndBusy(); }
   } endBusy{this};
   ShowLogPage(tsOpLog);
-  FCheck.CheckPlan(CurrentPlan());
+  return FCheck.CheckPlan(plan);
 }
 
 void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
@@ -754,10 +738,7 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
     choice = 0;
   }
   {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TRestoreCursor {
-      ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    TWaitCursor wait;
     if (choice == 1 || choice == 3) {
       // Only the user's own backed-up folder is removed, whatever the stored plan holds.
       const TRepoState state = TWorkRepo(plan->BkupPath).ReadState();
@@ -825,25 +806,11 @@ void TfmAutoBkupMaintainer::miCleanLogClick() {
   }
 }
 
-void TfmAutoBkupMaintainer::BeginBusy(const QString& text) {
-  if (!FBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  FBusy = true;
-  EnableChildControls(false);
-  FPanelMsg->setText(text);
-  repaint();
-}
+void TfmAutoBkupMaintainer::BeginBusy(const QString& text) { FBusyState->Begin(text); }
 
-void TfmAutoBkupMaintainer::EndBusy() {
-  FPanelMsg->clear();
-  EnableChildControls(true);
-  if (FBusy) QApplication::restoreOverrideCursor();
-  FBusy = false;
-}
+void TfmAutoBkupMaintainer::EndBusy() { FBusyState->End(""); }
 
-void TfmAutoBkupMaintainer::EnableChildControls(bool enabled) {
-  pc->setEnabled(enabled);
-  sb->setEnabled(enabled);
-}
+void TfmAutoBkupMaintainer::EnableChildControls(bool enabled) { lanqi::EnableChildControls(*this, enabled); }
 
 void TfmAutoBkupMaintainer::PostDBNotification(TDBNotification notification) {
   QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(notification)));

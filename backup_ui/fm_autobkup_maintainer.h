@@ -30,6 +30,7 @@ class QToolButton;
 
 namespace lanqi {
 
+class TBusyState;
 class TLogView;
 class TProgressPanel;
 
@@ -131,7 +132,9 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   void ConfigSSH();
   void ClearPlanDetail();
   void ShowCurrentPlan();
-  void ShowLastExec();
+  void ShowLastExec(const TBkupPlan* plan);
+  // The plan check under the busy state, its lines on the operation log page.
+  bool CheckPlanBusy(TBkupPlan* plan);
   [[noreturn]] void ShowError(const std::string& text);
   void LogLine(TLogLevel level, const std::string& text);
   void ShowLogPage(QWidget* page);
@@ -164,7 +167,7 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   TDaemonLink FDaemonLink;
   std::unique_ptr<TBkupPlans> FPlans;
   TPlanEditState FEditState = psNone;
-  bool FBusy = false;
+  std::unique_ptr<TBusyState> FBusyState;
 };
 
 // Opens the maintainer modally and frees it when it closes.

@@ -27,6 +27,7 @@
 #include "library/file_parts.h"
 #include "core/guarded_call.h"
 #include "ui_common/progress_panel.h"
+#include "ui_common/workbench_status.h"
 #include "library_ui/tag_list.h"
 #include "ui_common/wait_cursor.h"
 
@@ -60,17 +61,10 @@ TfmSoftwareManager::~TfmSoftwareManager() {
   FDM.AbandonConnect();
   FDM.DetachNotifyReceiver(this);
   CloseConnection(FDM.AppDB);
-  if (FBusy) QApplication::restoreOverrideCursor();
 }
 
 void TfmSoftwareManager::CreateControls() {
-  setWindowTitle("软件库维护");
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  resize(1011, 667);
-  QFont windowFont = font();
-  windowFont.setPixelSize(16);
-  setFont(windowFont);
+  SetUpWorkbenchWindow(*this, "软件库维护", 1011, 667);
 
   auto* content = new QHBoxLayout;
   content->addWidget(CreateFilterColumn());
@@ -201,17 +195,12 @@ QWidget* TfmSoftwareManager::CreateListGroup() {
 }
 
 void TfmSoftwareManager::CreateStatusBar() {
-  sb = new QStatusBar(this);
-  sb->setSizeGripEnabled(false);
-  FPanelDB = new QLabel(sb);
-  FPanelDB->setFixedWidth(160);
-  FPanelMsg = new QLabel(sb);
-  FPanelMsg->setFixedWidth(600);
-  // As the last panel of a status bar, the progress panel takes the rest of its width.
-  FPanelProgress = new TProgressPanel(sb);
-  sb->addWidget(FPanelDB);
-  sb->addWidget(FPanelMsg);
-  sb->addWidget(FPanelProgress, 1);
+  auto* bar = new TWorkbenchStatusBar(this);
+  sb = bar;
+  FPanelDB = bar->PanelDB;
+  FPanelMsg = bar->PanelMsg;
+  FPanelProgress = bar->PanelProgress;
+  FBusyState = std::make_unique<TBusyState>(*this, *FPanelMsg);
 }
 
 void TfmSoftwareManager::FormCreate(bool adminMode) {
@@ -400,26 +389,11 @@ void TfmSoftwareManager::DBGrid1DblClick(bool overCell) {
     actEditSoftwareInfo->trigger();
 }
 
-void TfmSoftwareManager::BeginBusy(const QString& text) {
-  if (!FBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  FBusy = true;
-  EnableChildControls(false);
-  FPanelMsg->setText(text);
-  repaint();
-}
+void TfmSoftwareManager::BeginBusy(const QString& text) { FBusyState->Begin(text); }
 
-void TfmSoftwareManager::EndBusy(const QString& text) {
-  FPanelMsg->setText(text);
-  EnableChildControls(true);
-  if (FBusy) QApplication::restoreOverrideCursor();
-  FBusy = false;
-  repaint();
-}
+void TfmSoftwareManager::EndBusy(const QString& text) { FBusyState->End(text); }
 
-void TfmSoftwareManager::EnableChildControls(bool enabled) {
-  for (QObject* child : children())
-    if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow()) control->setEnabled(enabled);
-}
+void TfmSoftwareManager::EnableChildControls(bool enabled) { lanqi::EnableChildControls(*this, enabled); }
 
 void TfmSoftwareManager::OnProgress(const std::string& text, int percent) {
   FPanelProgress->SetProgress(Text(text), percent);

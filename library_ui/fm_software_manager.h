@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "library/dm.h"
@@ -21,6 +22,7 @@ class QToolButton;
 class QButtonGroup;
 
 namespace lanqi {
+class TBusyState;
 class TProgressPanel;
 }
 
@@ -100,7 +102,7 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   TfmDM& FDM;
   TUserPort& FPort;
   QButtonGroup* FPlatformButtons = nullptr;
-  bool FBusy = false;
+  std::unique_ptr<TBusyState> FBusyState;
 };
 
 // Opens the software manager modally and frees it when it closes.

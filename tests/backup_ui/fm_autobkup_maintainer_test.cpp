@@ -19,6 +19,7 @@
 #include "platform/machine.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/daemon/daemon_process.h"
+#include "library/software_rec.h"
 #include "tests/support/library_fixture.h"
 
 namespace lanqi {
@@ -221,6 +222,113 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
   EXPECT_EQ(window->lbConfigSSH->text(), "5. 配置安全连接");
   EXPECT_NE(Port.Messages.back().Request.Text.find("备份身份邮箱"), std::string::npos);
   EXPECT_EQ(window->pc->currentWidget(), window->tsGit);
+}
+
+TEST_F(FmAutoBkupMaintainerTest, AManualBackupWaitsForADaemonThatDoesNotAnswer) {
+  auto window = Open();
+  {
+    test::TDaemonProcess daemon;
+    ASSERT_TRUE(test::WaitUntil([] { return IsReceiverRunning("澜启桌面守卫"); }, 10));
+    SaveNew(*window, "wu", (Home() / "wu").string());
+  }
+  // A daemon that takes the requests and never answers.
+  TIpcReceiver silent("澜启桌面守卫");
+  silent.Activate();
+  window->DaemonLink().ReplyWaitMilliseconds = 500;
+  test::WriteFileBytes(Home() / "wu" / "new.txt", "new");
+  Port.Messages.clear();
+  window->sbtExecNow->click();
+  ASSERT_FALSE(Port.Messages.empty());
+  EXPECT_EQ(Port.Messages.front().Request.Text, "桌面守卫正在执行自动备份，请稍侯再执行");
+  EXPECT_EQ(ServerCommitCount("wu"), 1) << "no backup";
+  std::vector<std::string> requests;
+  while (silent.WaitForMessage(0)) requests.push_back(silent.ReadText());
+  EXPECT_EQ(requests, (std::vector<std::string>{"req:stop_auto_bkup_thread", "req:start_auto_bkup_thread"}));
+}
+
+TEST_F(FmAutoBkupMaintainerTest, ClearingALogAndRemovingOnlyTheUsersOwnFolder) {
+  LocalDB->AddBkupLog("桌面守卫", llInfo, "桌面守卫已启动");
+  auto window = Open();
+  EXPECT_NE(window->synBkupLog->toPlainText().indexOf("桌面守卫已启动"), -1);
+  window->pcLog->setCurrentWidget(window->tsOpLog);
+  window->miCleanLog->trigger();
+  EXPECT_TRUE(fs::exists(LocalDB->mdsBkupLog.FileName)) << "the operation log page leaves the file";
+  window->pcLog->setCurrentWidget(window->tsBkupLog);
+  window->miCleanLog->trigger();
+  EXPECT_FALSE(fs::exists(LocalDB->mdsBkupLog.FileName));
+  EXPECT_EQ(window->synBkupLog->toPlainText(), "");
+
+  // A test user's stored folder that is not its backup folder stays, whatever the plan says.
+  window.reset();
+  fs::create_directories(Home() / "precious");
+  test::WriteFileBytes(Home() / "precious" / "keep.txt", "keep");
+  {
+    TBkupPlans plans(*LocalDB, false);
+    auto plan = std::make_unique<TBkupPlan>();
+    plan->UserName = "test9";
+    plan->BkupPath = Home().string();
+    plans.Add(std::move(plan));
+    plans.Save();
+  }
+  window = Open();
+  Port.SelectAnswers = {1};
+  window->sbtDeletePlan->click();
+  EXPECT_TRUE(fs::exists(Home() / "precious" / "keep.txt"));
+  EXPECT_NE(window->synOpLog->toPlainText().indexOf("不是\"test9\"的备份文件夹，没有删除"), -1);
+  EXPECT_EQ(SavedPlans(), std::vector<std::string>{"test9"}) << "choice 1 keeps the plan";
+}
+
+TEST_F(FmAutoBkupMaintainerTest, TheGitPageInstallsGitFromTheLibrary) {
+  // No git on the path; the library's "Git" is an installer that puts a git there.
+  const fs::path bin = Root.Path() / "bin";
+  fs::create_directories(bin);
+  test::TEnvGuard path("PATH", "/nonexistent:" + bin.string());
+  const fs::path installer = Root.Path() / "Git-9.9.9-test.sh";
+  test::WriteFileBytes(installer, "#!/bin/sh\necho \"$@\" > '" + (Root.Path() / "switches").string() +
+                                      "'\nprintf '#!/bin/sh\\necho git version 9.9.9\\n' > '" + (bin / "git").string() +
+                                      "'\n/bin/chmod +x '" + (bin / "git").string() + "'\n");
+  TSoftwareRec entry;
+  entry.sw_name = "Git";
+  entry.SetVersion(9, 9, 9);
+  entry.target_platform = GetWinPlatform();
+  entry.file_name = installer.filename().string();
+  entry.local_file = installer.string();
+  {
+    TDBConnection connection;
+    connection.SetParams(test::TestDBParams());
+    connection.Open();
+    connection.Execute("delete from software_title");
+    entry.Save(connection, Port);
+  }
+  test::WriteFileBytes(Root.Path() / "user_key", "key");
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"备份身份邮箱", "a@b.invalid"}, {"备份服务器局域网地址", "10.0.0.1"}, {"备份服务器外网地址", "example.invalid"},
+           {"备份服务器主机公钥", "AAAA"}, {"备份服务器密钥文件", (Root.Path() / "user_key").string()}})
+    Config->SetValue(key, value);
+  auto window = Open();
+  EXPECT_EQ(window->pc->currentWidget(), window->tsGit) << "no git";
+  EXPECT_EQ(window->lbInstalledGitVer->text(), "这台电脑尚未安装Git软件");
+  window->sbtConfigGit->click();
+  EXPECT_EQ(window->lbDownloadGit->text(), "2. 下载Git ........ 成功");
+  EXPECT_EQ(window->lbInstallGit->text(), "3. 安装Git ........ 成功");
+  EXPECT_EQ(test::ReadFileBytes(Root.Path() / "switches"), "/SP- /SILENT /SUPPRESSMSGBOXES /ALLUSERS /LANG=zh_CN\n");
+  EXPECT_EQ(window->lbInstalledGitVer->text().toStdString(), "这台电脑已经安装Git软件，版本是：9.9.9/" + GetWinPlatform());
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / installer.filename())) << "the installer is deleted";
+  EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan);
+}
+
+TEST_F(FmAutoBkupMaintainerTest, TheGitPageWithoutTheLibrary) {
+  test::TEnvGuard path("PATH", "/nonexistent");
+  test::WriteFileBytes(Root.Path() / "db.cfg", "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=1\n");
+  DBConfig = std::make_unique<TAppConfig>((Root.Path() / "db.cfg").string(), false);
+  DM = std::make_unique<TfmDM>(*DBConfig);
+  auto window = Open();
+  window->sbtConfigGit->click();
+  EXPECT_EQ(window->lbRemoveInstalledGit->text(), "1. 卸载已安装的Git ........ 跳过");
+  EXPECT_EQ(window->lbDownloadGit->text(), "2. 下载Git ........ 失败");
+  EXPECT_EQ(Port.Messages.back().Request.Text, "数据库连接失败，无法下载Git软件");
+  EXPECT_EQ(window->FPanelDB->text(), "数据库连接失败");
+  EXPECT_FALSE(window->pc->isEnabled()) << "the window stays unusable";
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "ui_common/workbench_status.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include "ui_common/progress_panel.h"
+
+namespace lanqi {
+
+TWorkbenchStatusBar::TWorkbenchStatusBar(QWidget* parent) : QStatusBar(parent) {
+  setSizeGripEnabled(false);
+  PanelDB = new QLabel(this);
+  PanelDB->setFixedWidth(160);
+  PanelMsg = new QLabel(this);
+  PanelMsg->setFixedWidth(600);
+  // As the last panel of a status bar, the progress panel takes the rest of its width.
+  PanelProgress = new TProgressPanel(this);
+  addWidget(PanelDB);
+  addWidget(PanelMsg);
+  addWidget(PanelProgress, 1);
+}
+
+void SetUpWorkbenchWindow(QWidget& window, const QString& caption, int width, int height) {
+  window.setWindowTitle(caption);
+  window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                        Qt::WindowCloseButtonHint);
+  window.resize(width, height);
+  QFont font = window.font();
+  font.setPixelSize(16);
+  window.setFont(font);
+}
+
+void EnableChildControls(QWidget& window, bool enabled) {
+  for (QObject* child : window.children())
+    if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow()) control->setEnabled(enabled);
+}
+
+TBusyState::~TBusyState() {
+  if (FBusy) QApplication::restoreOverrideCursor();
+}
+
+void TBusyState::Begin(const QString& text) {
+  if (!FBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  FBusy = true;
+  EnableChildControls(FWindow, false);
+  FPanel.setText(text);
+  FWindow.repaint();
+}
+
+void TBusyState::End(const QString& text) {
+  FPanel.setText(text);
+  EnableChildControls(FWindow, true);
+  if (FBusy) QApplication::restoreOverrideCursor();
+  FBusy = false;
+  FWindow.repaint();
+}
+
+}  // namespace lanqi
