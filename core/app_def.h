@@ -23,6 +23,10 @@ inline constexpr const char* ProductName = "运维助手";
 // This build's version text. Versions compare byte by byte, which orders this form by time.
 inline constexpr const char* BuildTime = "2023-12-06 15:21:28";
 
+// The environment variable in which a program that starts the upgrade tool detached names
+// itself, so that the tool waits for it to end.
+inline constexpr const char* RelayStarterVariable = "LANQI_RELAY_STARTER";
+
 // Library entry name of this program's own builds.
 std::string GetAdminEditionName();
 // Library entry name of the edition that installation puts on a computer.

@@ -14,6 +14,9 @@ std::string GetGitPlatform();
 
 // This process's number, and whether a process of that number runs (one of another user counts).
 long CurrentProcessId();
+long ParentProcessId();
+// True while some process runs the program file at path.
+bool IsExecutableRunning(const std::string& path);
 bool IsProcessRunning(long processId);
 
 // The result of running a program directly: started, and the exit code when it ran to its end.

@@ -164,8 +164,25 @@ std::string GetGitPlatform() { return FindProgramInPath("git").empty() ? "" : Ge
 
 long CurrentProcessId() { return static_cast<long>(getpid()); }
 
+long ParentProcessId() { return static_cast<long>(getppid()); }
+
+bool IsExecutableRunning(const std::string& path) {
+  std::error_code ec;
+  const fs::path program = fs::weakly_canonical(PathFromUtf8(path), ec);
+  for (const auto& process : ProcEntries("/proc")) {
+    std::error_code linkError;
+    if (fs::read_symlink(process / "exe", linkError) == program && !linkError) return true;
+  }
+  return false;
+}
+
 bool IsProcessRunning(long processId) {
-  return processId > 0 && (kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
+  if (processId <= 0 || (kill(static_cast<pid_t>(processId), 0) != 0 && errno != EPERM)) return false;
+  // A process that has ended but is not yet reaped (a zombie) runs no more.
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(processId) + "/stat"), stat);
+  const auto end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'Z';
 }
 
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
