@@ -20,8 +20,9 @@ inline constexpr const char* CompanyName = "澜启精工有限公司";
 inline constexpr const char* ProductFamilyName = "澜启智造平台";
 inline constexpr const char* ProductName = "运维助手";
 
-// This build's version text. Versions compare byte by byte, which orders this form by time.
-inline constexpr const char* BuildTime = "2023-12-06 15:21:28";
+// This build's version text "yyyy-mm-dd hh:nn:ss" (CMake's LANQI_BUILD_TIME; 2023-12-06 15:21:28
+// unless a release build sets it). Versions compare byte by byte, which orders this form by time.
+extern const char* const BuildTime;
 
 // The environment variable in which a program that starts the upgrade tool detached names
 // itself, so that the tool waits for it to end.

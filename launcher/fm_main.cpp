@@ -1,5 +1,6 @@
 #include "launcher/fm_main.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -8,17 +9,27 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
+#include <filesystem>
 
-#include "library_ui/admin_option.h"
-#include "core/app_def.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
-#include "library_ui/fm_software_manager.h"
+#include "core/app_def.h"
 #include "core/guarded_call.h"
+#include "core/text_utils.h"
+#include "core/utf8_path.h"
 #include "launcher/launcher_pictures.h"
+#include "library_ui/admin_option.h"
+#include "library_ui/fm_software_manager.h"
+#include "platform/desktop.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "ui_common/wait_cursor.h"
 
 namespace lanqi {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int FormWidth = 406;
 constexpr int FormHeight = 179;
@@ -64,6 +75,46 @@ TfmMain::TfmMain(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& 
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FDM(dm), FLocalDB(localDB), FConfig(config), FPort(port) {
   CreateControls();
   FormCreate();
+}
+
+TfmMain::~TfmMain() {
+  FDM.AbandonConnect();
+  FDM.DetachNotifyReceiver(this);
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  RunGuarded(FPort, [this] {
+    FDM.LoadClientLibrary();
+    FDM.StartConnect(this);
+  });
+}
+
+void TfmMain::PostDBNotification(TDBNotification notification) {
+  QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(notification)));
+}
+
+void TfmMain::customEvent(QEvent* event) {
+  if (static_cast<unsigned>(event->type()) == WM_DB_CONNECTED)
+    RunGuarded(FPort, [this] { WMDBConnected(); });
+  else
+    QWidget::customEvent(event);
+}
+
+void TfmMain::WMDBConnected() {
+  sbtInstallSelf->setEnabled(true);
+  ShowVersionButtons(FDM.GetLatestSelfVersion());
+  ShowHint(*sbtInstallSelf, !sbtInstallSelf->isEnabled());
+}
+
+void TfmMain::ShowVersionButtons(const std::string& latest) {
+  // Version texts compare byte by byte; the empty text is the smallest.
+  const std::string own = BuildTime;
+  sbtUpgradeSelf->setVisible(own < latest);
+  sbtUpgradeSelf->setProperty(HintProperty, Text("服务器上的最新版本是：" + latest));
+  ShowHint(*sbtUpgradeSelf, sbtUpgradeSelf->isVisibleTo(this));
+  sbtUploadSelf->setVisible(own > latest);
 }
 
 void TfmMain::CreateControls() {
@@ -119,6 +170,9 @@ void TfmMain::CreateControls() {
   connect(sbtSoftwareLibMaintain, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtSoftwareLibMaintainClick(); }); });
   connect(sbtAutoBkupMaintain, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtAutoBkupMaintainClick(); }); });
   connect(sbtCloseSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtCloseSelfClick(); }); });
+  connect(sbtInstallSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtInstallSelfClick(); }); });
+  connect(sbtUpgradeSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtUpgradeSelfClick(); }); });
+  connect(sbtUploadSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtUploadSelfClick(); }); });
 }
 
 void TfmMain::FormCreate() {
@@ -175,5 +229,62 @@ void TfmMain::sbtSoftwareLibMaintainClick() {
 void TfmMain::sbtAutoBkupMaintainClick() { ShowAutoBkupMaintainer(FDM, FLocalDB, FConfig, FPort); }
 
 void TfmMain::sbtCloseSelfClick() { close(); }
+
+void TfmMain::sbtInstallSelfClick() {
+  const std::string folder = GetAppFolder();
+  std::string installed;
+  {
+    TWaitCursor wait;
+    const fs::path running = PathFromUtf8(RunningExecutablePath());
+    installed = folder + PathToUtf8(running.filename());
+    const std::string runningFolder = PathToUtf8(running.parent_path()) + PathDelim;
+    if (!SameTextAscii(runningFolder, folder)) {
+      installed = FDM.FetchSelf(folder, true);
+      if (installed.empty()) {
+        FPort.ShowMessage("软件库中没有" + GetLiteEditionName() + "，无法安装");
+        return;
+      }
+    }
+    CreateDesktopShortcut(installed, AppTitle, "澜启公司内部运维助手，仅限于局域网内使用");
+  }
+  FPort.ShowMessage("安装完毕，在桌面上创建了快捷方式\"" + std::string(AppTitle) + "\"。\r\n现在要退出然后运行刚安装的程序。");
+  hide();
+  StartDetached(installed, {});
+  close();
+}
+
+void TfmMain::sbtUpgradeSelfClick() {
+  const std::string temp = PathToUtf8(fs::temp_directory_path()) + PathDelim;
+  std::string tool = temp + "relay_start" + ExeSuffix;
+  std::error_code ec;
+  if (!fs::exists(PathFromUtf8(tool), ec)) {
+    tool = FDM.FetchProgram(temp, "relay_start", OwnBuildPlatform());
+    if (tool.empty()) {
+      FPort.ShowMessage("从服务器下载升级辅助工具relay_start失败，无法升级");
+      return;
+    }
+  }
+  const std::string downloaded = FDM.FetchSelf(temp, false);
+  if (downloaded.empty()) {
+    FPort.ShowMessage("软件库中已经没有" + GetAdminEditionName() + "，无法升级");
+    return;
+  }
+  FPort.ShowMessage("新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
+  const std::string target = PathToUtf8(PathFromUtf8(RunningExecutablePath()).parent_path() /
+                                        PathFromUtf8(downloaded).filename());
+  // The tool is started detached: it learns from the environment which program to wait for.
+  qputenv(RelayStarterVariable, QByteArray::number(static_cast<qlonglong>(CurrentProcessId())));
+  StartDetached(tool, {downloaded, target});
+  close();
+}
+
+void TfmMain::sbtUploadSelfClick() {
+  {
+    TWaitCursor wait;
+    FDM.PublishSelf();
+    ShowVersionButtons(FDM.GetLatestSelfVersion());
+  }
+  FPort.ShowMessage("上传成功");
+}
 
 }  // namespace lanqi

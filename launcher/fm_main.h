@@ -16,11 +16,15 @@ class QMouseEvent;
 
 namespace lanqi {
 
-class TfmMain : public QWidget {
+class TfmMain : public QWidget, public TDBNotifyReceiver {
   Q_OBJECT
 
  public:
   TfmMain(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port, QWidget* parent = nullptr);
+  ~TfmMain() override;
+
+  // The connection started when the launcher is shown decides which title-bar buttons it offers.
+  void PostDBNotification(TDBNotification notification) override;
 
   QFrame* pnTittle = nullptr;
   QToolButton* sbtInstallSelf = nullptr;
@@ -33,6 +37,8 @@ class TfmMain : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void customEvent(QEvent* event) override;
 
  private:
   void CreateControls();
@@ -43,6 +49,12 @@ class TfmMain : public QWidget {
   void sbtSoftwareLibMaintainClick();
   void sbtAutoBkupMaintainClick();
   void sbtCloseSelfClick();
+  void WMDBConnected();
+  void sbtInstallSelfClick();
+  void sbtUpgradeSelfClick();
+  void sbtUploadSelfClick();
+  // Shows the upgrade and upload buttons by how this build compares with the library's newest.
+  void ShowVersionButtons(const std::string& latest);
 
   TfmDM& FDM;
   TdmLocalDB& FLocalDB;

@@ -98,6 +98,8 @@ class TfmDM {
   bool PublishByVersionFile(const std::string& fileName);
   // Raises an error naming the files looked for when none of the daemon builds is there.
   void PublishDeskGuard();
+  // A program fetched into folder, allowed to run; its path, or empty text when there is none.
+  std::string FetchProgram(const std::string& folder, const std::string& name, const std::string& platform);
   std::string FetchSelf(const std::string& folder, bool lite);
   std::string FetchDeskGuard(const std::string& folder);
 

@@ -144,14 +144,18 @@ void TfmDM::PublishDeskGuard() {
                     names[1] + "和它们的.version文件");
 }
 
+std::string TfmDM::FetchProgram(const std::string& folder, const std::string& name, const std::string& platform) {
+  const std::string path = FetchLatestFile(folder, name, platform);
+  if (!path.empty()) SetFileExecutable(path);
+  return path;
+}
+
 std::string TfmDM::FetchSelf(const std::string& folder, bool lite) {
-  return FetchLatestFile(folder, lite ? GetLiteEditionName() : GetAdminEditionName(), OwnBuildPlatform());
+  return FetchProgram(folder, lite ? GetLiteEditionName() : GetAdminEditionName(), OwnBuildPlatform());
 }
 
 std::string TfmDM::FetchDeskGuard(const std::string& folder) {
-  const std::string path = FetchLatestFile(folder, DeskGuardEntryName, GetWinPlatform());
-  if (!path.empty()) SetFileExecutable(path);
-  return path;
+  return FetchProgram(folder, DeskGuardEntryName, GetWinPlatform());
 }
 
 }  // namespace lanqi
