@@ -1,0 +1,134 @@
+// The launcher against the test library: which title-bar buttons it offers, upload, install and
+// upgrade with real entries and real programs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "core/app_def.h"
+#include "launcher/fm_main.h"
+#include "platform/machine.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/library_fixture.h"
+
+namespace lanqi {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SelfManagementTest : public test::LibraryTest {
+ protected:
+  test::TEnvGuard Home{"HOME", (Folder / "home").string()};
+  test::TEnvGuard Data{"XDG_DATA_HOME", (Folder / "data").string()};
+  test::TEnvGuard ConfigHome{"XDG_CONFIG_HOME", std::nullopt};
+  test::TEnvGuard Temp{"TMPDIR", (Folder / "tmp").string()};
+  std::unique_ptr<TdmLocalDB> LocalDB;
+
+  void SetUp() override {
+    LibraryTest::SetUp();
+    fs::create_directories(Folder / "home" / "Desktop");
+    fs::create_directories(Folder / "tmp");
+    LocalDB = std::make_unique<TdmLocalDB>();
+  }
+  // A launcher shown and connected to the test library.
+  std::unique_ptr<TfmMain> Open() {
+    auto form = std::make_unique<TfmMain>(*DM, *LocalDB, *Config, Port);
+    form->show();
+    for (int i = 0; i < 150 && !DM->AppDB.Connected(); ++i) QTest::qWait(20);
+    QTest::qWait(100);
+    return form;
+  }
+  // A small program that notes that it was started, stored under an entry name.
+  void StoreProgram(const std::string& entry, const std::string& fileName, const std::string& versionText,
+                    std::int64_t versionNumber) {
+    const fs::path file = Folder / fileName;
+    test::WriteFileBytes(file, "#!/bin/sh\ntouch '" + (Folder / (fileName + ".ran")).string() + "'\n");
+    DM->PublishFile(entry, file.string(), OwnBuildPlatform(), versionText, versionNumber);
+  }
+};
+
+TEST_F(SelfManagementTest, TheButtonsFollowTheLibrarysNewestBuild) {
+  const std::pair<std::string, std::pair<bool, bool>> cases[] = {
+      {"2023-12-07 08:00:00", {true, false}},  // newer: upgrade
+      {"2023-12-06 15:21:28", {false, false}},  // equal: neither
+      {"", {false, true}},                      // none: upload
+      {"2023-01-01 00:00:00", {false, true}},   // older: upload
+  };
+  for (const auto& [latest, buttons] : cases) {
+    Check.Execute("delete from software_title");
+    if (!latest.empty()) StoreProgram(GetAdminEditionName(), "lanqi-ops", latest, 1);
+    auto form = Open();
+    EXPECT_EQ(form->sbtUpgradeSelf->isVisibleTo(form.get()), buttons.first) << latest;
+    EXPECT_EQ(form->sbtUploadSelf->isVisibleTo(form.get()), buttons.second) << latest;
+    EXPECT_TRUE(form->sbtInstallSelf->isEnabled());
+    if (buttons.first) {
+      EXPECT_EQ(form->sbtUpgradeSelf->toolTip().toStdString(), "服务器上的最新版本是：" + latest);
+    }
+  }
+
+  // Upload stores the running program as the one admin-edition entry and hides the button.
+  for (int upload = 0; upload < 2; ++upload) {
+    Check.Execute("delete from software_title where sw_name='" + GetAdminEditionName() + "' and sw_version < '2023-12-06'");
+    auto form = Open();
+    ASSERT_TRUE(form->sbtUploadSelf->isVisibleTo(form.get()));
+    form->sbtUploadSelf->click();
+    EXPECT_EQ(Port.Messages.back().Request.Text, "上传成功");
+    EXPECT_FALSE(form->sbtUploadSelf->isVisibleTo(form.get()));
+    EXPECT_EQ(Scalar("select concat(count(*), ' ', max(sw_version), ' ', max(version_num)) from software_title"),
+              std::string("1 ") + BuildTime + " 1701876088");
+    Check.Execute("update software_title set sw_version='2023-01-01 00:00:00'");
+  }
+}
+
+TEST_F(SelfManagementTest, InstallPutsTheLiteEditionInTheApplicationFolderAndStartsIt) {
+  StoreProgram(GetLiteEditionName(), "lanqi-lite", "2023-12-06 15:21:28", 1701876088);
+  auto form = Open();
+  form->sbtInstallSelf->click();
+  const fs::path installed = fs::path(Folder / "data" / "澜启精工有限公司" / "澜启智造平台" / "运维助手" / "lanqi-lite");
+  EXPECT_TRUE(fs::exists(installed));
+  EXPECT_EQ(Port.Messages.back().Request.Text,
+            "安装完毕，在桌面上创建了快捷方式\"澜启运维助手\"。\r\n现在要退出然后运行刚安装的程序。");
+  const std::string shortcut = test::ReadFileBytes(Folder / "home" / "Desktop" / "澜启运维助手.desktop");
+  EXPECT_NE(shortcut.find("Exec=" + installed.string() + "\n"), std::string::npos) << shortcut;
+  EXPECT_NE(shortcut.find("Comment=澜启公司内部运维助手，仅限于局域网内使用\n"), std::string::npos);
+  for (int i = 0; i < 50 && !fs::exists(Folder / "lanqi-lite.ran"); ++i) QTest::qWait(100);
+  EXPECT_TRUE(fs::exists(Folder / "lanqi-lite.ran")) << "the installed copy was started";
+  EXPECT_FALSE(form->isVisible()) << "the launcher closed";
+
+  // Without a lite edition in the library nothing is installed and the user hears why.
+  Check.Execute("delete from software_title");
+  form = Open();
+  form->sbtInstallSelf->click();
+  EXPECT_EQ(Port.Messages.back().Request.Text, "软件库中没有" + GetLiteEditionName() + "，无法安装");
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(SelfManagementTest, UpgradeHandsTheNewBuildToTheToolAndQuits) {
+  // A tool already in the temporary folder is used as it is: it notes its arguments.
+  test::WriteFileBytes(Folder / "tmp" / "relay_start", "#!/bin/sh\necho \"$1|$2|$LANQI_RELAY_STARTER\" > '" +
+                                                          (Folder / "relay-arguments").string() + "'\n");
+  fs::permissions(Folder / "tmp" / "relay_start", fs::perms::owner_all);
+  StoreProgram(GetAdminEditionName(), "lanqi-ops-new", "2023-12-07 08:00:00", 1701936000);
+  auto form = Open();
+  ASSERT_TRUE(form->sbtUpgradeSelf->isVisibleTo(form.get()));
+  form->sbtUpgradeSelf->click();
+  EXPECT_EQ(Port.Messages.back().Request.Text, "新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
+  for (int i = 0; i < 50 && !fs::exists(Folder / "relay-arguments"); ++i) QTest::qWait(100);
+  const std::string target = (fs::path(RunningExecutablePath()).parent_path() / "lanqi-ops-new").string();
+  EXPECT_EQ(test::ReadFileBytes(Folder / "relay-arguments"),
+            (Folder / "tmp" / "lanqi-ops-new").string() + "|" + target + "|" + std::to_string(getpid()) + "\n");
+  EXPECT_TRUE(fs::exists(Folder / "tmp" / "lanqi-ops-new"));
+  EXPECT_FALSE(form->isVisible());
+
+  // No tool anywhere: the upgrade stops with the Part's message.
+  fs::remove(Folder / "tmp" / "relay_start");
+  form = Open();
+  form->sbtUpgradeSelf->click();
+  EXPECT_EQ(Port.Messages.back().Request.Text, "从服务器下载升级辅助工具relay_start失败，无法升级");
+  EXPECT_TRUE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace lanqi
