@@ -1,11 +1,14 @@
 // The real relay_start replacing real files: only after its starter has ended and nothing runs
 // the target, whole, with the target's execute bits, then starting it; else nothing changes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "core/app_def.h"
 #include "platform/processes.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_folder.h"
@@ -54,6 +57,28 @@ TEST_F(RelayStartTest, ReplacesTheTargetWholeOnceItsStarterHasEndedAndStartsIt) 
   EXPECT_FALSE(fs::exists(Folder / "target.relay-new"));
   EXPECT_NE(Log().find("已经启动新程序，升级完成"), std::string::npos) << Log();
   std::cout << "relay_start.log:\n" << Log();
+}
+
+TEST_F(RelayStartTest, StartedDetachedItWaitsForTheProgramThatNamedItself) {
+  // As the launcher does: names itself in the environment, starts the tool detached, runs on a
+  // while (its own file being the target) and only then ends.
+  const std::string marker = (Folder / "upgraded-ran").string();
+  WriteFileBytes(Folder / "new", "#!/bin/sh\ntouch '" + marker + "'\n");
+  fs::copy_file("/bin/sleep", Folder / "program");
+  const pid_t launcher = fork();
+  if (launcher == 0) {
+    setenv(RelayStarterVariable, std::to_string(getpid()).c_str(), 1);
+    StartDetached(Tool.string(), {(Folder / "new").string(), (Folder / "program").string()});
+    const std::string program = (Folder / "program").string();
+    execl(program.c_str(), program.c_str(), "1", nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(ReadFileBytes(Folder / "program") == ReadFileBytes(Folder / "new")) << "not while it runs";
+  waitpid(launcher, nullptr, 0);
+  for (int i = 0; i < 50 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ReadFileBytes(Folder / "program") == ReadFileBytes(Folder / "new")) << Log();
+  EXPECT_TRUE(fs::exists(marker)) << "the new program runs";
 }
 
 TEST_F(RelayStartTest, GivesUpAndLeavesEverythingAsItWas) {
