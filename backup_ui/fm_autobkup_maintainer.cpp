@@ -752,7 +752,7 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
       const int index = FPlans->IndexOf(plan);
       if (index >= 0) FPlans->Delete(static_cast<std::size_t>(index));
       const int row = lbxPlans->currentRow();
-      delete lbxPlans->takeItem(row);
+      std::unique_ptr<QListWidgetItem>(lbxPlans->takeItem(row));
       if (lbxPlans->count() > 0) lbxPlans->setCurrentRow(row > 0 ? row - 1 : 0);
       FPlans->Save();
       RefreshPlanView(psView);
