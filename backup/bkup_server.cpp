@@ -11,13 +11,6 @@ constexpr const char* DefaultHost = "gitsrv";
 constexpr const char* PathKey = "服务器上的备份路径";
 constexpr const char* DefaultPath = "/backup/personal/git";
 
-std::string SettingOrDefault(TAppConfig& config, const char* key, const char* fallback) {
-  std::string value = config.GetValue(key);
-  if (!value.empty()) return value;
-  config.SetValue(key, fallback);
-  return fallback;
-}
-
 }  // namespace
 
 TBkupServer TBkupServer::Read(const TAppConfig& config) {
@@ -29,7 +22,10 @@ TBkupServer TBkupServer::Read(const TAppConfig& config) {
 }
 
 TBkupServer TBkupServer::FromConfig(TAppConfig& config) {
-  return {SettingOrDefault(config, HostKey, DefaultHost), SettingOrDefault(config, PathKey, DefaultPath)};
+  const TBkupServer server = Read(config);
+  if (config.GetValue(HostKey).empty()) config.SetValue(HostKey, server.Host);
+  if (config.GetValue(PathKey).empty()) config.SetValue(PathKey, server.Path);
+  return server;
 }
 
 std::string TBkupServer::Repo(const std::string& userName) const {

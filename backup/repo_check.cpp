@@ -30,14 +30,9 @@ std::string L2(const std::string& text) { return LogIndent(2) + text; }
 std::string ForcePushOptions(const std::string& serverId) {
   return std::string("--force-with-lease=") + BackupBranch + ":" + serverId + " --set-upstream origin " + BackupBranch;
 }
-constexpr const char* PullOptions = "--force --rebase=true --set-upstream origin master";
+const std::string PullOptions = std::string("--force --rebase=true --set-upstream origin ") + BackupBranch;
 
 std::string ShownId(const std::string& id) { return id.empty() ? "<没有备份记录>" : ShortCommitId(id); }
-
-bool FolderExists(const std::string& folder) {
-  std::error_code ec;
-  return std::filesystem::is_directory(PathFromUtf8(folder), ec);
-}
 
 // The last part of a folder path: the shortcut's name.
 std::string LastPart(const std::string& folder) {
@@ -86,7 +81,7 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
     LogError(L1(error));
     return false;
   }
-  const bool empty = !FolderExists(plan->BkupPath) || IsFolderEmpty(plan->BkupPath);
+  const bool empty = !TWorkRepo(plan->BkupPath).FolderExists() || IsFolderEmpty(plan->BkupPath);
   CheckServerRepo(*plan);
   CheckLocalRepo(*plan);
   if (!plan->ServerCommitId.empty() && plan->LocalCommitId.empty() && !empty) {

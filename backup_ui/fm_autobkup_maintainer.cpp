@@ -39,15 +39,13 @@
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "ui_common/progress_panel.h"
+#include "ui_common/qt_text.h"
 #include "ui_common/wait_cursor.h"
 #include "ui_common/workbench_status.h"
 
 namespace lanqi {
 
 namespace {
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-std::string Trimmed(const QString& text) { return TrimBlanksAndControls(text.toStdString()); }
 
 void SetBackground(QWidget& widget, const QColor& colour) {
   widget.setAutoFillBackground(true);

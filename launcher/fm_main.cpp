@@ -23,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
+#include "ui_common/qt_text.h"
 #include "ui_common/wait_cursor.h"
 
 namespace lanqi {
@@ -35,8 +36,6 @@ constexpr int FormWidth = 406;
 constexpr int FormHeight = 179;
 constexpr int TitleHeight = 34;
 constexpr int StatusHeight = 22;
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QToolButton* NewFlatButton(QWidget* parent, const QString& caption, QSize size) {
   auto* button = new QToolButton(parent);

@@ -18,6 +18,7 @@
 #include "library_ui/tag_list.h"
 #include "core/text_utils.h"
 #include "library_ui/upload_guess.h"
+#include "ui_common/qt_text.h"
 
 namespace lanqi {
 
@@ -42,8 +43,6 @@ QSpinBox* NewSpin(QWidget* parent, QRect geometry, int maximum) {
   spin->setRange(0, maximum);
   return spin;
 }
-
-std::string Trimmed(const QString& text) { return TrimBlanksAndControls(text.toStdString()); }
 
 }  // namespace
 

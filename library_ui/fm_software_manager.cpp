@@ -27,6 +27,7 @@
 #include "library/file_parts.h"
 #include "core/guarded_call.h"
 #include "ui_common/progress_panel.h"
+#include "ui_common/qt_text.h"
 #include "ui_common/workbench_status.h"
 #include "library_ui/tag_list.h"
 #include "ui_common/wait_cursor.h"
@@ -43,8 +44,6 @@ class TTwoStateCheckBox : public QCheckBox {
  protected:
   void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
 };
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* AdminOnlyHint = "仅管理员可以操作";
 

@@ -4,6 +4,7 @@
 
 #include "tests/support/shell_output.h"
 #include "backup/shell_quote.h"
+#include "platform/folders.h"
 
 namespace lanqi::test {
 
@@ -25,6 +26,11 @@ void BackupServerTest::SetUp() {
   ConfigGuard = std::make_unique<TEnvGuard>("XDG_CONFIG_HOME", std::nullopt);
   WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + ServerPath().string() + "\r\n");
   Config = std::make_unique<TAppConfig>((Root.Path() / "test.cfg").string(), false);
+  // Programs started by a test (the daemon) find their endpoints and configuration here too.
+  RuntimeGuard = std::make_unique<TEnvGuard>("XDG_RUNTIME_DIR", (Root.Path() / "runtime").string());
+  std::filesystem::create_directories(Root.Path() / "runtime");
+  ForceDirectories(GetAppFolder());
+  WriteFileBytes(AppConfigFileName(), ReadFileBytes(Root.Path() / "test.cfg"));
   LocalDB = std::make_unique<TdmLocalDB>();
   Check = std::make_unique<TBkupRepoCheck>(*Config, Port);
 }

@@ -41,7 +41,7 @@ class BackupServerTest : public ::testing::Test {
   std::filesystem::path ServerPath() const { return Root.Path() / "server"; }
 
   TTempFolder Root;
-  std::unique_ptr<TEnvGuard> HomeGuard, DataGuard, ConfigGuard;
+  std::unique_ptr<TEnvGuard> HomeGuard, DataGuard, ConfigGuard, RuntimeGuard;
   TScriptedUserPort Port;
   std::unique_ptr<TAppConfig> Config;
   std::unique_ptr<TdmLocalDB> LocalDB;

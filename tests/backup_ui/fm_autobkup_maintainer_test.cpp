@@ -31,9 +31,6 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
  protected:
   void SetUp() override {
     BackupServerTest::SetUp();
-    RuntimeGuard = std::make_unique<test::TEnvGuard>("XDG_RUNTIME_DIR", (Root.Path() / "runtime").string());
-    fs::create_directories(Root.Path() / "runtime");
-    test::WriteFileBytes(AppConfigFileName(), test::ReadFileBytes(Root.Path() / "test.cfg"));
     test::WriteTestConfig(Root.Path() / "db.cfg");
     DBConfig = std::make_unique<TAppConfig>((Root.Path() / "db.cfg").string(), false);
     DM = std::make_unique<TfmDM>(*DBConfig);
@@ -63,7 +60,6 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
     window.sbtSavePlan->click();
   }
 
-  std::unique_ptr<test::TEnvGuard> RuntimeGuard;
   std::unique_ptr<TAppConfig> DBConfig;
   std::unique_ptr<TfmDM> DM;
 };

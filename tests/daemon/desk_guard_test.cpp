@@ -28,14 +28,6 @@ const std::vector<std::string> QuickChecks = {"LANQI_DESKGUARD_CHECK_SECONDS=1"}
 
 class DeskGuardTest : public test::BackupServerTest {
  protected:
-  void SetUp() override {
-    BackupServerTest::SetUp();
-    RuntimeGuard = std::make_unique<test::TEnvGuard>("XDG_RUNTIME_DIR", (Root.Path() / "runtime").string());
-    fs::create_directories(Root.Path() / "runtime");
-    // The daemon reads the program's own configuration file.
-    test::WriteFileBytes(AppConfigFileName(), test::ReadFileBytes(Root.Path() / "test.cfg"));
-  }
-
   // A plan that is backed up and in step, due at its time of day at (a date-time), with a last
   // run recorded half a day before.
   std::unique_ptr<TBkupPlan> PlanDueAt(const std::string& user, double at) {
@@ -74,8 +66,6 @@ class DeskGuardTest : public test::BackupServerTest {
     Shell("cd " + ShellQuote(plan.BkupPath) + " && git config filter.slow.clean 'sleep 3; cat'");
     test::WriteFileBytes(plan.BkupPath + "/slow.txt", std::to_string(LocalDB->Now()));
   }
-
-  std::unique_ptr<test::TEnvGuard> RuntimeGuard;
 };
 
 TEST_F(DeskGuardTest, RunsDuePlansAndCatchesUpMissedOnesOnce) {
