@@ -14,7 +14,7 @@ namespace lanqi {
 
 namespace {
 
-// How long one attempt waits for the lock before it counts as "held by the other program".
+// How long one attempt waits for the file before it counts as "held by the other program".
 constexpr int LockWaitMilliseconds = 250;
 constexpr auto RetryBudget = std::chrono::milliseconds(5000);
 
@@ -49,29 +49,28 @@ std::unique_ptr<TLocalTable> CloneTable(const TLocalTable& tableTemplate) {
 
 void OpenTable(TLocalTable& table) {
   RetryFileAccess([&] {
-    auto lock = std::make_unique<TFileLock>(table.FileName, LockWaitMilliseconds);
+    auto file = std::make_unique<TDataFile>(table.FileName, LockWaitMilliseconds);
     // Room for a few more records: an append then needs no copy of a large table.
-    if (auto bytes = ReadWholeFile(table.FileName, 4 * table.Table.RecordSize()))
-      table.Table = TMemTable::Parse(std::move(*bytes));
-    table.Lock = std::move(lock);
+    if (auto bytes = file->Read(4 * table.Table.RecordSize())) table.Table = TMemTable::Parse(std::move(*bytes));
+    table.File = std::move(file);
   });
 }
 
 void WriteOrDeleteFile(TLocalTable& table) {
   if (table.Table.RecordCount() == 0)
-    DeleteFileIfExists(table.FileName);
+    table.File->Delete();
   else {
     const auto parts = table.Table.SerializeParts();
-    ReplaceFileAtomically(table.FileName, {parts.Head, parts.Records, parts.Tail});
+    table.File->Replace({parts.Head, parts.Records, parts.Tail});
   }
 }
 
 void SaveAndCloseTable(TLocalTable& table) {
   RetryFileAccess([&] {
-    if (!table.Lock) table.Lock = std::make_unique<TFileLock>(table.FileName, LockWaitMilliseconds);
+    if (!table.File) table.File = std::make_unique<TDataFile>(table.FileName, LockWaitMilliseconds);
     WriteOrDeleteFile(table);
   });
-  table.Lock.reset();
+  table.File.reset();
 }
 
 TdmLocalDB::TdmLocalDB() : FDataDir(GetAppFolder() + "data"), Now(LocalNowDateTime) {
@@ -124,7 +123,7 @@ void TdmLocalDB::SaveBkupResult(const std::string& userName, double lastExecTime
 
 void TdmLocalDB::AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
                             const TNotifyEvent& notify) {
-  // Trimming and appending are one update: the file is read and written once, under one lock.
+  // Trimming and appending are one update: the file is read and written once, holding the file once.
   auto log = CloneTable(mdsBkupLog);
   OpenTable(*log);
   const double now = Now();
@@ -155,9 +154,12 @@ void TdmLocalDB::ReadBkupLogLines(std::vector<std::string>& lines) {
 bool TdmLocalDB::DeleteBkupLogFile() {
   bool deleted = false;
   RetryFileAccess([&] {
-    TFileLock lock(mdsBkupLog.FileName, LockWaitMilliseconds);
-    std::error_code ec;
-    deleted = std::filesystem::remove(PathFromUtf8(mdsBkupLog.FileName), ec);
+    TDataFile file(mdsBkupLog.FileName, LockWaitMilliseconds);
+    try {
+      deleted = file.Delete();
+    } catch (const EAppError&) {
+      deleted = false;  // a file that stays is reported by the result alone
+    }
   });
   return deleted;
 }

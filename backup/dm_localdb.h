@@ -17,19 +17,19 @@ namespace lanqi {
 inline constexpr int UserNameFieldSize = 50;
 inline constexpr int BkupPathFieldSize = 250;
 
-// A table with its file; while open it holds the file's lock, so an update's read and write
-// are never split by the daemon's.
+// A table with its file; while open it holds the file, so an update's read and write are never
+// split by the daemon's.
 struct TLocalTable {
   std::string FileName;
   TMemTable Table;
-  std::unique_ptr<TFileLock> Lock;
+  std::unique_ptr<TDataFile> File;
 };
 
 // An empty table with the template's file name and field definitions.
 std::unique_ptr<TLocalTable> CloneTable(const TLocalTable& tableTemplate);
-// Locks and reads the table's file (an existing file's header replaces the definitions).
+// Holds and reads the table's file (an existing file's header replaces the definitions).
 void OpenTable(TLocalTable& table);
-// Writes the table (or deletes its file when it has no records) and releases the lock.
+// Writes the table (or deletes its file when it has no records) and lets the file go.
 void SaveAndCloseTable(TLocalTable& table);
 void WriteOrDeleteFile(TLocalTable& table);
 // Runs operation, retrying for up to 5 s with random pauses of 50 to 999 ms while the file is

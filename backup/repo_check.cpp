@@ -183,10 +183,11 @@ void TBkupRepoCheck::InitLocalRepo(TBkupPlan& plan) {
 void TBkupRepoCheck::CreateFolderFiles(TBkupPlan& plan) {
   LogInfo(L1("在文件夹中创建备份所需的文件"));
   try {
-    CreateFileFromResource(plan, "FOLDER_GITIGNORE", ".gitignore", true);
-    CreateFileFromResource(plan, "FOLDER_ICO", "git_folder.ico", true);
-    CreateFileFromResource(plan, "FOLDER_DESKTOP_INI", "desktop.ini", true);
-    CreateFileFromResource(plan, "FOLDER_BKUP_BAT", "!执行备份.bat", true);
+    CreateFileFromResource(plan, "FOLDER_GITIGNORE", ".gitignore", {.ReadOnly = true, .Hidden = true});
+    CreateFileFromResource(plan, "FOLDER_ICO", "git_folder.ico", {.ReadOnly = true, .Hidden = true});
+    CreateFileFromResource(plan, "FOLDER_DESKTOP_INI", "desktop.ini", {.ReadOnly = true, .Hidden = true, .System = true});
+    CreateFileFromResource(plan, "FOLDER_BKUP_BAT", "!执行备份.bat", {.ReadOnly = true});
+    SetFolderSystem(plan.BkupPath);
   } catch (const std::exception& e) {
     AbortWith(L2(std::string("创建文件失败：") + e.what()));
   }
@@ -200,7 +201,7 @@ void TBkupRepoCheck::CreateFolderFiles(TBkupPlan& plan) {
 }
 
 void TBkupRepoCheck::CreateFileFromResource(TBkupPlan& plan, const std::string& resourceName,
-                                            const std::string& fileName, bool readOnly) {
+                                            const std::string& fileName, const TFileAttributes& attributes) {
   const std::string path = plan.BkupPath + PathDelim + fileName;
   std::error_code ec;
   if (std::filesystem::exists(PathFromUtf8(path), ec)) {
@@ -213,7 +214,7 @@ void TBkupRepoCheck::CreateFileFromResource(TBkupPlan& plan, const std::string& 
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file.flush()) throw EAppError("无法写入文件“" + path + "”");
   }
-  SetFileReadOnly(path, readOnly);
+  SetFileAttributesTo(path, attributes);
   LogSucc(L2("创建文件\"" + fileName + "\""));
 }
 

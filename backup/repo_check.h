@@ -11,6 +11,7 @@
 #include "backup/bkup_plan.h"
 #include "backup/bkup_server.h"
 #include "core/user_port.h"
+#include "platform/files.h"
 #include "backup/work_repo.h"
 
 namespace lanqi {
@@ -30,7 +31,7 @@ class TBkupRepoCheck {
   void InitLocalRepo(TBkupPlan& plan);
   void CreateFolderFiles(TBkupPlan& plan);
   void CreateFileFromResource(TBkupPlan& plan, const std::string& resourceName, const std::string& fileName,
-                              bool readOnly);
+                              const TFileAttributes& attributes);
   // These three return false after logging their failure.
   bool CommitLocal(TBkupPlan& plan, const std::string& message);
   bool PushToServer(TBkupPlan& plan, const std::string& options);

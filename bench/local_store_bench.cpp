@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       log.SetText(record, 3, "成功推送备份到服务器 " + std::to_string(line));
     }
   const std::string bytes = log.Serialize();
-  ReplaceFileAtomically(localDB.mdsBkupLog.FileName, {bytes});
+  TDataFile(localDB.mdsBkupLog.FileName, 0).Replace({bytes});
   std::printf("AddBkupLog on a log of 31 days x %d lines (%zu lines, %.1f MB)\n", linesPerDay, log.RecordCount(),
               static_cast<double>(std::filesystem::file_size(localDB.mdsBkupLog.FileName)) / 1e6);
 

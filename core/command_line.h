@@ -12,4 +12,9 @@ namespace lanqi {
 // a quote give n and the quote groups, 2n+1 give n and a literal quote.
 std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine);
 
+// One argument written so that a Windows program receives it whole and unchanged: quoted when
+// empty or holding a blank or a quote, a quote and the backslashes before it escaped, the
+// backslashes before the closing quote doubled.
+std::string QuoteWindowsArgument(const std::string& argument);
+
 }  // namespace lanqi

@@ -17,4 +17,16 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string LowerHex(std::string_view bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += Digits[byte >> 4];
+    text += Digits[byte & 15];
+  }
+  return text;
+}
+
 }  // namespace lanqi

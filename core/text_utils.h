@@ -12,4 +12,7 @@ std::string TrimBlanksAndControls(std::string_view text);
 // Equal when ASCII letters are taken without regard to case.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
+// Bytes as lower-case hex digits, two a byte.
+std::string LowerHex(std::string_view bytes);
+
 }  // namespace lanqi

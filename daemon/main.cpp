@@ -3,18 +3,21 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/app_def.h"
+#include "core/utf8_path.h"
 #include "daemon/desk_guard.h"
 #include "library/dm.h"
 #include "library/version_scheme.h"
 #include "platform/machine.h"
+#include "platform/processes.h"
 
 namespace {
 
 // The key=value lines with which the software manager publishes this build.
-int WriteVersionFile(const char* path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+int WriteVersionFile(const std::string& path) {
+  std::ofstream file(lanqi::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
   file << "app_title=" << lanqi::DeskGuardEntryName << "\r\nos_arch=" << lanqi::GetWinPlatform()
        << "\r\nversion_str=" << lanqi::BuildTime
        << "\r\nversion_num=" << lanqi::DateTimeTextToUnixSeconds(lanqi::BuildTime).value_or(0) << "\r\n";
@@ -24,8 +27,9 @@ int WriteVersionFile(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--write-version-file") return WriteVersionFile(argv[2]);
-  if (argc != 1) {
+  const std::vector<std::string> arguments = lanqi::ProgramArguments(argc, argv);
+  if (arguments.size() == 3 && arguments[1] == "--write-version-file") return WriteVersionFile(arguments[2]);
+  if (arguments.size() != 1) {
     std::fprintf(stderr, "usage: DeskGuard64 [--write-version-file FILE]\n");
     return 2;
   }

@@ -8,7 +8,7 @@
 #include "library/db_query.h"
 #include "library/safe_file_writer.h"
 #include "library/part_sink.h"
-#include "library/sha256.h"
+#include "platform/sha256.h"
 
 namespace lanqi {
 

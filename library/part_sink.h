@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "library/safe_file_writer.h"
-#include "library/sha256.h"
+#include "platform/sha256.h"
 
 namespace lanqi {
 

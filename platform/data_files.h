@@ -1,8 +1,9 @@
-// The data files shared with the daemon: an exclusive lock on a lock file beside each data file,
-// held from an update's read to its write, and whole-file replacement that is never torn.
+// The data files shared with the daemon: a data file is held by one program from an update's
+// read to its write, and the other program waits for it; a write replaces the whole file.
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,26 +18,28 @@ class EFileBusy : public EAppError {
   using EAppError::EAppError;
 };
 
-class TFileLock {
+class TDataFile {
  public:
-  // Takes the lock of dataFile (dataFile + ".lock"), waiting up to waitMilliseconds for it;
-  // raises EFileBusy when another holder keeps it, EAppError when the lock file cannot be made.
-  TFileLock(const std::string& dataFile, int waitMilliseconds);
-  ~TFileLock();
-  TFileLock(const TFileLock&) = delete;
-  TFileLock& operator=(const TFileLock&) = delete;
+  // Takes hold of the file at path (it need not exist), waiting up to waitMilliseconds; raises
+  // EFileBusy when another holder keeps it, EAppError when it cannot be held for another reason.
+  TDataFile(std::string path, int waitMilliseconds);
+  ~TDataFile();
+  TDataFile(const TDataFile&) = delete;
+  TDataFile& operator=(const TDataFile&) = delete;
+
+  // The file's bytes, or nothing when it does not exist; a file that cannot be read is an
+  // error. The text has room for spareBytes more, so a few appended records need no second copy.
+  std::optional<std::string> Read(std::size_t spareBytes = 0);
+  // Replaces the whole file with the pieces written one after the other, flushed to disk.
+  void Replace(std::initializer_list<std::string_view> pieces);
+  // Deletes the file when it exists; raises "Failed to delete" when it exists and stays.
+  // Returns whether a file was deleted.
+  bool Delete();
 
  private:
-  int FFd = -1;
+  struct TState;
+  std::string FPath;
+  std::unique_ptr<TState> FState;
 };
-
-// The file's bytes, or nothing when it does not exist; a file that cannot be read is an error.
-// The text has room for spareBytes more, so a few appended records need no second copy.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t spareBytes = 0);
-// Writes the pieces one after the other to a temporary file beside path, flushes it to disk
-// and renames it over path.
-void ReplaceFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces);
-// Deletes the file when it exists; raises "Failed to delete" when it exists and stays.
-void DeleteFileIfExists(const std::string& path);
 
 }  // namespace lanqi

@@ -20,9 +20,8 @@ namespace {
 
 std::string SystemError(int error) { return std::strerror(error); }
 
-}  // namespace
-
-TFileLock::TFileLock(const std::string& dataFile, int waitMilliseconds) {
+// The locked lock file's descriptor.
+int LockDataFile(const std::string& dataFile, int waitMilliseconds) {
   const std::string lockFile = dataFile + ".lock";
   TFd fd(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.IsOpen()) throw EAppError("无法打开文件“" + lockFile + "”：" + SystemError(errno));
@@ -34,10 +33,8 @@ TFileLock::TFileLock(const std::string& dataFile, int waitMilliseconds) {
     if (std::chrono::steady_clock::now() >= deadline) throw EFileBusy("文件“" + dataFile + "”正被其他程序使用");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  FFd = fd.Release();
+  return fd.Release();
 }
-
-TFileLock::~TFileLock() { TFd(FFd).Close(); }  // closing releases the lock
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t spareBytes) {
   std::error_code ec;
@@ -96,12 +93,34 @@ void ReplaceFileAtomically(const std::string& path, std::initializer_list<std::s
   }
 }
 
-void DeleteFileIfExists(const std::string& path) {
+bool DeleteFileIfExists(const std::string& path) {
   std::error_code ec;
   const auto file = PathFromUtf8(path);
-  if (!std::filesystem::exists(file, ec)) return;
+  if (!std::filesystem::exists(file, ec)) return false;
   std::filesystem::remove(file, ec);
   if (std::filesystem::exists(file, ec)) throw EAppError("Failed to delete");
+  return true;
 }
+
+}  // namespace
+
+// A lock file beside the data file (plan.data.lock …) carries an exclusive advisory lock: the
+// data file itself is replaced by renaming, so it cannot carry the lock.
+struct TDataFile::TState {
+  TFd Lock;
+};
+
+TDataFile::TDataFile(std::string path, int waitMilliseconds)
+    : FPath(std::move(path)), FState(std::make_unique<TState>()) {
+  FState->Lock.Reset(LockDataFile(FPath, waitMilliseconds));
+}
+
+TDataFile::~TDataFile() = default;  // closing the lock file releases the lock
+
+std::optional<std::string> TDataFile::Read(std::size_t spareBytes) { return ReadWholeFile(FPath, spareBytes); }
+
+void TDataFile::Replace(std::initializer_list<std::string_view> pieces) { ReplaceFileAtomically(FPath, pieces); }
+
+bool TDataFile::Delete() { return DeleteFileIfExists(FPath); }
 
 }  // namespace lanqi

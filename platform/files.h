@@ -7,8 +7,17 @@ namespace lanqi {
 
 // True for a folder that can be listed and holds nothing at all (hidden files count).
 bool IsFolderEmpty(const std::string& folder);
-// Makes a file read-only (or writable again). Hidden and system attributes have no form here.
-void SetFileReadOnly(const std::string& path, bool readOnly);
+// A file's attributes, set exactly as given. Where hidden and system have no form, only
+// read-only counts (no write permission).
+struct TFileAttributes {
+  bool ReadOnly = false;
+  bool Hidden = false;
+  bool System = false;
+};
+void SetFileAttributesTo(const std::string& path, const TFileAttributes& attributes);
+// Gives a folder the system attribute alone (the mark that makes Windows read its desktop.ini);
+// nothing where there is no such attribute.
+void SetFolderSystem(const std::string& folder);
 // Lets a downloaded program run: execute permission for whoever may read it (no-op where
 // programs need none).
 void SetFileExecutable(const std::string& path);

@@ -22,11 +22,13 @@ bool IsFolderEmpty(const std::string& folder) {
   return !ec && entries == fs::directory_iterator();
 }
 
-void SetFileReadOnly(const std::string& path, bool readOnly) {
+void SetFileAttributesTo(const std::string& path, const TFileAttributes& attributes) {
   const auto writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  fs::permissions(PathFromUtf8(path), readOnly ? writeBits : fs::perms::owner_write,
-                  readOnly ? fs::perm_options::remove : fs::perm_options::add);
+  fs::permissions(PathFromUtf8(path), attributes.ReadOnly ? writeBits : fs::perms::owner_write,
+                  attributes.ReadOnly ? fs::perm_options::remove : fs::perm_options::add);
 }
+
+void SetFolderSystem(const std::string&) {}
 
 void SetFileExecutable(const std::string& path) {
   std::error_code ec;

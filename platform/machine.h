@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ inline constexpr const char* ExeSuffix = "";
 // The per-user local application data folder without trailing delimiter, or empty text when
 // it cannot be determined.
 std::string LocalAppDataFolder();
+
+// A variable of this process's environment in UTF-8, empty text when unset; setting nothing
+// removes it. Programs started afterwards inherit the change.
+std::string GetEnvironmentValue(const std::string& name);
+void SetEnvironmentValue(const std::string& name, const std::optional<std::string>& value);
 
 // The user's profile folder, home of .gitconfig and .ssh.
 std::string HomeFolder();

@@ -44,6 +44,15 @@ std::string LocalAppDataFolder() {
   return home + "/.local/share";
 }
 
+std::string GetEnvironmentValue(const std::string& name) { return EnvValue(name.c_str()); }
+
+void SetEnvironmentValue(const std::string& name, const std::optional<std::string>& value) {
+  if (value)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
+}
+
 std::string HomeFolder() { return EnvValue("HOME"); }
 
 std::string RunningExecutablePath() {
@@ -111,7 +120,7 @@ std::string ReadSystemPath() {
 void RefreshPathFromSystem() {
   // Without a machine-wide PATH the process keeps its own rather than losing every program.
   const std::string path = ReadSystemPath();
-  if (!path.empty()) setenv("PATH", path.c_str(), 1);
+  if (!path.empty()) SetEnvironmentValue("PATH", path);
 }
 
 void GetLocalDrives(std::vector<std::string>& drives) {

@@ -7,6 +7,9 @@
 
 namespace lanqi {
 
+// The program's command-line arguments in UTF-8, the program itself first.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // Full path of a program found in the folders of PATH, or empty text.
 std::string FindProgramInPath(const std::string& name);
 // The platform of the Git that PATH finds, or empty text when there is none.

@@ -150,6 +150,8 @@ std::vector<fs::path> ProcEntries(const fs::path& folder) {
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 std::string FindProgramInPath(const std::string& name) {
   const std::string bare = TrimBlanksAndControls(name);
   if (bare.empty()) return "";

@@ -2,12 +2,14 @@
 // process runs TARGET any more, it puts NEW in TARGET's place (whole or not at all) and starts
 // it. Nobody watches it: what it does and why it gave up goes to relay_start.log beside it.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/app_def.h"
 #include "core/utf8_path.h"
@@ -35,10 +37,7 @@ long StarterProcessId() {
 
 void Log(const std::string& line) {
   const fs::path log = PathFromUtf8(RunningExecutablePath()).parent_path() / "relay_start.log";
-  std::time_t now = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-  std::ofstream(log, std::ios::app) << stamp << " " << line << "\n";
+  std::ofstream(log, std::ios::app) << FormatLocalDateTime(std::time(nullptr)) << " " << line << "\n";
 }
 
 int GiveUp(const std::string& why, int code) {
@@ -59,7 +58,8 @@ fs::perms NewPermissions(const fs::path& target) {
 // Copies source beside target and renames it over target: a crash leaves the old or the new
 // program, never half of one.
 bool Replace(const fs::path& source, const fs::path& target, std::string& why) {
-  const fs::path temporary = target.parent_path() / (target.filename().string() + ".relay-new");
+  fs::path temporary = target;
+  temporary += ".relay-new";
   std::error_code ec;
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::permissions(temporary, NewPermissions(target), fs::perm_options::replace, ec);
@@ -73,14 +73,15 @@ bool Replace(const fs::path& source, const fs::path& target, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  if (arguments.size() != 3) {
     const std::string usage = "用法：relay_start 新程序的完整路径 目标程序的完整路径";
     std::fprintf(stderr, "%s\n", usage.c_str());
     Log("参数不对，什么也没有做。" + usage);
     return 2;
   }
   const long starter = StarterProcessId();
-  const fs::path source = PathFromUtf8(argv[1]), target = PathFromUtf8(argv[2]);
+  const fs::path source = PathFromUtf8(arguments[1]), target = PathFromUtf8(arguments[2]);
   Log("开始升级：用“" + PathToUtf8(source) + "”替换“" + PathToUtf8(target) + "”");
   std::error_code ec;
   if (!fs::is_regular_file(source, ec) || fs::file_size(source, ec) == 0 || ec)

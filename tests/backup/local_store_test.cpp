@@ -2,11 +2,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "backup/bkup_plan.h"
 #include "backup/date_time.h"
 #include "backup/dm_localdb.h"
-#include "tests/support/env_guard.h"
+#include "core/utf8_path.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "tests/support/app_data_home.h"
 #include "tests/support/temp_folder.h"
 
 namespace lanqi {
@@ -74,55 +78,61 @@ std::string ResultRecord(const std::string& user, std::int32_t days, std::int32_
 class LocalStoreTest : public ::testing::Test {
  protected:
   test::TTempFolder Folder;
-  test::TEnvGuard DataHome{"XDG_DATA_HOME", Folder.Path().string()};
+  test::TAppDataHome DataHome{Folder.Path()};
   TdmLocalDB LocalDB;
 
-  std::string DataFile(const char* name) { return LocalDB.FDataDir + "/" + name; }
+  std::string DataFile(const char* name) { return LocalDB.FDataDir + PathDelim + name; }
+  std::filesystem::path DataPath(const char* name) { return PathFromUtf8(DataFile(name)); }
+  // A full path of this computer, as a saved plan's folder must be.
+  std::string WorkFolder(const std::string& name) { return Folder.Path().string() + PathDelim + name; }
 };
 
 TEST_F(LocalStoreTest, RecordSizesOfTheThreeFiles) {
   EXPECT_EQ(LocalDB.mdsBkupPlan.Table.RecordSize(), 319u);
   EXPECT_EQ(LocalDB.mdsBkupLog.Table.RecordSize(), 2073u);
   EXPECT_EQ(LocalDB.mdsBkupResult.Table.RecordSize(), 72u);
-  EXPECT_EQ(LocalDB.FDataDir, Folder.Path().string() + "/澜启精工有限公司/澜启智造平台/运维助手/data");
-  EXPECT_TRUE(std::filesystem::is_directory(LocalDB.FDataDir));
+  const std::string levels[] = {"澜启精工有限公司", "澜启智造平台", "运维助手", "data"};
+  std::string expected = Folder.Path().string();
+  for (const auto& level : levels) expected += PathDelim + level;
+  EXPECT_EQ(LocalDB.FDataDir, expected);
+  EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(LocalDB.FDataDir)));
 }
 
 TEST_F(LocalStoreTest, PlansAreReadFromAndWrittenToTheSameBytes) {
   const std::string bytes = fixture::File(fixture::Header(fixture::PlanFields),
-                                          {fixture::PlanRecord("张三", 34200000, "/home/zhang/张三的工作文件", 0),
-                                           fixture::PlanRecord("lisi", 57600000, "/data/lisi", 1)});
+                                          {fixture::PlanRecord("张三", 34200000, WorkFolder("张三的工作文件"), 0),
+                                           fixture::PlanRecord("lisi", 57600000, WorkFolder("lisi"), 1)});
   ASSERT_EQ(bytes.size(), fixture::Header(fixture::PlanFields).size() + 12 + 2 * 319);
-  WriteFileBytes(DataFile("plan.data"), bytes);
+  WriteFileBytes(DataPath("plan.data"), bytes);
   {
     TBkupPlans plans(LocalDB, false);
     ASSERT_EQ(plans.Count(), 2u);
     EXPECT_EQ(plans.Item(0).UserName, "张三");
-    EXPECT_EQ(plans.Item(0).BkupPath, "/home/zhang/张三的工作文件");
+    EXPECT_EQ(plans.Item(0).BkupPath, WorkFolder("张三的工作文件"));
     EXPECT_EQ(TimeOfDayMs(plans.Item(0).BkupTime), 34200000);
     EXPECT_EQ(plans.Item(1).LastExecTimeText(), "-");
     EXPECT_EQ(plans.Item(1).LastExecResultText(), "尚未执行");
-    std::filesystem::remove(DataFile("plan.data"));
+    std::filesystem::remove(DataPath("plan.data"));
     plans.Save();
   }
-  EXPECT_EQ(ReadFileBytes(DataFile("plan.data")), bytes);
+  EXPECT_EQ(ReadFileBytes(DataPath("plan.data")), bytes);
 
   // Plans built in memory write the same bytes.
-  std::filesystem::remove(DataFile("plan.data"));
+  std::filesystem::remove(DataPath("plan.data"));
   {
     TBkupPlans plans(LocalDB, true);
     auto plan = std::make_unique<TBkupPlan>();
     plan->UserName = "张三";
-    plan->BkupPath = "/home/zhang/张三的工作文件";
+    plan->BkupPath = WorkFolder("张三的工作文件");
     plan->BkupTime = 9.5 / 24;
     plans.Add(std::move(plan));
     plan = std::make_unique<TBkupPlan>();
     plan->UserName = "lisi";
-    plan->BkupPath = "/data/lisi";
+    plan->BkupPath = WorkFolder("lisi");
     EXPECT_EQ(TimeOfDayMs(plan->BkupTime), 57600000) << "a new plan runs at 16:00";
     plans.Add(std::move(plan));
   }
-  EXPECT_EQ(ReadFileBytes(DataFile("plan.data")), bytes);
+  EXPECT_EQ(ReadFileBytes(DataPath("plan.data")), bytes);
 
   // An empty list leaves no file, and loads as empty.
   {
@@ -130,7 +140,7 @@ TEST_F(LocalStoreTest, PlansAreReadFromAndWrittenToTheSameBytes) {
     plans.Delete(1);
     plans.Delete(0);
   }
-  EXPECT_FALSE(std::filesystem::exists(DataFile("plan.data")));
+  EXPECT_FALSE(std::filesystem::exists(DataPath("plan.data")));
   EXPECT_EQ(TBkupPlans(LocalDB, false).Count(), 0u);
 }
 
@@ -146,22 +156,22 @@ TEST_F(LocalStoreTest, ForeignHeaderIsReadByNameAndWrittenBackWithItself) {
                                fixture::Time(ms) + fixture::Int(note.empty() ? 0 : 5),
                            number);
   };
-  WriteFileBytes(DataFile("plan.data"), fixture::File(header, {record("/w/a", "daemon's", "a", 3600000, 0)}));
+  WriteFileBytes(DataPath("plan.data"), fixture::File(header, {record(WorkFolder("a"), "daemon's", "a", 3600000, 0)}));
   {
     TBkupPlans plans(LocalDB, true);
     ASSERT_EQ(plans.Count(), 1u);
     EXPECT_EQ(plans.Item(0).UserName, "a");
-    EXPECT_EQ(plans.Item(0).BkupPath, "/w/a");
+    EXPECT_EQ(plans.Item(0).BkupPath, WorkFolder("a"));
     EXPECT_EQ(TimeOfDayMs(plans.Item(0).BkupTime), 3600000);
     auto plan = std::make_unique<TBkupPlan>();
     plan->UserName = "b";
-    plan->BkupPath = "/w/b";
+    plan->BkupPath = WorkFolder("b");
     plan->BkupTime = 0.5;
     plans.Add(std::move(plan));
   }
   // Written with the file's own header; the fields this program does not know stay empty.
-  EXPECT_EQ(ReadFileBytes(DataFile("plan.data")),
-            fixture::File(header, {record("/w/a", "", "a", 3600000, 0), record("/w/b", "", "b", 43200000, 1)}));
+  EXPECT_EQ(ReadFileBytes(DataPath("plan.data")),
+            fixture::File(header, {record(WorkFolder("a"), "", "a", 3600000, 0), record(WorkFolder("b"), "", "b", 43200000, 1)}));
 }
 
 TEST_F(LocalStoreTest, DamagedFilesRaiseTheirMessagesAndWriteNothing) {
@@ -176,20 +186,20 @@ TEST_F(LocalStoreTest, DamagedFilesRaiseTheirMessagesAndWriteNothing) {
       {good.substr(0, good.size() - 10), "Error in data stream at position " + std::to_string(headerOnly.size() + 8)},
   };
   for (const auto& [bytes, message] : cases) {
-    WriteFileBytes(DataFile("plan.data"), bytes);
+    WriteFileBytes(DataPath("plan.data"), bytes);
     try {
       TBkupPlans plans(LocalDB, true);
       ADD_FAILURE() << "no error for: " << message;
     } catch (const EMemTableError& error) {
       EXPECT_EQ(std::string(error.what()), message);
     }
-    EXPECT_EQ(ReadFileBytes(DataFile("plan.data")), bytes);
+    EXPECT_EQ(ReadFileBytes(DataPath("plan.data")), bytes);
   }
 }
 
 TEST_F(LocalStoreTest, LogLinesReadAsDisplayLinesAndTheTrimBoundary) {
   // 2024-05-01 is day 45413 after 1899-12-30.
-  WriteFileBytes(DataFile("bkup_log.data"),
+  WriteFileBytes(DataPath("bkup_log.data"),
                  fixture::File(fixture::Header(fixture::LogFields),
                                {fixture::LogRecord(45413, 49510123, "张三", 1, "备份完成", 0),
                                 fixture::LogRecord(45413, 49510124, "lisi", 7, "level from elsewhere", 1)}));
@@ -225,9 +235,9 @@ TEST_F(LocalStoreTest, TextsAreCutAtTheFieldSizeButNeverInsideACharacter) {
 }
 
 TEST_F(LocalStoreTest, LastResultsAreMatchedByUser) {
-  WriteFileBytes(DataFile("plan.data"), fixture::File(fixture::Header(fixture::PlanFields),
+  WriteFileBytes(DataPath("plan.data"), fixture::File(fixture::Header(fixture::PlanFields),
                                                       {fixture::PlanRecord("a", 0, "/a", 0), fixture::PlanRecord("b", 0, "/b", 1)}));
-  WriteFileBytes(DataFile("bkup_result.data"),
+  WriteFileBytes(DataPath("bkup_result.data"),
                  fixture::File(fixture::Header(fixture::ResultFields),
                                {fixture::ResultRecord("a", 45413, 3600000, 2, 0),
                                 fixture::ResultRecord("nobody", 45413, 0, 1, 1),
@@ -255,10 +265,15 @@ TEST_F(LocalStoreTest, GitPathAndGitDir) {
 }
 
 TEST_F(LocalStoreTest, TwoProgramsAppendingAtOnceLoseNoLine) {
-  const std::string helper = LOG_APPEND_HELPER;
-  const std::string command =
-      "\"" + helper + "\" alpha 500 & first=$!; \"" + helper + "\" beta 500 & second=$!; wait $first && wait $second";
-  ASSERT_EQ(std::system(("bash -c '" + command + "'").c_str()), 0);
+  std::vector<std::thread> programs;
+  std::string outputs[2];
+  TProcessResult results[2];
+  for (int i : {0, 1})
+    programs.emplace_back([&, i] {
+      results[i] = RunProgram(LOG_APPEND_HELPER, {i == 0 ? "alpha" : "beta", "500"}, "", TStandardError::Merge, outputs[i]);
+    });
+  for (auto& program : programs) program.join();
+  for (int i : {0, 1}) ASSERT_TRUE(results[i].Succeeded()) << outputs[i];
   std::vector<std::string> lines;
   LocalDB.ReadBkupLogLines(lines);
   ASSERT_EQ(lines.size(), 1000u);
@@ -272,8 +287,27 @@ TEST_F(LocalStoreTest, TwoProgramsAppendingAtOnceLoseNoLine) {
   EXPECT_EQ(beta, 500);
 }
 
+TEST_F(LocalStoreTest, AFileHeldForAWhileIsWaitedForAndTakenOnceLetGo) {
+  LocalDB.AddBkupLog("u", llInfo, "first");
+  auto held = std::make_unique<TDataFile>(DataFile("bkup_log.data"), 0);
+  EXPECT_THROW(TDataFile(DataFile("bkup_log.data"), 0), EFileBusy) << "no second holder";
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    held.reset();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  LocalDB.AddBkupLog("u", llInfo, "second");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
+  release.join();
+  std::vector<std::string> lines;
+  LocalDB.ReadBkupLogLines(lines);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].ends_with("u> second")) << lines[1];
+}
+
 TEST_F(LocalStoreTest, AFileHeldTooLongIsAClearError) {
-  TFileLock held(DataFile("bkup_log.data"), 0);
+  LocalDB.AddBkupLog("u", llInfo, "first");
+  TDataFile held(DataFile("bkup_log.data"), 0);
   auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(LocalDB.AddBkupLog("u", llInfo, "x"), EFileBusy);
   auto waited = std::chrono::steady_clock::now() - started;

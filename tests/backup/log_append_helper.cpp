@@ -1,5 +1,5 @@
 // log_append_helper USER COUNT: appends COUNT backup-log lines for USER to the local store of
-// the application folder under $XDG_DATA_HOME.
+// the per-user application folder.
 #include <iostream>
 #include <string>
 

@@ -2,6 +2,9 @@
 
 #include "core/app_def.h"
 #include "platform/folders.h"
+#include "core/utf8_path.h"
+#include "platform/machine.h"
+#include "tests/support/app_data_home.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,18 +22,23 @@ TEST(AppDefTest, NamesAndTexts) {
   EXPECT_GT(std::string(BuildTime), std::string());
 }
 
-TEST(AppDefTest, FoldersLieBelowTheXdgDataHome) {
+TEST(AppDefTest, FoldersLieBelowTheLocalAppDataFolder) {
   TTempFolder folder;
-  std::string base = folder.Path().string();
-  TEnvGuard dataHome("XDG_DATA_HOME", base);
-  EXPECT_EQ(GetAppFolder(), base + "/澜启精工有限公司/澜启智造平台/运维助手/");
-  EXPECT_EQ(GetProductFamilyFolder(), base + "/澜启精工有限公司/澜启智造平台/");
-  EXPECT_FALSE(std::filesystem::exists(base + "/澜启精工有限公司")) << "asking for a folder creates nothing";
+  const std::string base = folder.Path().string();
+  test::TAppDataHome dataHome(folder.Path());
+  const auto below = [&](std::initializer_list<const char*> levels) {
+    std::string path = base;
+    for (const char* level : levels) path += PathDelim + std::string(level);
+    return path;
+  };
+  EXPECT_EQ(GetAppFolder(), below({"澜启精工有限公司", "澜启智造平台", "运维助手", ""}));
+  EXPECT_EQ(GetProductFamilyFolder(), below({"澜启精工有限公司", "澜启智造平台", ""}));
+  EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(below({"澜启精工有限公司"})))) << "asking for a folder creates nothing";
 
   InitAppFolders();
-  EXPECT_TRUE(std::filesystem::is_directory(GetAppFolder()));
-  EXPECT_EQ(GetDBClientLibraryPath(), base + "/澜启精工有限公司/澜启智造平台/DBClient/libmysql32.dll");
-  EXPECT_TRUE(std::filesystem::is_directory(base + "/澜启精工有限公司/澜启智造平台/DBClient"));
+  EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(GetAppFolder())));
+  EXPECT_EQ(GetDBClientLibraryPath(), below({"澜启精工有限公司", "澜启智造平台", "DBClient", "libmysql32.dll"}));
+  EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(below({"澜启精工有限公司", "澜启智造平台", "DBClient"}))));
 }
 
 TEST(AppDefTest, FallsBackToHomeThenToTheExecutableFolder) {
@@ -48,7 +56,7 @@ TEST(AppDefTest, FallsBackToHomeThenToTheExecutableFolder) {
 TEST(AppDefTest, FolderCreationFailureDoesNotThrow) {
   TTempFolder folder;
   test::WriteFileBytes(folder / "file", "x");
-  TEnvGuard dataHome("XDG_DATA_HOME", (folder / "file").string());
+  test::TAppDataHome dataHome(folder / "file");
   EXPECT_NO_THROW(InitAppFolders());
   EXPECT_FALSE(ForceDirectories(GetAppFolder()));
   EXPECT_NO_THROW(GetDBClientLibraryPath());

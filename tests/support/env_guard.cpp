@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/machine.h"
+
 namespace lanqi::test {
 
 TEnvGuard::TEnvGuard(std::string name, const std::optional<std::string>& value) : FName(std::move(name)) {
@@ -13,10 +15,7 @@ TEnvGuard::TEnvGuard(std::string name, const std::optional<std::string>& value) 
 TEnvGuard::~TEnvGuard() { Apply(FName, FOldValue); }
 
 void TEnvGuard::Apply(const std::string& name, const std::optional<std::string>& value) {
-  if (value)
-    setenv(name.c_str(), value->c_str(), 1);
-  else
-    unsetenv(name.c_str());
+  SetEnvironmentValue(name, value);
 }
 
 std::string RequiredEnv(const std::string& name) {

@@ -1,8 +1,10 @@
-#include "library/sha256.h"
+// SHA-256 through OpenSSL's libcrypto.
+#include "platform/sha256.h"
 
 #include <openssl/evp.h>
 
 #include "core/app_errors.h"
+#include "core/text_utils.h"
 
 namespace lanqi {
 
@@ -27,13 +29,7 @@ std::string TSha256::HexDigest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (EVP_DigestFinal_ex(FState->Context, digest, &length) != 1) throw EAppError("无法计算SHA-256校验值");
-  static const char* hex = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
+  return LowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 }  // namespace lanqi

@@ -1,0 +1,246 @@
+// The Windows forms of the platform layer, each against the real system (Wine's).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "backup/daemon_link.h"
+#include "backup/dm_localdb.h"
+#include "core/text_utils.h"
+#include "core/utf8_path.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "tests/support/app_data_home.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/scripted_user_port.h"
+#include "tests/support/temp_folder.h"
+
+namespace lanqi {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring WideOf(const std::string& text) { return PathFromUtf8(text).wstring(); }
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+TEST(WindowsProcessTest, EveryArgumentArrivesWholeAndUnchanged) {
+  const std::vector<std::string> arguments = {
+      "plain", "two words", "say \"hi\"", "trailing\\", "trailing two\\\\", "\\\"", "", "张三的工作文件",
+      "C:\\Program Files\\Git\\bin\\bash.exe", "a\\\\b\"c d", "git commit -m \"自动备份 2024\"", "\t"};
+  std::string output;
+  const TProcessResult result = RunProgram(ARGUMENT_ECHO, arguments, "", TStandardError::Merge, output);
+  ASSERT_TRUE(result.Started && result.Exited);
+  EXPECT_EQ(result.ExitCode, static_cast<int>(arguments.size()));
+  std::vector<std::string> received;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    received.push_back(FromHex(line));
+  }
+  EXPECT_EQ(received, arguments);
+}
+
+TEST(WindowsProcessTest, ProgramsAreFoundInPathAndFailuresAreResults) {
+  const std::string folder = PathToUtf8(PathFromUtf8(ARGUMENT_ECHO).parent_path());
+  test::TEnvGuard path("PATH", folder + ";C:\\windows\\system32");
+  EXPECT_EQ(FindProgramInPath(" argument_echo "), PathToUtf8(PathFromUtf8(folder) / "argument_echo.exe"))
+      << "the name with .exe, once the bare name is not found";
+  EXPECT_EQ(FindProgramInPath("no_such_program"), "");
+  std::string output;
+  EXPECT_FALSE(RunProgram("C:\\no\\such.exe", {}, "", TStandardError::Merge, output).Started);
+  EXPECT_THROW(StartDetached("C:\\no\\such.exe", {}), EAppError);
+}
+
+TEST(WindowsMachineTest, PlatformNamesFollowTheEnvironmentAndPath) {
+  {
+    test::TEnvGuard x86("ProgramFiles(x86)", "C:\\Program Files (x86)");
+    EXPECT_EQ(GetWinPlatform(), "Win64");
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\windows;C:\\Program Files (x86)\\Git\\cmd;C:\\Program Files\\Git\\cmd", "Win32"},
+        {"C:\\windows;C:\\Program Files\\Git\\cmd", "Win64"},
+        {"C:\\windows;D:\\mygit\\bin", ""}};
+    for (const auto& [value, platform] : cases) {
+      test::TEnvGuard path("PATH", value);
+      EXPECT_EQ(GetGitPlatform(), platform) << value;
+    }
+  }
+  test::TEnvGuard noX86("ProgramFiles(x86)", std::nullopt);
+  EXPECT_EQ(GetWinPlatform(), "Win32");
+  EXPECT_EQ(OwnBuildPlatform(), "Win32");
+}
+
+TEST(WindowsMachineTest, FoldersDrivesPathsAndTheSystemPath) {
+  test::TTempFolder base;
+  {
+    test::TAppDataHome home(base.Path());
+    EXPECT_EQ(GetAppFolder(), base.Path().string() + "\\澜启精工有限公司\\澜启智造平台\\运维助手\\");
+    EXPECT_EQ(GetDBClientLibraryPath(), base.Path().string() + "\\澜启精工有限公司\\澜启智造平台\\DBClient\\libmysql32.dll");
+    EXPECT_TRUE(fs::is_directory(PathFromUtf8(GetProductFamilyFolder() + "DBClient")));
+  }
+  const std::pair<const char*, const char*> gitPaths[] = {
+      {"D:\\work\\docs", "/D/work/docs"}, {"D:\\", "/D/"}, {"\\\\server\\share\\dir", ""}, {"", ""}};
+  for (const auto& [folder, git] : gitPaths) EXPECT_EQ(GitShellPath(folder), git) << folder;
+
+  std::vector<std::string> drives{"stale"};
+  GetLocalDrives(drives);
+  EXPECT_NE(std::find(drives.begin(), drives.end(), "C:\\"), drives.end());
+  for (const auto& drive : drives) EXPECT_EQ(GetDriveTypeW(WideOf(drive).c_str()) == DRIVE_FIXED || GetDriveTypeW(WideOf(drive).c_str()) == DRIVE_REMOVABLE, true) << drive;
+
+  const std::string stored = ReadSystemPath();
+  ASSERT_NE(stored, "");
+  test::TEnvGuard path("PATH", "C:\\only\\mine");
+  RefreshPathFromSystem();
+  const std::string refreshed = GetEnvironmentValue("PATH");
+  EXPECT_EQ(refreshed.find("C:\\only\\mine"), std::string::npos);
+  EXPECT_EQ(refreshed.find('%'), std::string::npos) << "references are expanded: " << refreshed;
+  EXPECT_NE(FindProgramInPath("cmd"), "") << refreshed;
+}
+
+TEST(WindowsFilesTest, AttributesEmptinessAndFolderRemoval) {
+  test::TTempFolder folder;
+  const std::string root = folder.Path().string();
+  EXPECT_TRUE(IsFolderEmpty(root));
+  EXPECT_FALSE(IsFolderEmpty(root + "\\missing"));
+  const std::string ini = root + "\\desktop.ini";
+  test::WriteFileBytes(folder / "desktop.ini", "x");
+  SetFileAttributesTo(ini, {.ReadOnly = true, .Hidden = true, .System = true});
+  const DWORD attributes = GetFileAttributesW(WideOf(ini).c_str());
+  EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_FALSE(IsFolderEmpty(root)) << "a hidden desktop.ini counts";
+  SetFolderSystem(root);
+  EXPECT_EQ(GetFileAttributesW(WideOf(root).c_str()) & FILE_ATTRIBUTE_SYSTEM, static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM));
+
+  const fs::path tree = folder / "tree";
+  fs::create_directories(tree / "objects" / "ab");
+  test::WriteFileBytes(tree / "objects" / "ab" / "cdef", "object");
+  SetFileAttributesTo((tree / "objects" / "ab" / "cdef").string(), {.ReadOnly = true});
+  RemoveFolderTree(tree.string());
+  EXPECT_FALSE(fs::exists(tree)) << "read-only files go too";
+}
+
+TEST(WindowsDesktopTest, TheRunKeyValueIsWrittenAsGiven) {
+  const std::string name = "澜启测试启动项";
+  const std::string command = "\"C:\\Users\\张三\\AppData\\Local\\DeskGuard64.exe\" --quiet";
+  ASSERT_TRUE(SetAutostart(name, command));
+  wchar_t value[1024];
+  DWORD bytes = sizeof value;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", WideOf(name).c_str(),
+                         RRF_RT_REG_SZ, nullptr, value, &bytes),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(value), WideOf(command));
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", WideOf(name).c_str());
+}
+
+// The shortcut's settings as the shell reads them back.
+struct TLinkSettings {
+  std::wstring Target, Arguments, Folder, Description;
+};
+
+TLinkSettings ReadShortcut(const fs::path& file) {
+  TLinkSettings settings;
+  IShellLinkW* link = nullptr;
+  IPersistFile* persist = nullptr;
+  EXPECT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&link))));
+  if (!link) return settings;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
+      SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+    wchar_t text[MAX_PATH * 2] = {};
+    link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
+    settings.Target = text;
+    link->GetArguments(text, MAX_PATH * 2);
+    settings.Arguments = text;
+    link->GetWorkingDirectory(text, MAX_PATH * 2);
+    settings.Folder = text;
+    link->GetDescription(text, MAX_PATH * 2);
+    settings.Description = text;
+  }
+  if (persist) persist->Release();
+  link->Release();
+  return settings;
+}
+
+TEST(WindowsDesktopTest, AShortcutIsSavedOnTheDesktopAndReplaced) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  wchar_t desktop[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE));
+  const fs::path file = fs::path(desktop) / L"澜启测试快捷方式.lnk";
+  const std::string target = RunningExecutablePath();
+  CreateDesktopShortcut(target, "澜启测试快捷方式", "第一个", "--a \"b c\"", "C:\\windows");
+  CreateDesktopShortcut(target, "澜启测试快捷方式", "设定了自动备份的文件夹", "--admin", "C:\\windows");
+  const TLinkSettings settings = ReadShortcut(file);
+  EXPECT_EQ(settings.Target, WideOf(target));
+  EXPECT_EQ(settings.Arguments, L"--admin");
+  EXPECT_EQ(settings.Folder, L"C:\\windows");
+  EXPECT_EQ(settings.Description, WideOf("设定了自动备份的文件夹")) << "the newer one";
+  fs::remove(file);
+  CoUninitialize();
+}
+
+// The real daemon in a second Wine process, and the maintainer's link in this one.
+class WindowsDaemonLinkTest : public ::testing::Test {
+ protected:
+  test::TTempFolder Folder;
+  test::TAppDataHome Home{Folder.Path()};
+  TdmLocalDB LocalDB;
+  test::TScriptedUserPort Port;
+
+  ~WindowsDaemonLinkTest() override {
+    if (FDaemon.hProcess) {
+      TerminateProcess(FDaemon.hProcess, 0);
+      WaitForSingleObject(FDaemon.hProcess, 10000);
+      CloseHandle(FDaemon.hProcess);
+      CloseHandle(FDaemon.hThread);
+    }
+  }
+
+  void StartDaemon() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + WideOf(DESKGUARD_PROGRAM) + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &FDaemon));
+  }
+
+ private:
+  PROCESS_INFORMATION FDaemon{};
+};
+
+TEST_F(WindowsDaemonLinkTest, StopAndStartRequestsAreAnsweredOverCopyDataWindows) {
+  TDaemonLink link(LocalDB, Port, [](const std::string&) { return std::string(); });
+  link.ReplyWaitMilliseconds = 20000;
+  EXPECT_FALSE(IsReceiverRunning(DaemonServerId));
+  EXPECT_TRUE(link.StopDaemonThread()) << "no daemon: nothing needs stopping";
+  EXPECT_FALSE(link.StartDaemonThread()) << "no daemon: nothing was started";
+
+  StartDaemon();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!IsReceiverRunning(DaemonServerId) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(link.DaemonRunning()) << "the daemon's window " << DaemonServerId << " never appeared";
+  EXPECT_TRUE(link.StopDaemonThread());
+  EXPECT_TRUE(link.StartDaemonThread());
+
+  std::vector<std::string> lines;
+  LocalDB.ReadBkupLogLines(lines);
+  int replies = 0;
+  for (const auto& line : lines) replies += line.ends_with("] 自动备份维护> 收到澜启桌面守卫应答: rsp:OK");
+  EXPECT_EQ(replies, 2);
+}
+
+}  // namespace
+}  // namespace lanqi
