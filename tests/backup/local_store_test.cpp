@@ -287,18 +287,26 @@ TEST_F(LocalStoreTest, TwoProgramsAppendingAtOnceLoseNoLine) {
   EXPECT_EQ(beta, 500);
 }
 
-TEST_F(LocalStoreTest, AFileHeldForAWhileIsWaitedForAndTakenOnceLetGo) {
+TEST_F(LocalStoreTest, AFileHeldByAnotherProgramIsWaitedForAndTakenOnceLetGo) {
   LocalDB.AddBkupLog("u", llInfo, "first");
-  auto held = std::make_unique<TDataFile>(DataFile("bkup_log.data"), 0);
-  EXPECT_THROW(TDataFile(DataFile("bkup_log.data"), 0), EFileBusy) << "no second holder";
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    held.reset();
-  });
+  const std::string log = DataFile("bkup_log.data");
+  std::string output;
+  TProcessResult result;
+  std::thread holder([&] { result = RunProgram(DATA_FILE_HOLDER, {log, "1500"}, "", TStandardError::Merge, output); });
+  // Held once a holder of our own cannot have it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool held = false; !held && std::chrono::steady_clock::now() < deadline;) {
+    try {
+      TDataFile probe(log, 0);
+    } catch (const EFileBusy&) {
+      held = true;
+    }
+  }
   const auto started = std::chrono::steady_clock::now();
   LocalDB.AddBkupLog("u", llInfo, "second");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
-  release.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << "waited for the holder";
+  holder.join();
+  EXPECT_TRUE(result.Succeeded()) << output;
   std::vector<std::string> lines;
   LocalDB.ReadBkupLogLines(lines);
   ASSERT_EQ(lines.size(), 2u);

@@ -12,6 +12,7 @@
 
 #include "backup/daemon_link.h"
 #include "backup/dm_localdb.h"
+#include "backup/os_utils.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/desktop.h"
@@ -37,21 +38,50 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
+// What argument_echo printed: its working folder first, then its arguments.
+std::vector<std::string> EchoedLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream text(output);
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(FromHex(line));
+  }
+  return lines;
+}
+
 TEST(WindowsProcessTest, EveryArgumentArrivesWholeAndUnchanged) {
   const std::vector<std::string> arguments = {
       "plain", "two words", "say \"hi\"", "trailing\\", "trailing two\\\\", "\\\"", "", "张三的工作文件",
       "C:\\Program Files\\Git\\bin\\bash.exe", "a\\\\b\"c d", "git commit -m \"自动备份 2024\"", "\t"};
+  test::TTempFolder folder;
+  const std::string workingFolder = PathToUtf8(folder.Path() / PathFromUtf8("工作"));
+  fs::create_directory(PathFromUtf8(workingFolder));
   std::string output;
-  const TProcessResult result = RunProgram(ARGUMENT_ECHO, arguments, "", TStandardError::Merge, output);
+  const TProcessResult result = RunProgram(ARGUMENT_ECHO, arguments, workingFolder, TStandardError::Merge, output);
   ASSERT_TRUE(result.Started && result.Exited);
   EXPECT_EQ(result.ExitCode, static_cast<int>(arguments.size()));
-  std::vector<std::string> received;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    received.push_back(FromHex(line));
-  }
-  EXPECT_EQ(received, arguments);
+  std::vector<std::string> lines = EchoedLines(output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), workingFolder);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), arguments);
+}
+
+TEST(WindowsProcessTest, GitsBashGetsTheCommandWholeInTheWorkFolder) {
+  // A Git folder whose git and bash echo what they get.
+  test::TTempFolder folder;
+  const fs::path git = folder / "Git";
+  fs::create_directories(git / "cmd");
+  fs::create_directories(git / "bin");
+  fs::copy_file(PathFromUtf8(ARGUMENT_ECHO), git / "cmd" / "git.exe");
+  fs::copy_file(PathFromUtf8(ARGUMENT_ECHO), git / "bin" / "bash.exe");
+  test::TEnvGuard path("PATH", PathToUtf8(git / "cmd") + ";C:\\windows\\system32");
+  EXPECT_TRUE(IsGitInstalled());
+  EXPECT_EQ(GetGitFolder(), PathToUtf8(git) + "\\");
+
+  const std::string command = "git commit -m \"自动备份 \\\"2024\\\"\" && echo 'done\\'";
+  std::string output = "stale";
+  EXPECT_FALSE(RunInGitBash(folder.Path().string(), command, output)) << "the echo's exit code is not 0";
+  EXPECT_EQ(EchoedLines(output), (std::vector<std::string>{folder.Path().string(), "--login", "-c", command}));
 }
 
 TEST(WindowsProcessTest, ProgramsAreFoundInPathAndFailuresAreResults) {
