@@ -5,7 +5,6 @@
 #include <random>
 #include <thread>
 
-#include "core/utf8_path.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
 #include "backup/date_time.h"
@@ -123,7 +122,7 @@ void TdmLocalDB::SaveBkupResult(const std::string& userName, double lastExecTime
 
 void TdmLocalDB::AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
                             const TNotifyEvent& notify) {
-  // Trimming and appending are one update: the file is read and written once, holding the file once.
+  // Trimming and appending are one update: the file is held once, read once and written once.
   auto log = CloneTable(mdsBkupLog);
   OpenTable(*log);
   const double now = Now();

@@ -27,8 +27,10 @@ class TDataFile {
   TDataFile(const TDataFile&) = delete;
   TDataFile& operator=(const TDataFile&) = delete;
 
-  // The file's bytes, or nothing when it does not exist; a file that cannot be read is an
-  // error. The text has room for spareBytes more, so a few appended records need no second copy.
+  // The file's bytes, or nothing when it does not exist or is empty (no table is ever written
+  // as an empty file; a holder that died before its write can leave one); a file that cannot be
+  // read is an error. The text has room for spareBytes more, so a few appended records need no
+  // second copy.
   std::optional<std::string> Read(std::size_t spareBytes = 0);
   // Replaces the whole file with the pieces written one after the other, flushed to disk.
   void Replace(std::initializer_list<std::string_view> pieces);

@@ -117,7 +117,11 @@ TDataFile::TDataFile(std::string path, int waitMilliseconds)
 
 TDataFile::~TDataFile() = default;  // closing the lock file releases the lock
 
-std::optional<std::string> TDataFile::Read(std::size_t spareBytes) { return ReadWholeFile(FPath, spareBytes); }
+std::optional<std::string> TDataFile::Read(std::size_t spareBytes) {
+  auto bytes = ReadWholeFile(FPath, spareBytes);
+  if (bytes && bytes->empty()) return std::nullopt;
+  return bytes;
+}
 
 void TDataFile::Replace(std::initializer_list<std::string_view> pieces) { ReplaceFileAtomically(FPath, pieces); }
 

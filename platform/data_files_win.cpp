@@ -93,6 +93,7 @@ std::optional<std::string> TDataFile::Read(std::size_t spareBytes) {
     if (count == 0) break;
     done += count;
   }
+  if (done == 0) return std::nullopt;
   bytes.resize(done);
   return bytes;
 }

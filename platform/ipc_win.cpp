@@ -41,7 +41,7 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 }  // namespace
 
 struct TIpcReceiver::TState {
-  HWND Window = nullptr;
+  std::atomic<HWND> Window = nullptr;  // Wake reads it from other threads
   bool StoreFailed = false;  // raised at the next wait
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -106,9 +106,9 @@ void TIpcReceiver::Activate() {
 
 void TIpcReceiver::Deactivate() {
   if (!Active()) return;
-  if (TerminationWindow.load() == FState->Window) TerminationWindow = nullptr;
-  DestroyWindow(FState->Window);
-  FState->Window = nullptr;
+  const HWND window = FState->Window.exchange(nullptr);
+  if (TerminationWindow.load() == window) TerminationWindow = nullptr;
+  DestroyWindow(window);
 }
 
 bool TIpcReceiver::WaitForMessage(int milliseconds) {
@@ -143,7 +143,7 @@ void TIpcReceiver::Wake() {
 }
 
 void TIpcReceiver::WakeOnTermination() {
-  TerminationWindow = FState->Window;
+  TerminationWindow = FState->Window.load();
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 

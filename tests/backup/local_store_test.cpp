@@ -195,6 +195,9 @@ TEST_F(LocalStoreTest, DamagedFilesRaiseTheirMessagesAndWriteNothing) {
     }
     EXPECT_EQ(ReadFileBytes(DataPath("plan.data")), bytes);
   }
+  // An empty file is what a holder that died before its write leaves: no table yet.
+  WriteFileBytes(DataPath("plan.data"), "");
+  EXPECT_EQ(TBkupPlans(LocalDB, false).Count(), 0u);
 }
 
 TEST_F(LocalStoreTest, LogLinesReadAsDisplayLinesAndTheTrimBoundary) {

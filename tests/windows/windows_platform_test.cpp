@@ -222,7 +222,8 @@ TEST(WindowsDesktopTest, AShortcutIsSavedOnTheDesktopAndReplaced) {
   CoUninitialize();
 }
 
-// The real daemon in a second Wine process, and the maintainer's link in this one.
+// The real daemon in a second Wine process, started detached as the maintainer starts it, and
+// the maintainer's link in this one.
 class WindowsDaemonLinkTest : public ::testing::Test {
  protected:
   test::TTempFolder Folder;
@@ -231,23 +232,10 @@ class WindowsDaemonLinkTest : public ::testing::Test {
   test::TScriptedUserPort Port;
 
   ~WindowsDaemonLinkTest() override {
-    if (FDaemon.hProcess) {
-      TerminateProcess(FDaemon.hProcess, 0);
-      WaitForSingleObject(FDaemon.hProcess, 10000);
-      CloseHandle(FDaemon.hProcess);
-      CloseHandle(FDaemon.hThread);
-    }
+    std::string output;
+    const std::string program = PathToUtf8(PathFromUtf8(DESKGUARD_PROGRAM).filename());
+    RunProgram("C:\\windows\\system32\\taskkill.exe", {"/F", "/IM", program}, "", TStandardError::Merge, output);
   }
-
-  void StartDaemon() {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + WideOf(DESKGUARD_PROGRAM) + L"\"";
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &FDaemon));
-  }
-
- private:
-  PROCESS_INFORMATION FDaemon{};
 };
 
 TEST_F(WindowsDaemonLinkTest, StopAndStartRequestsAreAnsweredOverCopyDataWindows) {
@@ -257,11 +245,12 @@ TEST_F(WindowsDaemonLinkTest, StopAndStartRequestsAreAnsweredOverCopyDataWindows
   EXPECT_TRUE(link.StopDaemonThread()) << "no daemon: nothing needs stopping";
   EXPECT_FALSE(link.StartDaemonThread()) << "no daemon: nothing was started";
 
-  StartDaemon();
+  StartDetached(DESKGUARD_PROGRAM, {});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!IsReceiverRunning(DaemonServerId) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(link.DaemonRunning()) << "the daemon's window " << DaemonServerId << " never appeared";
+  EXPECT_TRUE(IsExecutableRunning(DESKGUARD_PROGRAM));
   EXPECT_TRUE(link.StopDaemonThread());
   EXPECT_TRUE(link.StartDaemonThread());
 
