@@ -17,6 +17,18 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::vector<std::string> SplitNonEmpty(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
 std::string LowerHex(std::string_view bytes) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::string text;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lanqi {
 
@@ -11,6 +12,9 @@ std::string TrimBlanksAndControls(std::string_view text);
 
 // Equal when ASCII letters are taken without regard to case.
 bool SameTextAscii(std::string_view a, std::string_view b);
+
+// The non-empty pieces of a list such as PATH, in order.
+std::vector<std::string> SplitNonEmpty(const std::string& text, char separator);
 
 // Bytes as lower-case hex digits, two a byte.
 std::string LowerHex(std::string_view bytes);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lanqi {
 
@@ -26,6 +27,9 @@ void SetFolderPrivate(const std::string& folder);
 // Copies a private key file so that only its owner may read it; raises EAppError naming the
 // files (never their content) when the source is not named, cannot be read or the copy fails.
 void CopyPrivateKey(const std::string& source, const std::string& target);
+// Creates a new file with the bytes that only its owner may read; raises EAppError naming it
+// when it exists or cannot be written.
+void WritePrivateFile(const std::string& path, std::string_view bytes);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
 

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
@@ -44,22 +42,15 @@ void SetFolderPrivate(const std::string& folder) {
   fs::permissions(PathFromUtf8(folder), fs::perms::owner_all, fs::perm_options::replace, ec);
 }
 
-void CopyPrivateKey(const std::string& source, const std::string& target) {
-  if (source.empty()) throw EAppError("配置文件中没有设置“备份服务器密钥文件”");
-  std::ifstream input(PathFromUtf8(source), std::ios::binary);
-  if (!input) throw EAppError("无法读取密钥文件“" + source + "”");
-  const std::string key((std::istreambuf_iterator<char>(input)), {});
-  if (key.empty()) throw EAppError("密钥文件“" + source + "”是空的");
-  std::error_code ec;
-  fs::remove(PathFromUtf8(target), ec);
-  // Created readable by its owner alone before a byte of the key is written.
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw EAppError("无法写入文件“" + target + "”");
+void WritePrivateFile(const std::string& path, std::string_view bytes) {
+  // Created readable by its owner alone before a byte is written.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw EAppError("无法写入文件“" + path + "”");
   TFd file(fd);
   std::size_t written = 0;
-  while (written < key.size()) {
-    const ssize_t count = write(file.Get(), key.data() + written, key.size() - written);
-    if (count <= 0) throw EAppError("无法写入文件“" + target + "”");
+  while (written < bytes.size()) {
+    const ssize_t count = write(file.Get(), bytes.data() + written, bytes.size() - written);
+    if (count <= 0) throw EAppError("无法写入文件“" + path + "”");
     written += static_cast<std::size_t>(count);
   }
 }

@@ -4,8 +4,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
@@ -50,18 +48,13 @@ void SetFileExecutable(const std::string&) {}  // any file may run on Windows
 
 void SetFolderPrivate(const std::string&) {}  // the profile's folders are the user's own already
 
-void CopyPrivateKey(const std::string& source, const std::string& target) {
-  if (source.empty()) throw EAppError("配置文件中没有设置“备份服务器密钥文件”");
-  std::ifstream input(PathFromUtf8(source), std::ios::binary);
-  if (!input) throw EAppError("无法读取密钥文件“" + source + "”");
-  const std::string key((std::istreambuf_iterator<char>(input)), {});
-  if (key.empty()) throw EAppError("密钥文件“" + source + "”是空的");
-  DeleteFileW(Wide(target).c_str());
-  THandle file(CreateFileW(Wide(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+void WritePrivateFile(const std::string& path, std::string_view bytes) {
+  // The user's profile folders let nobody else in; the file takes their rights.
+  THandle file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  if (!file.IsOpen() || !WriteFile(file.Get(), key.data(), static_cast<DWORD>(key.size()), &written, nullptr) ||
-      written != key.size())
-    throw EAppError("无法写入文件“" + target + "”");
+  if (!file.IsOpen() || !WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size())
+    throw EAppError("无法写入文件“" + path + "”");
 }
 
 void RemoveFolderTree(const std::string& folder) {

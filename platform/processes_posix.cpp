@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/app_errors.h"
 #include "core/text_utils.h"
@@ -31,13 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> folders;
-  std::istringstream entries(path);
-  for (std::string entry; std::getline(entries, entry, ':');)
-    if (!entry.empty()) folders.push_back(entry);
-  return folders;
-}
+// The folders of this process's PATH.
+std::vector<std::string> PathFolders() { return SplitNonEmpty(EnvValue("PATH"), ':'); }
 
 bool IsExecutableFile(const fs::path& path) {
   std::error_code ec;
@@ -155,7 +149,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv,
 std::string FindProgramInPath(const std::string& name) {
   const std::string bare = TrimBlanksAndControls(name);
   if (bare.empty()) return "";
-  for (const auto& folder : SplitPath(EnvValue("PATH"))) {
+  for (const auto& folder : PathFolders()) {
     fs::path candidate = fs::path(folder) / bare;
     if (IsExecutableFile(candidate)) return candidate.string();
   }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <sstream>
 
 #include "core/app_errors.h"
 #include "core/command_line.h"
@@ -24,16 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> folders;
-  std::istringstream entries(path);
-  for (std::string entry; std::getline(entries, entry, ';');)
-    if (!entry.empty()) folders.push_back(entry);
-  return folders;
-}
+// The folders of this process's PATH.
+std::vector<std::string> PathFolders() { return SplitNonEmpty(EnvValue("PATH"), ';'); }
 
 std::string FindInFolders(const std::string& name) {
-  for (const auto& folder : SplitPath(EnvValue("PATH"))) {
+  for (const auto& folder : PathFolders()) {
     const fs::path candidate = PathFromUtf8(folder) / PathFromUtf8(name);
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return PathToUtf8(candidate);
@@ -151,7 +145,7 @@ std::string FindProgramInPath(const std::string& name) {
 }
 
 std::string GetGitPlatform() {
-  for (const auto& entry : SplitPath(EnvValue("PATH")))
+  for (const auto& entry : PathFolders())
     if (entry.find("Git") != std::string::npos) return entry.find("(x86)") != std::string::npos ? "Win32" : GetWinPlatform();
   return "";
 }

@@ -295,16 +295,13 @@ TEST_F(LocalStoreTest, AFileHeldByAnotherProgramIsWaitedForAndTakenOnceLetGo) {
   const std::string log = DataFile("bkup_log.data");
   std::string output;
   TProcessResult result;
-  std::thread holder([&] { result = RunProgram(DATA_FILE_HOLDER, {log, "1500"}, "", TStandardError::Merge, output); });
-  // Held once a holder of our own cannot have it.
+  const std::filesystem::path marker = Folder / "held";
+  std::thread holder([&] {
+    result = RunProgram(DATA_FILE_HOLDER, {log, "1500", marker.string()}, "", TStandardError::Merge, output);
+  });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (bool held = false; !held && std::chrono::steady_clock::now() < deadline;) {
-    try {
-      TDataFile probe(log, 0);
-    } catch (const EFileBusy&) {
-      held = true;
-    }
-  }
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const auto started = std::chrono::steady_clock::now();
   LocalDB.AddBkupLog("u", llInfo, "second");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << "waited for the holder";

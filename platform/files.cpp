@@ -1,0 +1,24 @@
+// The file operations that are the same on every system.
+#include "platform/files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/app_errors.h"
+#include "core/utf8_path.h"
+
+namespace lanqi {
+
+void CopyPrivateKey(const std::string& source, const std::string& target) {
+  if (source.empty()) throw EAppError("配置文件中没有设置“备份服务器密钥文件”");
+  std::ifstream input(PathFromUtf8(source), std::ios::binary);
+  if (!input) throw EAppError("无法读取密钥文件“" + source + "”");
+  const std::string key((std::istreambuf_iterator<char>(input)), {});
+  if (key.empty()) throw EAppError("密钥文件“" + source + "”是空的");
+  std::error_code ec;
+  std::filesystem::remove(PathFromUtf8(target), ec);
+  WritePrivateFile(target, key);
+}
+
+}  // namespace lanqi
