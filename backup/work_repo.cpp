@@ -24,7 +24,10 @@ bool PathExists(const std::string& path) {
 std::string ParentFolder(std::string folder) {
   while (folder.size() > 1 && folder.back() == PathDelim) folder.pop_back();
   const auto delimiter = folder.find_last_of(PathDelim);
-  return delimiter == std::string::npos || delimiter == 0 ? folder.substr(0, 1) : folder.substr(0, delimiter);
+  std::string parent = delimiter == std::string::npos || delimiter == 0 ? folder.substr(0, 1) : folder.substr(0, delimiter);
+  // A drive's root keeps its delimiter: "D:" alone names the drive's current folder, not its root.
+  if (parent.size() == 2 && parent[1] == ':') parent += PathDelim;
+  return parent;
 }
 
 std::string OrNone(const std::string& url) { return url.empty() ? "<没有设置>" : url; }

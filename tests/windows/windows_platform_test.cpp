@@ -13,6 +13,7 @@
 #include "backup/daemon_link.h"
 #include "backup/dm_localdb.h"
 #include "backup/os_utils.h"
+#include "backup/work_repo.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/desktop.h"
@@ -66,17 +67,27 @@ TEST(WindowsProcessTest, EveryArgumentArrivesWholeAndUnchanged) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), arguments);
 }
 
+// A Git folder whose git and bash echo what they get, found first in PATH.
+class TStandInGit {
+ public:
+  TStandInGit() {
+    fs::create_directories(Root / "cmd");
+    fs::create_directories(Root / "bin");
+    fs::copy_file(PathFromUtf8(ARGUMENT_ECHO), Root / "cmd" / "git.exe");
+    fs::copy_file(PathFromUtf8(ARGUMENT_ECHO), Root / "bin" / "bash.exe");
+  }
+  test::TTempFolder Folder;
+  const fs::path Root = Folder / "Git";
+
+ private:
+  test::TEnvGuard FPath{"PATH", PathToUtf8(Folder / "Git" / "cmd") + ";C:\\windows\\system32"};
+};
+
 TEST(WindowsProcessTest, GitsBashGetsTheCommandWholeInTheWorkFolder) {
-  // A Git folder whose git and bash echo what they get.
-  test::TTempFolder folder;
-  const fs::path git = folder / "Git";
-  fs::create_directories(git / "cmd");
-  fs::create_directories(git / "bin");
-  fs::copy_file(PathFromUtf8(ARGUMENT_ECHO), git / "cmd" / "git.exe");
-  fs::copy_file(PathFromUtf8(ARGUMENT_ECHO), git / "bin" / "bash.exe");
-  test::TEnvGuard path("PATH", PathToUtf8(git / "cmd") + ";C:\\windows\\system32");
+  TStandInGit git;
+  const auto& folder = git.Folder;
   EXPECT_TRUE(IsGitInstalled());
-  EXPECT_EQ(GetGitFolder(), PathToUtf8(git) + "\\");
+  EXPECT_EQ(GetGitFolder(), PathToUtf8(git.Root) + "\\");
 
   const std::string command = "git commit -m \"自动备份 \\\"2024\\\"\" && echo 'done\\'";
   std::string output = "stale";
@@ -93,6 +104,18 @@ TEST(WindowsProcessTest, ProgramsAreFoundInPathAndFailuresAreResults) {
   std::string output;
   EXPECT_FALSE(RunProgram("C:\\no\\such.exe", {}, "", TStandardError::Merge, output).Started);
   EXPECT_THROW(StartDetached("C:\\no\\such.exe", {}), EAppError);
+}
+
+TEST(WindowsProcessTest, GitNeverLooksAboveAWorkFolderAtTheDriveRoot) {
+  TStandInGit git;
+  const std::string work = "C:\\lanqi-ceiling-test";
+  fs::create_directory(PathFromUtf8(work));
+  std::string output;
+  TWorkRepo(work).Run("git status", output);
+  fs::remove(PathFromUtf8(work));
+  const std::vector<std::string> lines = EchoedLines(output);
+  ASSERT_EQ(lines.size(), 4u) << output;
+  EXPECT_TRUE(lines[3].starts_with("export GIT_CEILING_DIRECTORIES='C:\\'; ")) << lines[3];
 }
 
 TEST(WindowsMachineTest, PlatformNamesFollowTheEnvironmentAndPath) {
