@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <vector>
+#include <algorithm>
 
 #include "core/app_errors.h"
 #include "core/text_utils.h"
