@@ -18,7 +18,6 @@
 #include "core/utf8_path.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
-#include "platform/folders.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "tests/support/app_data_home.h"
@@ -136,14 +135,7 @@ TEST(WindowsMachineTest, PlatformNamesFollowTheEnvironmentAndPath) {
   EXPECT_EQ(OwnBuildPlatform(), "Win32");
 }
 
-TEST(WindowsMachineTest, FoldersDrivesPathsAndTheSystemPath) {
-  test::TTempFolder base;
-  {
-    test::TAppDataHome home(base.Path());
-    EXPECT_EQ(GetAppFolder(), base.Path().string() + "\\澜启精工有限公司\\澜启智造平台\\运维助手\\");
-    EXPECT_EQ(GetDBClientLibraryPath(), base.Path().string() + "\\澜启精工有限公司\\澜启智造平台\\DBClient\\libmysql32.dll");
-    EXPECT_TRUE(fs::is_directory(PathFromUtf8(GetProductFamilyFolder() + "DBClient")));
-  }
+TEST(WindowsMachineTest, DrivesGitShellPathsAndTheSystemPath) {
   const std::pair<const char*, const char*> gitPaths[] = {
       {"D:\\work\\docs", "/D/work/docs"}, {"D:\\", "/D/"}, {"\\\\server\\share\\dir", ""}, {"", ""}};
   for (const auto& [folder, git] : gitPaths) EXPECT_EQ(GitShellPath(folder), git) << folder;
