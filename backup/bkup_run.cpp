@@ -2,6 +2,7 @@
 #include "backup/bkup_plan.h"
 #include "backup/plan_rules.h"
 #include "backup/shell_quote.h"
+#include "backup/stage_folder.h"
 #include "backup/work_repo.h"
 
 namespace lanqi {
@@ -18,12 +19,23 @@ std::string RunBlocker(const TBkupPlan& plan, const TWorkRepo& repo, const TBkup
   return BackupBlocker(repo.ReadState(), server.RemoteUrl(plan.UserName));
 }
 
+// The run succeeded only when nothing of the folder was left out; doneLine (if any) says so.
+template <typename TLog>
+void Finish(TBkupPlan& plan, const TStagedFolder& staged, const TLog& log, const char* doneLine) {
+  if (staged.Unreadable.empty() && staged.Changing.empty()) {
+    if (doneLine) log(llSucc, doneLine);
+    plan.LastExecResult = erSucceeded;
+  } else {
+    log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
+  }
+}
+
 }  // namespace
 
 void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const std::string& message,
                           const TNotifyEvent& notify) {
   auto log = [&](TLogLevel level, const std::string& text) { localDB.AddBkupLog(UserName, level, text, notify); };
-  auto warn = [&](const std::string& text) { log(llWarn, text); };
+  const TWarnEvent warn = [&](const std::string& text) { log(llWarn, text); };
   const TWorkRepo repo(BkupPath);
   std::string output;
 
@@ -32,23 +44,29 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   log(llInfo, "开始执行自动备份计划");
   if (const std::string blocker = RunBlocker(*this, repo, server); !blocker.empty())
     return log(llError, "检查变动的文件失败：" + blocker);
-  if (!repo.RunIndexStep(std::string("git add . && ") + PorcelainStatusCommand, output, warn))
-    return log(llError, "检查变动的文件失败：" + output);
-  if (!HasStagedChanges(output)) {
+  const TStagedFolder staged = StageFolder(repo, warn);
+  if (!staged.Staged) return log(llError, "检查变动的文件失败：" + staged.Output);
+  for (const std::string& line : LeftOutWarnings(staged)) warn(line);
+  if (!repo.Run(PorcelainStatusCommand, output)) return log(llError, "检查变动的文件失败：" + output);
+  // Backups that an earlier push could not take to the server go with this one.
+  const int waiting = repo.UnpushedCommitCount();
+  if (HasStagedChanges(output)) {
+    log(llSucc, "备份文件夹内的文件有变动");
+    if (!repo.RunWriteStep("git commit -m " + ShellQuote(message), output, warn))
+      return log(llError, "把变动的文件备份到本地库失败：" + output);
+    log(llSucc, "把变动的文件备份到本地库完成");
+  } else if (waiting > 0) {
+    log(llInfo, "备份文件夹内的文件没有变动，但本地备份库中有" + std::to_string(waiting) + "个备份尚未推送到服务器");
+  } else {
     log(llSucc, "备份文件夹内的文件没有变动，无需备份");
-    LastExecResult = erSucceeded;
-    return;
+    return Finish(*this, staged, log, nullptr);
   }
-  log(llSucc, "备份文件夹内的文件有变动");
-  if (!repo.RunIndexStep("git commit -m " + ShellQuote(message), output, warn))
-    return log(llError, "把变动的文件备份到本地库失败：" + output);
-  log(llSucc, "把变动的文件备份到本地库完成");
   // Named in full, so that a first push that failed (no upstream yet) is made up for here.
-  if (!repo.Run(std::string("git push --set-upstream origin ") + BackupBranch, output))
+  if (!repo.RunWriteStep(std::string("git push --set-upstream origin ") + BackupBranch, output, warn))
     return log(llError, "把本地备份库推送到服务器失败：" + output);
   log(llSucc, "把本地备份库推送到服务器完成");
-  log(llSucc, "备份计划完成");
-  LastExecResult = erSucceeded;
+  if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
+  Finish(*this, staged, log, "备份计划完成");
 }
 
 }  // namespace lanqi

@@ -9,6 +9,8 @@ namespace lanqi {
 // Every backup commits to and pushes this branch, whatever git's default branch name is.
 inline constexpr const char* BackupBranch = "master";
 inline constexpr const char* BackupBranchRef = "refs/heads/master";
+// Where the work folder's repository notes the server's branch as of its last push or pull.
+inline constexpr const char* BackupTrackingRef = "refs/remotes/origin/master";
 
 // What a read of the backup branch found.
 struct TBranchHead {

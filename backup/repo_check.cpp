@@ -15,6 +15,7 @@
 #include "backup/plan_rules.h"
 #include "backup/server_repo.h"
 #include "backup/shell_quote.h"
+#include "backup/stage_folder.h"
 
 namespace lanqi {
 
@@ -89,12 +90,21 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
     return false;
   }
   if (!InitialBackup(*plan, empty)) return false;
+  if (!PushWaitingBackups(*plan)) return false;
   if (plan->LocalCommitId != plan->ServerCommitId && OfferForcedPush(*plan) == TForcedPush::Failed) return false;
   if (plan->LocalCommitId == plan->ServerCommitId)
     LogSucc("本地仓库与服务器一致，\"" + plan->UserName + "\"的备份计划没有问题");
   else
     LogWarn("本地仓库与服务器不一致，\"" + plan->UserName + "\"的备份需要人工调整");
   return true;
+}
+
+bool TBkupRepoCheck::PushWaitingBackups(TBkupPlan& plan) {
+  if (plan.ServerCommitId.empty() || plan.LocalCommitId == plan.ServerCommitId ||
+      !TWorkRepo(plan.BkupPath).IsAncestor(plan.ServerCommitId, plan.LocalCommitId))
+    return true;
+  LogInfo(L1("本地备份库中有尚未推送到服务器的备份，服务器上的备份都在其中，直接推送"));
+  return PushToServer(plan, std::string("--set-upstream origin ") + BackupBranch);
 }
 
 TBkupRepoCheck::TForcedPush TBkupRepoCheck::OfferForcedPush(TBkupPlan& plan) {
@@ -220,15 +230,17 @@ void TBkupRepoCheck::CreateFileFromResource(TBkupPlan& plan, const std::string& 
 
 bool TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
   const TWorkRepo repo(plan.BkupPath);
+  const TWarnEvent warn = [this](const std::string& warning) { LogWarn(L2(warning)); };
   std::string output;
   if (repo.Run(PorcelainStatusCommand, output) && output.empty()) {
     LogInfo(L1("目前文件夹内容与本地备份库一致，无需备份"));
     return true;
   }
   LogInfo(L1("文件夹备份到本地仓库"));
-  if (!repo.RunIndexStep("git add . && git commit -m " + ShellQuote(message), output,
-                         [this](const std::string& warning) { LogWarn(L2(warning)); })) {
-    LogError(L2("备份到本地仓库失败：" + output));
+  const TStagedFolder staged = StageFolder(repo, warn);
+  for (const std::string& line : LeftOutWarnings(staged)) warn(line);
+  if (!staged.Staged || !repo.RunWriteStep("git commit -m " + ShellQuote(message), output, warn)) {
+    LogError(L2("备份到本地仓库失败：" + (staged.Staged ? output : staged.Output)));
     return false;
   }
   return TakeLocalHead(plan, L2("备份到本地仓库完成，本次备份标识码："));
@@ -251,7 +263,7 @@ bool TBkupRepoCheck::PushToServer(TBkupPlan& plan, const std::string& options) {
 bool TBkupRepoCheck::PullFromServer(TBkupPlan& plan, const std::string& options) {
   LogWarn(L1("从服务器获取备份库"));
   std::string output;
-  if (!TWorkRepo(plan.BkupPath).RunIndexStep("git pull " + options, output,
+  if (!TWorkRepo(plan.BkupPath).RunWriteStep("git pull " + options, output,
                                              [this](const std::string& warning) { LogWarn(L2(warning)); })) {
     LogError(L2("获取失败：" + output));
     return false;

@@ -37,6 +37,9 @@ class TBkupRepoCheck {
   bool PushToServer(TBkupPlan& plan, const std::string& options);
   bool PullFromServer(TBkupPlan& plan, const std::string& options);
   bool InitialBackup(TBkupPlan& plan, bool folderEmpty);
+  // Pushes without a question when the local history only adds to the server's (an earlier
+  // push failed); false after logging a failed push.
+  bool PushWaitingBackups(TBkupPlan& plan);
 
   // Removes the user's repository on the server (a test user's deletion); the outcome is not
   // reported. Raises EAppError, removing nothing, for a user name that would name another path.

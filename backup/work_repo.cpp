@@ -66,33 +66,43 @@ bool TWorkRepo::HasOwnRepository() const { return PathExists(FFolder + PathDelim
 
 bool TWorkRepo::Run(const std::string& command, std::string& output) const {
   // Set after the login profile has run, so that no profile undoes them. A user's own ssh
-  // command for git is kept and gets the link options added.
+  // command for git is kept and gets the link options added. Ignore and attribute files and
+  // line-end conversion set up for the user's other work must not leave out or change what
+  // the backups store: the folder's own .gitignore and .gitattributes files still apply.
   const std::string prologue =
       "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
       "; export GIT_SSH_COMMAND=\"${GIT_SSH_COMMAND:-$(git config core.sshCommand || echo ssh)} " + SshLinkOptions +
-      "\"; ";
+      "\"; export GIT_CONFIG_COUNT=3 GIT_CONFIG_KEY_0=core.excludesFile GIT_CONFIG_VALUE_0="
+      " GIT_CONFIG_KEY_1=core.attributesFile GIT_CONFIG_VALUE_1= GIT_CONFIG_KEY_2=core.autocrlf GIT_CONFIG_VALUE_2=false; ";
   return RunInGitBash(FFolder, prologue + command, output);
 }
 
-bool TWorkRepo::RunIndexStep(const std::string& command, std::string& output, const TWarnEvent& warn) const {
+bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn) const {
   if (Run(command, output)) return true;
-  const std::string lock = IndexLockPath();
-  if (lock.empty() || !PathExists(lock)) return false;
-  if (IsLockFileInUse(lock, FFolder)) {
-    output = "另一个Git程序正在使用这个备份库，请等它结束后再试：" + output;
-    return false;
+  const std::string gitDir = GitDirPath();
+  if (gitDir.empty()) return false;
+  std::vector<std::string> locks;
+  for (const std::string name : {"index", "HEAD", BackupBranchRef, BackupTrackingRef})
+    if (PathExists(gitDir + "/" + name + ".lock")) locks.push_back(gitDir + "/" + name + ".lock");
+  if (locks.empty()) return false;
+  for (const std::string& lock : locks)
+    if (IsLockFileInUse(lock, FFolder)) {
+      output = "另一个Git程序正在使用这个备份库，请等它结束后再试：" + output;
+      return false;
+    }
+  for (const std::string& lock : locks) {
+    std::error_code ec;
+    fs::remove(PathFromUtf8(lock), ec);
+    warn("发现中断的Git程序留下的锁文件\"" + lock + "\"，现在没有Git程序在使用这个备份库，已删除它并重试");
   }
-  std::error_code ec;
-  fs::remove(PathFromUtf8(lock), ec);
-  warn("发现中断的Git程序留下的锁文件\"" + lock + "\"，现在没有Git程序在使用这个备份库，已删除它并重试");
   return Run(command, output);
 }
 
-std::string TWorkRepo::IndexLockPath() const {
+std::string TWorkRepo::GitDirPath() const {
   std::string gitDir;
   if (!Run("git rev-parse --absolute-git-dir", gitDir) || gitDir.size() < 2) return "";
   gitDir.pop_back();  // the line end
-  return gitDir + "/index.lock";
+  return gitDir;
 }
 
 TRepoState TWorkRepo::ReadState() const {
@@ -129,6 +139,24 @@ TBranchHead TWorkRepo::ReadHead() const {
 
 bool TWorkRepo::RenameBranchToBackupBranch(std::string& output) const {
   return Run(std::string("git branch -m ") + BackupBranch, output);
+}
+
+int TWorkRepo::UnpushedCommitCount() const {
+  std::string output;
+  const std::string range = std::string("\"$(git rev-parse -q --verify ") + BackupTrackingRef + " >/dev/null && echo " +
+                            BackupTrackingRef + "..)" + BackupBranchRef + "\"";
+  if (!Run("git rev-list --count " + range, output)) return -1;
+  try {
+    return std::stoi(output);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+bool TWorkRepo::IsAncestor(const std::string& ancestor, const std::string& descendant) const {
+  std::string output;
+  return IsCommitId(ancestor) && IsCommitId(descendant) &&
+         Run("git merge-base --is-ancestor " + ancestor + " " + descendant, output);
 }
 
 }  // namespace lanqi

@@ -42,20 +42,27 @@ class TWorkRepo {
   bool HasOwnRepository() const;
 
   bool Run(const std::string& command, std::string& output) const;
-  // Runs a step that writes the index. When it fails on an index lock that a killed git left
-  // behind, the lock is removed (warn says so) and the step runs once more; a lock that a
-  // running git holds is left alone and output says so.
-  bool RunIndexStep(const std::string& command, std::string& output, const TWarnEvent& warn) const;
+  // Runs a step that writes the index or the backup branch. When it fails on a lock that a
+  // killed git left behind (the index's, HEAD's or the branch's), the lock is removed (warn says
+  // so) and the step runs once more; a lock that a running git holds is left alone and output
+  // says so.
+  bool RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn) const;
 
   TRepoState ReadState() const;
   TBranchHead ReadHead() const;
   // Makes HEAD name the backup branch when the branch does not exist yet (a repository made
   // by a git whose default branch has another name), keeping its commits.
   bool RenameBranchToBackupBranch(std::string& output) const;
+  // How many commits of the backup branch the server's branch lacks as far as the last push
+  // knows (all of them when it never pushed); -1 when git cannot tell.
+  int UnpushedCommitCount() const;
+  // True when commit ancestor is in the history of commit descendant.
+  bool IsAncestor(const std::string& ancestor, const std::string& descendant) const;
+  // The repository's own folder (normally "<folder>/.git"), or empty text when git cannot tell.
+  std::string GitDirPath() const;
+  const std::string& Folder() const { return FFolder; }
 
  private:
-  // The index lock of this repository, or empty text when git cannot tell where it lives.
-  std::string IndexLockPath() const;
 
   std::string FFolder;
 };

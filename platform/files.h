@@ -30,6 +30,13 @@ void CopyPrivateKey(const std::string& source, const std::string& target);
 // Creates a new file with the bytes that only its owner may read; raises EAppError naming it
 // when it exists or cannot be written.
 void WritePrivateFile(const std::string& path, std::string_view bytes);
+// True for an entry that is a link to elsewhere rather than a file or folder of its own: a
+// symbolic link, and on Windows also a junction or any other reparse point.
+bool IsLinkEntry(const std::string& path);
+// Where a link points, as stored in it; empty when it cannot be read.
+std::string LinkTarget(const std::string& path);
+// True when the file can be opened for reading now (not locked, not another user's).
+bool CanReadFile(const std::string& path);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
 

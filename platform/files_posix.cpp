@@ -55,6 +55,22 @@ void WritePrivateFile(const std::string& path, std::string_view bytes) {
   }
 }
 
+bool IsLinkEntry(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(PathFromUtf8(path), ec));
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(PathFromUtf8(path), ec);
+  return ec ? std::string() : PathToUtf8(target);
+}
+
+bool CanReadFile(const std::string& path) {
+  const TFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  return file.IsOpen();
+}
+
 void RemoveFolderTree(const std::string& folder) {
   std::error_code ec;
   fs::remove_all(PathFromUtf8(folder), ec);

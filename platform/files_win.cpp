@@ -57,6 +57,25 @@ void WritePrivateFile(const std::string& path, std::string_view bytes) {
     throw EAppError("无法写入文件“" + path + "”");
 }
 
+bool IsLinkEntry(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(PathFromUtf8(path), ec);
+  return ec ? std::string() : PathToUtf8(target);
+}
+
+bool CanReadFile(const std::string& path) {
+  // The sharing a reader such as git asks for: a program holding the file without sharing
+  // (a mail store, a database) refuses it.
+  const THandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return file.IsOpen();
+}
+
 void RemoveFolderTree(const std::string& folder) {
   // Git keeps its objects read-only, and a read-only file cannot be deleted on Windows.
   std::error_code ec;

@@ -46,15 +46,36 @@ TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
   EXPECT_EQ(plan->LastExecResult, erFailed);
   EXPECT_EQ(ServerCommitCount("zhou"), 2);
 
-  // Without new changes nothing is pushed; the next change carries both commits.
+  // The waiting backup goes to the server with the next run, changes or not; the result
+  // follows the push.
+  Backup(*plan, "手动备份");
+  EXPECT_EQ(plan->LastExecResult, erFailed);
+  EXPECT_TRUE(test::Contains(BackupLog(), "[信息] zhou> 备份文件夹内的文件没有变动，但本地备份库中有1个备份尚未推送到服务器"));
   fs::remove(hook);
   Backup(*plan, "手动备份");
-  EXPECT_EQ(BackupLog().back(), "[成功] zhou> 备份文件夹内的文件没有变动，无需备份");
-  EXPECT_EQ(ServerCommitCount("zhou"), 2);
+  EXPECT_EQ(BackupLog(), (std::vector<std::string>{
+                             "[信息] zhou> 开始执行自动备份计划",
+                             "[信息] zhou> 备份文件夹内的文件没有变动，但本地备份库中有1个备份尚未推送到服务器",
+                             "[成功] zhou> 把本地备份库推送到服务器完成", "[成功] zhou> 之前没能推送的1个备份已推送到服务器",
+                             "[成功] zhou> 备份计划完成"}));
+  EXPECT_EQ(plan->LastExecResult, erSucceeded);
+  EXPECT_EQ(ServerFile("zhou", "报告.txt"), "v2");
+  EXPECT_EQ(ServerHead("zhou"), LocalHead(*plan));
+
+  // A check finds a waiting backup and pushes it without the forced-push question.
+  test::WriteFileBytes(hook, "#!/bin/sh\nexit 1\n");
+  fs::permissions(hook, fs::perms::owner_all);
   test::WriteFileBytes(plan->BkupPath + "/报告.txt", "v3");
   Backup(*plan, "手动备份");
-  EXPECT_EQ(BackupLog().back(), "[成功] zhou> 备份计划完成");
-  EXPECT_EQ(ServerCommitCount("zhou"), 4);
+  ASSERT_EQ(plan->LastExecResult, erFailed);
+  fs::remove(hook);
+  auto check = NewPlan("zhou", "zhou");
+  ASSERT_TRUE(Check->CheckPlan(check.get()));
+  const auto log = TakeLog();
+  EXPECT_TRUE(Port.Messages.empty());
+  EXPECT_TRUE(test::Contains(log, "本地备份库中有尚未推送到服务器的备份，服务器上的备份都在其中，直接推送")) << test::Joined(log);
+  EXPECT_EQ(log.back(), "[成功] 本地仓库与服务器一致，\"zhou\"的备份计划没有问题") << test::Joined(log);
+  EXPECT_EQ(ServerFile("zhou", "报告.txt"), "v3");
   EXPECT_EQ(ServerHead("zhou"), LocalHead(*plan));
 }
 

@@ -22,21 +22,11 @@ namespace {
 using test::BackupServerTest;
 namespace fs = std::filesystem;
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const auto& line : lines) all += line + "\n";
-  return all;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  return Joined(lines).find(text) != std::string::npos;
-}
+using test::Contains;
+using test::Joined;
 
 class BackupSafetyTest : public BackupServerTest {
  protected:
-  std::string Git(const std::string& folder, const std::string& command) {
-    return Shell("cd " + ShellQuote(folder) + " && git " + command);
-  }
   // The server's tags as "name id" lines.
   std::string ServerTags(const std::string& user) {
     return ServerGit(user, "for-each-ref --format='%(refname:strip=2) %(objectname)' refs/tags/");
@@ -76,17 +66,6 @@ class BackupSafetyTest : public BackupServerTest {
     auto plan = NewPlan(user, folder);
     EXPECT_TRUE(Check->CheckPlan(plan.get()));
     log = TakeLog();
-    return plan;
-  }
-  // A plan whose folder is backed up and in step with the server.
-  std::unique_ptr<TBkupPlan> CheckedPlan(const std::string& user, const std::string& folder) {
-    auto plan = NewPlan(user, folder);
-    try {
-      EXPECT_TRUE(Check->CheckPlan(plan.get())) << Joined(TakeLog());
-    } catch (const ESilentAbort&) {
-      ADD_FAILURE() << "check aborted:\n" << Joined(TakeLog());
-    }
-    TakeLog();
     return plan;
   }
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/app_errors.h"
 #include "tests/support/shell_output.h"
 #include "backup/shell_quote.h"
 #include "platform/folders.h"
@@ -47,10 +48,30 @@ std::unique_ptr<TBkupPlan> BackupServerTest::NewPlan(const std::string& user, co
   return plan;
 }
 
+std::unique_ptr<TBkupPlan> BackupServerTest::CheckedPlan(const std::string& user, const std::string& folder) {
+  auto plan = NewPlan(user, folder);
+  try {
+    EXPECT_TRUE(Check->CheckPlan(plan.get())) << Joined(TakeLog());
+  } catch (const ESilentAbort&) {
+    ADD_FAILURE() << "check aborted:\n" << Joined(TakeLog());
+  }
+  TakeLog();
+  return plan;
+}
+
 std::string BackupServerTest::Shell(const std::string& command) { return ShellOutput(command); }
 
 std::string BackupServerTest::ServerGit(const std::string& user, const std::string& command) {
   return Shell("git --git-dir=" + ShellQuote(ServerPath().string() + "/" + user + ".git") + " " + command);
+}
+
+std::string BackupServerTest::Git(const std::string& folder, const std::string& command) {
+  return Shell("cd " + ShellQuote(folder) + " && git " + command);
+}
+
+std::string BackupServerTest::ServerFile(const std::string& user, const std::string& path) {
+  const std::string object = ShellQuote("refs/heads/master:" + path);
+  return ServerGit(user, "cat-file blob " + object + " 2>/dev/null || printf '<无>'");
 }
 
 std::string BackupServerTest::ServerHead(const std::string& user) {
@@ -82,6 +103,16 @@ std::vector<std::string> BackupServerTest::TakeLog() {
   for (const auto& [level, text] : Port.LogLines) lines.push_back("[" + std::string(LogLevelNames[level]) + "] " + text);
   Port.LogLines.clear();
   return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& line : lines) all += line + "\n";
+  return all;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+  return Joined(lines).find(text) != std::string::npos;
 }
 
 }  // namespace lanqi::test

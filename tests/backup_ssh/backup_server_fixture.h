@@ -23,10 +23,16 @@ class BackupServerTest : public ::testing::Test {
   void TearDown() override;
 
   std::unique_ptr<TBkupPlan> NewPlan(const std::string& user, const std::string& folderName);
+  // A plan whose folder is backed up and in step with the server.
+  std::unique_ptr<TBkupPlan> CheckedPlan(const std::string& user, const std::string& folder);
   // Runs a shell command of the test's own (setting up or looking at repositories).
   std::string Shell(const std::string& command);
   // A git command on a user's server repository, run by the test itself.
   std::string ServerGit(const std::string& user, const std::string& command);
+  // A git command of the test's own in a folder.
+  std::string Git(const std::string& folder, const std::string& command);
+  // The bytes of a file in the newest backup on the server, or "<无>" when it holds no such file.
+  std::string ServerFile(const std::string& user, const std::string& path);
   // The full id of the backup branch on the server, or empty; the local HEAD's.
   std::string ServerHead(const std::string& user);
   std::string LocalHead(const TBkupPlan& plan);
@@ -47,5 +53,8 @@ class BackupServerTest : public ::testing::Test {
   std::unique_ptr<TdmLocalDB> LocalDB;
   std::unique_ptr<TBkupRepoCheck> Check;
 };
+
+std::string Joined(const std::vector<std::string>& lines);
+bool Contains(const std::vector<std::string>& lines, const std::string& text);
 
 }  // namespace lanqi::test

@@ -1,0 +1,27 @@
+// One walk through a work folder for what git alone does not tell: the git projects nested in
+// it, the folders that cannot be read, and the links that lead out of it. Paths are relative
+// to the folder, '/'-separated, as git names them. No repository's own .git is entered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lanqi {
+
+struct TFolderLink {
+  std::string Path;
+  std::string Target;
+};
+
+struct TFolderWalk {
+  std::vector<std::string> NestedRepos;        // folders holding a .git of their own
+  std::vector<std::string> UnreadableFolders;  // folders that could not be listed
+  std::vector<TFolderLink> OutsideLinks;       // links whose target lies outside the folder
+};
+
+TFolderWalk WalkFolder(const std::string& folder);
+
+// True when path is one of paths or lies inside one of them.
+bool IsAtOrUnder(const std::string& path, const std::vector<std::string>& paths);
+
+}  // namespace lanqi

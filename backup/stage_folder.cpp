@@ -1,0 +1,236 @@
+#include "backup/stage_folder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/utf8_path.h"
+#include "platform/files.h"
+#include "backup/folder_walk.h"
+#include "backup/shell_quote.h"
+
+namespace lanqi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How often and after how long a pause a file that changed while it was read is read again.
+constexpr int ChangingFileRounds = 3;
+constexpr std::chrono::seconds ChangingFilePause{1};
+// An index entry that makes git treat a nested project's folder as an ordinary folder of this
+// repository and stage its files; it names no file, so the staging itself removes it again.
+constexpr const char* NestedFolderMarker = ".lanqi-backup-marker";
+
+// A list of paths handed to git in a file of the repository's own folder (no command line is
+// long enough for every path), removed when done.
+class TPathListFile {
+ public:
+  TPathListFile(const std::string& gitDir, const std::vector<std::string>& lines)
+      : FPath(gitDir + "/lanqi-backup-paths") {
+    std::ofstream file(PathFromUtf8(FPath), std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) file << line << '\0';
+    FWritten = static_cast<bool>(file.flush());
+  }
+  ~TPathListFile() {
+    std::error_code ec;
+    fs::remove(PathFromUtf8(FPath), ec);
+  }
+  TPathListFile(const TPathListFile&) = delete;
+  TPathListFile& operator=(const TPathListFile&) = delete;
+
+  bool Written() const { return FWritten; }
+  std::string PathspecOptions() const { return " --pathspec-from-file=" + ShellQuote(FPath) + " --pathspec-file-nul"; }
+  std::string Quoted() const { return ShellQuote(FPath); }
+
+ private:
+  std::string FPath;
+  bool FWritten = false;
+};
+
+std::vector<std::string> SplitNul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    if (end > start) parts.push_back(text.substr(start, end - start));
+  return parts;
+}
+
+std::vector<std::string> Literal(const std::vector<std::string>& paths, const std::string& magic) {
+  std::vector<std::string> pathspecs;
+  for (const std::string& path : paths) pathspecs.push_back(":(" + magic + ")" + path);
+  return pathspecs;
+}
+
+class TStager {
+ public:
+  TStager(const TWorkRepo& repo, const TWarnEvent& warn) : FRepo(repo), FWarn(warn) {}
+
+  TStagedFolder Stage() {
+    FGitDir = FRepo.GitDirPath();
+    if (FGitDir.empty()) return Failed("无法读取本地备份库");
+    const TFolderWalk walk = WalkFolder(FRepo.Folder());
+    const std::vector<std::string> unreadableFolders = NotIgnored(walk.UnreadableFolders);
+    if (!MarkNestedFolders(NotIgnored(walk.NestedRepos))) return FResult;
+    if (!FindUnreadableFiles(unreadableFolders)) return FResult;
+    if (!AddAll()) return FResult;
+    if (!SettleChangingFiles()) return FResult;
+    FResult.Staged = true;
+    return FResult;
+  }
+
+ private:
+  TStagedFolder Failed(const std::string& output) {
+    FResult.Staged = false;
+    FResult.Output = output;
+    return FResult;
+  }
+
+  bool RunWithList(const std::vector<std::string>& lines, const std::string& command, bool write) {
+    const TPathListFile list(FGitDir, lines);
+    if (!list.Written()) {
+      Failed("无法写入本地备份库中的文件\"" + FGitDir + "\"");
+      return false;
+    }
+    std::string output;
+    const std::string full = command + list.PathspecOptions();
+    if (write ? FRepo.RunWriteStep(full, output, FWarn) : FRepo.Run(full, output)) return true;
+    Failed(output);
+    return false;
+  }
+
+  // The paths that no ignore rule of the folder excludes.
+  std::vector<std::string> NotIgnored(const std::vector<std::string>& paths) {
+    if (paths.empty()) return paths;
+    const TPathListFile list(FGitDir, paths);
+    std::string output;
+    // Exit status 1 means nothing is ignored; any other failure keeps every path.
+    FRepo.Run("git check-ignore -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
+    const std::vector<std::string> ignored = SplitNul(output);
+    std::vector<std::string> kept;
+    for (const std::string& path : paths)
+      if (!IsAtOrUnder(path, ignored)) kept.push_back(path);
+    return kept;
+  }
+
+  // Each nested project's folder gets a marker entry in the index (replacing a git link entry
+  // that an older backup made), so that staging walks into it like any other folder.
+  bool MarkNestedFolders(const std::vector<std::string>& folders) {
+    if (folders.empty()) return true;
+    std::string script = "blob=$(git hash-object -w --stdin </dev/null) && printf '100644 %s\\t%s\\0'";
+    for (const std::string& folder : folders) script += " \"$blob\" " + ShellQuote(folder + "/" + NestedFolderMarker);
+    std::string output;
+    if (FRepo.RunWriteStep(script + " | git update-index -z --index-info", output, FWarn)) return true;
+    Failed(output);
+    return false;
+  }
+
+  // The files about to be read (changed or new) that cannot be read; with the folders that
+  // could not be listed they are left out of the staging.
+  bool FindUnreadableFiles(const std::vector<std::string>& unreadableFolders) {
+    std::string output;
+    if (!FRepo.Run("git ls-files -z -m -o --exclude-standard 2>/dev/null", output)) {
+      Failed(output);
+      return false;
+    }
+    FResult.Unreadable = unreadableFolders;
+    for (const std::string& path : SplitNul(output)) {
+      if (IsAtOrUnder(path, unreadableFolders)) continue;
+      const std::string full = FRepo.Folder() + "/" + path;
+      std::error_code ec;
+      const fs::file_status status = fs::symlink_status(PathFromUtf8(full), ec);
+      if (ec || !fs::is_regular_file(status) || IsLinkEntry(full)) continue;
+      if (!CanReadFile(full)) FResult.Unreadable.push_back(path);
+    }
+    for (const std::string& path : SplitNul(output))
+      if (!IsAtOrUnder(path, FResult.Unreadable)) FToRead.push_back(path);
+    return true;
+  }
+
+  std::vector<std::string> AllPathspecs() const {
+    std::vector<std::string> pathspecs{"."};
+    for (const std::string& spec : Literal(FResult.Unreadable, "exclude,literal")) pathspecs.push_back(spec);
+    return pathspecs;
+  }
+
+  // A file that changes or is cut short while git reads it fails the whole add: then the files
+  // to read are added in ever smaller groups, so that all but such files are staged.
+  bool AddAll() {
+    if (RunWithList(AllPathspecs(), "git add -A", true)) return true;
+    std::vector<std::string> refused;
+    AddInGroups(FToRead, refused);
+    if (refused.size() == FToRead.size()) return false;  // not one file's trouble
+    for (const std::string& path : refused)
+      (CanReadFile(FRepo.Folder() + "/" + path) ? FResult.Changing : FResult.Unreadable).push_back(path);
+    return true;
+  }
+
+  void AddInGroups(const std::vector<std::string>& paths, std::vector<std::string>& refused) {
+    if (paths.empty() || RunWithList(Literal(paths, "literal"), "git add -A", true)) return;
+    if (paths.size() == 1) {
+      std::this_thread::sleep_for(ChangingFilePause);
+      if (!RunWithList(Literal(paths, "literal"), "git add -A", true)) refused.push_back(paths.front());
+      return;
+    }
+    const auto middle = paths.begin() + static_cast<std::ptrdiff_t>(paths.size() / 2);
+    AddInGroups({paths.begin(), middle}, refused);
+    AddInGroups({middle, paths.end()}, refused);
+  }
+
+  // Files whose content in the folder differs from what was staged: changed while or since
+  // they were read.
+  std::vector<std::string> ChangedSinceStaged() const {
+    std::string output;
+    FRepo.Run("git diff --no-ext-diff --name-only -z 2>/dev/null", output);
+    std::vector<std::string> changed;
+    for (const std::string& path : SplitNul(output))
+      if (!IsAtOrUnder(path, FResult.Unreadable) && !IsAtOrUnder(path, FResult.Changing)) changed.push_back(path);
+    return changed;
+  }
+
+  bool SettleChangingFiles() {
+    std::vector<std::string> changed = ChangedSinceStaged();
+    for (int round = 1; round <= ChangingFileRounds && !changed.empty(); ++round) {
+      std::this_thread::sleep_for(ChangingFilePause);
+      if (!RunWithList(Literal(changed, "literal"), "git add -A", true)) return false;
+      changed = ChangedSinceStaged();
+    }
+    if (changed.empty()) return true;
+    // Whatever was read of them may be a mix of two versions: the last backup's version stays.
+    if (!RunWithList(Literal(changed, "literal"), "git reset -q", true)) return false;
+    FResult.Changing.insert(FResult.Changing.end(), changed.begin(), changed.end());
+    return true;
+  }
+
+  const TWorkRepo& FRepo;
+  const TWarnEvent& FWarn;
+  std::string FGitDir;
+  std::vector<std::string> FToRead;  // the files staging reads: changed, new or gone
+  TStagedFolder FResult;
+};
+
+}  // namespace
+
+TStagedFolder StageFolder(const TWorkRepo& repo, const TWarnEvent& warn) { return TStager(repo, warn).Stage(); }
+
+std::string FirstNamesAndCount(const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 5;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? "、" : "") + ("\"" + names[i] + "\"");
+  if (names.size() > shown) text += "，以及另外" + std::to_string(names.size() - shown) + "个";
+  return text;
+}
+
+std::vector<std::string> LeftOutWarnings(const TStagedFolder& staged) {
+  std::vector<std::string> lines;
+  if (!staged.Unreadable.empty())
+    lines.push_back("以下文件或文件夹无法读取（被其他程序占用或没有权限），没有备份：" +
+                    FirstNamesAndCount(staged.Unreadable));
+  if (!staged.Changing.empty())
+    lines.push_back("以下文件在备份时一直在变化（可能正被其他程序写入），这次保留了它们上次备份的内容：" +
+                    FirstNamesAndCount(staged.Changing));
+  return lines;
+}
+
+}  // namespace lanqi
