@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "backup/bkup_server.h"
@@ -31,7 +32,8 @@ TDeskGuardSettings DeskGuardSettingsFromEnvironment() {
   return settings;
 }
 
-TDeskGuard::TDeskGuard(TDeskGuardSettings settings) : FSettings(settings), FReceiver(DaemonServerId) {}
+TDeskGuard::TDeskGuard(TDeskGuardSettings settings)
+    : FSettings(settings), FReceiver(DaemonServerId), FFirstSeen(FLocalDB.FDataDir) {}
 
 TDeskGuard::~TDeskGuard() { JoinWorker(); }
 
@@ -120,11 +122,17 @@ std::vector<TDeskGuard::TDuePlan> TDeskGuard::DuePlans(long long& waitMillisecon
   const double now = FLocalDB.Now();
   try {
     TBkupPlans plans(FLocalDB, false);
+    std::set<std::string> neverRun;
     for (std::size_t i = 0; i < plans.Count(); ++i) {
       const TBkupPlan& plan = plans.Item(i);
       std::optional<double> last;
-      if (plan.LastExecResult != erNotExecuted) last = plan.LastExecTime;
-      const double firstSeen = FFirstSeen.try_emplace(plan.UserName, now).first->second;
+      double firstSeen = now;
+      if (plan.LastExecResult != erNotExecuted) {
+        last = plan.LastExecTime;
+      } else {
+        neverRun.insert(plan.UserName);
+        firstSeen = FFirstSeen.FirstSeen(plan.UserName, now);
+      }
       const double timeOfDay = plan.BkupTime - std::floor(plan.BkupTime);
       if (IsPlanDue(timeOfDay, last, firstSeen, now)) {
         TDuePlan entry{{}, false, MostRecentDailyTime(timeOfDay, now)};
@@ -136,6 +144,7 @@ std::vector<TDeskGuard::TDuePlan> TDeskGuard::DuePlans(long long& waitMillisecon
         waitMilliseconds = std::min(waitMilliseconds, static_cast<long long>(std::ceil(until)));
       }
     }
+    FFirstSeen.KeepOnly(neverRun);
   } catch (const std::exception& error) {
     Log(llError, std::string("读取自动备份计划失败：") + error.what());
   }

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backup/bkup_plan.h"
+#include "daemon/first_seen.h"
 #include "backup/dm_localdb.h"
 #include "platform/ipc.h"
 
@@ -64,8 +64,7 @@ class TDeskGuard {
   std::atomic<bool> FWorkerBusy = false;
   bool FReplyPending = false;
   std::thread FWorker;
-  // When each plan without a recorded run was first seen.
-  std::map<std::string, double> FFirstSeen;
+  TFirstSeenPlans FFirstSeen;
 };
 
 }  // namespace lanqi

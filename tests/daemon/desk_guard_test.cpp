@@ -143,6 +143,29 @@ TEST_F(DeskGuardTest, EndingDuringABackupLeavesNothingHalfDone) {
   EXPECT_TRUE(RanSince("ending", now)) << "the running backup was let finish";
 }
 
+TEST_F(DeskGuardTest, ANewPlanWhoseFirstTimePassedWhileNoDaemonRanIsCaughtUp) {
+  const double now = LocalDB->Now();
+  auto plan = NewPlan("new", "new");
+  ASSERT_TRUE(Check->CheckPlan(plan.get()));
+  TakeLog();
+  const double firstTime = now + 6 * Second;
+  plan->BkupTime = firstTime - std::floor(firstTime);
+  SavePlans({plan.get()});
+  test::WriteFileBytes(plan->BkupPath + "/new.txt", "new");
+  {
+    // The daemon sees the plan, then the computer is off across its first daily time.
+    TDaemonProcess daemon(QuickChecks);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(LocalDB->FDataDir + "/deskguard_first_seen.txt"); }, 30));
+    EXPECT_EQ(daemon.Terminate(), 0);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return LocalDB->Now() > firstTime + 2 * Second; }, 30));
+  EXPECT_FALSE(RanSince("new", now));
+  TDaemonProcess daemon(QuickChecks);
+  EXPECT_TRUE(WaitUntil([&] { return RanSince("new", firstTime); }, 60)) << AllLogText();
+  EXPECT_EQ(ServerFile("new", "new.txt"), "new");
+  EXPECT_EQ(daemon.Terminate(), 0);
+}
+
 TEST_F(DeskGuardTest, TheUnchangedProgramBacksUpAPlanDueInAMinute) {
   const double now = LocalDB->Now();
   auto plan = PlanDueAt("minute", now + 60 * Second);
