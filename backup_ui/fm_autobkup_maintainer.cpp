@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include "backup/git_templates.h"
 #include "backup/os_utils.h"
 #include "backup/plan_rules.h"
+#include "backup/random_time.h"
 #include "backup/work_repo.h"
 #include "backup_ui/log_view.h"
 #include "core/app_def.h"
@@ -662,9 +662,8 @@ void TfmAutoBkupMaintainer::sbtCreateTargetFolderClick() {
 }
 
 void TfmAutoBkupMaintainer::sbtRandomTimeClick() {
-  const int minute = std::rand() % 60;
-  const int hour = 12 + std::rand() % 4;
-  dtpBkupTime->setTime(QTime(hour, minute));
+  const int minute = RandomBackupMinuteOfDay();
+  dtpBkupTime->setTime(QTime(minute / 60, minute % 60));
 }
 
 void TfmAutoBkupMaintainer::sbtSavePlanClick() {
@@ -784,6 +783,9 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
       ReloadBackupLog();
       tmUpdateBackupLog->start();
     });
+    // Where the daemon keeps its results, so that no older result of the daemon stands for it.
+    FLocalDB.SaveBkupResult(plan->UserName, plan->LastExecTime, plan->LastExecResult);
+    ShowLastExec(plan);
   } else {
     FAppPort.ShowMessage("桌面守卫正在执行自动备份，请稍侯再执行");
   }

@@ -155,6 +155,24 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
   EXPECT_NE(log.find("收到澜启桌面守卫应答: rsp:OK"), std::string::npos) << log;
   EXPECT_EQ(window->pcLog->currentWidget(), window->tsBkupLog);
 
+  // Its time and result are shown at once and kept where the daemon keeps its own: a failed
+  // manual run never reads as the daemon's older success.
+  const auto storedResult = [&] {
+    const TBkupPlans plans(*LocalDB, false);
+    const TBkupPlan* stored = plans.FindByUser("li");
+    return stored ? stored->LastExecTimeText() + " " + stored->LastExecResultText() : std::string("none");
+  };
+  const std::string shown = window->lbLastExec->text().toStdString();
+  EXPECT_EQ(shown, "上次执行时间：" + window->CurrentPlan()->LastExecTimeText() + "；结果：成功");
+  EXPECT_EQ(storedResult(), window->CurrentPlan()->LastExecTimeText() + " 成功");
+  LocalDB->SaveBkupResult("li", LocalDB->Now() - 1, erSucceeded);
+  fs::rename(ServerPath() / "li.git", ServerPath() / "li.away");
+  test::WriteFileBytes(Home() / "li" / "new.txt", "newer");
+  window->sbtExecNow->click();
+  EXPECT_EQ(window->lbLastExec->text().toStdString(), "上次执行时间：" + window->CurrentPlan()->LastExecTimeText() + "；结果：失败");
+  EXPECT_EQ(storedResult(), window->CurrentPlan()->LastExecTimeText() + " 失败");
+  fs::rename(ServerPath() / "li.away", ServerPath() / "li.git");
+
   // The plain confirmation: Cancel deletes nothing and says nothing.
   Port.Messages.clear();
   Port.MessageAnswers = {TMsgResult::Cancel};
