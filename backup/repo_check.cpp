@@ -16,6 +16,7 @@
 #include "backup/server_repo.h"
 #include "backup/shell_quote.h"
 #include "backup/stage_folder.h"
+#include "backup/content_report.h"
 
 namespace lanqi {
 
@@ -92,11 +93,19 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
   if (!InitialBackup(*plan, empty)) return false;
   if (!PushWaitingBackups(*plan)) return false;
   if (plan->LocalCommitId != plan->ServerCommitId && OfferForcedPush(*plan) == TForcedPush::Failed) return false;
+  // The verdict stays the last line, after what the folder holds that the backups do not.
+  LogContentReport(*plan);
   if (plan->LocalCommitId == plan->ServerCommitId)
     LogSucc("本地仓库与服务器一致，\"" + plan->UserName + "\"的备份计划没有问题");
   else
     LogWarn("本地仓库与服务器不一致，\"" + plan->UserName + "\"的备份需要人工调整");
   return true;
+}
+
+void TBkupRepoCheck::LogContentReport(const TBkupPlan& plan) {
+  LogInfo("备份内容报告：");
+  for (const auto& [warning, text] : ReportLines(ReportContent(TWorkRepo(plan.BkupPath))))
+    warning ? LogWarn(L1(text)) : LogSucc(L1(text));
 }
 
 bool TBkupRepoCheck::PushWaitingBackups(TBkupPlan& plan) {
@@ -239,8 +248,14 @@ bool TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
   LogInfo(L1("文件夹备份到本地仓库"));
   const TStagedFolder staged = StageFolder(repo, warn);
   for (const std::string& line : LeftOutWarnings(staged)) warn(line);
-  if (!staged.Staged || !repo.RunWriteStep("git commit -m " + ShellQuote(message), output, warn)) {
+  if (!staged.Staged || !repo.Run(PorcelainStatusCommand, output)) {
     LogError(L2("备份到本地仓库失败：" + (staged.Staged ? output : staged.Output)));
+    return false;
+  }
+  // Only what could not be read may have changed.
+  if (!HasStagedChanges(output)) return TakeLocalHead(plan, L2("没有可以备份的变动，本地备份库的备份标识码仍是："));
+  if (!repo.RunWriteStep("git commit -m " + ShellQuote(message), output, warn)) {
+    LogError(L2("备份到本地仓库失败：" + output));
     return false;
   }
   return TakeLocalHead(plan, L2("备份到本地仓库完成，本次备份标识码："));

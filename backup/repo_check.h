@@ -71,6 +71,8 @@ class TBkupRepoCheck {
   bool TakeLocalHead(TBkupPlan& plan, const std::string& successText);
   bool TakeServerHead(TBkupPlan& plan, const std::string& successText);
   std::string ForcePushTag() const;
+  // What the folder holds that the backups do not, as the check's last lines.
+  void LogContentReport(const TBkupPlan& plan);
   TForcedPush OfferForcedPush(TBkupPlan& plan);
 
   TUserPort& FPort;

@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "core/utf8_path.h"
 #include "platform/files.h"
 #include "backup/folder_walk.h"
+#include "backup/git_path_lists.h"
 #include "backup/shell_quote.h"
 
 namespace lanqi {
@@ -19,43 +19,11 @@ namespace fs = std::filesystem;
 // How often and after how long a pause a file that changed while it was read is read again.
 constexpr int ChangingFileRounds = 3;
 constexpr std::chrono::seconds ChangingFilePause{1};
+// How many failed adds the search for the files that fail a whole add may take.
+constexpr int GroupAddFailures = 100;
 // An index entry that makes git treat a nested project's folder as an ordinary folder of this
 // repository and stage its files; it names no file, so the staging itself removes it again.
 constexpr const char* NestedFolderMarker = ".lanqi-backup-marker";
-
-// A list of paths handed to git in a file of the repository's own folder (no command line is
-// long enough for every path), removed when done.
-class TPathListFile {
- public:
-  TPathListFile(const std::string& gitDir, const std::vector<std::string>& lines)
-      : FPath(gitDir + "/lanqi-backup-paths") {
-    std::ofstream file(PathFromUtf8(FPath), std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) file << line << '\0';
-    FWritten = static_cast<bool>(file.flush());
-  }
-  ~TPathListFile() {
-    std::error_code ec;
-    fs::remove(PathFromUtf8(FPath), ec);
-  }
-  TPathListFile(const TPathListFile&) = delete;
-  TPathListFile& operator=(const TPathListFile&) = delete;
-
-  bool Written() const { return FWritten; }
-  std::string PathspecOptions() const { return " --pathspec-from-file=" + ShellQuote(FPath) + " --pathspec-file-nul"; }
-  std::string Quoted() const { return ShellQuote(FPath); }
-
- private:
-  std::string FPath;
-  bool FWritten = false;
-};
-
-std::vector<std::string> SplitNul(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-    if (end > start) parts.push_back(text.substr(start, end - start));
-  return parts;
-}
 
 std::vector<std::string> Literal(const std::vector<std::string>& paths, const std::string& magic) {
   std::vector<std::string> pathspecs;
@@ -71,8 +39,8 @@ class TStager {
     FGitDir = FRepo.GitDirPath();
     if (FGitDir.empty()) return Failed("无法读取本地备份库");
     const TFolderWalk walk = WalkFolder(FRepo.Folder());
-    const std::vector<std::string> unreadableFolders = NotIgnored(walk.UnreadableFolders);
-    if (!MarkNestedFolders(NotIgnored(walk.NestedRepos))) return FResult;
+    const std::vector<std::string> unreadableFolders = NotIgnored(FRepo, FGitDir, walk.UnreadableFolders);
+    if (!MarkNestedFolders(NotIgnored(FRepo, FGitDir, walk.NestedRepos))) return FResult;
     if (!FindUnreadableFiles(unreadableFolders)) return FResult;
     if (!AddAll()) return FResult;
     if (!SettleChangingFiles()) return FResult;
@@ -98,20 +66,6 @@ class TStager {
     if (write ? FRepo.RunWriteStep(full, output, FWarn) : FRepo.Run(full, output)) return true;
     Failed(output);
     return false;
-  }
-
-  // The paths that no ignore rule of the folder excludes.
-  std::vector<std::string> NotIgnored(const std::vector<std::string>& paths) {
-    if (paths.empty()) return paths;
-    const TPathListFile list(FGitDir, paths);
-    std::string output;
-    // Exit status 1 means nothing is ignored; any other failure keeps every path.
-    FRepo.Run("git check-ignore -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
-    const std::vector<std::string> ignored = SplitNul(output);
-    std::vector<std::string> kept;
-    for (const std::string& path : paths)
-      if (!IsAtOrUnder(path, ignored)) kept.push_back(path);
-    return kept;
   }
 
   // Each nested project's folder gets a marker entry in the index (replacing a git link entry
@@ -154,28 +108,32 @@ class TStager {
     return pathspecs;
   }
 
-  // A file that changes or is cut short while git reads it fails the whole add: then the files
-  // to read are added in ever smaller groups, so that all but such files are staged.
+  // A file that changes or is cut short while git reads it fails the whole add: then, after a
+  // pause, the files to read are added in ever smaller groups, so that all but such files are
+  // staged. A failure that is no single file's (a full disk, a held lock) soon uses up the
+  // attempts and ends the staging with git's message.
   bool AddAll() {
     if (RunWithList(AllPathspecs(), "git add -A", true)) return true;
+    std::this_thread::sleep_for(ChangingFilePause);
     std::vector<std::string> refused;
-    AddInGroups(FToRead, refused);
-    if (refused.size() == FToRead.size()) return false;  // not one file's trouble
+    int failuresLeft = GroupAddFailures;
+    if (!AddInGroups(FToRead, refused, failuresLeft) || refused.size() == FToRead.size()) return false;
     for (const std::string& path : refused)
       (CanReadFile(FRepo.Folder() + "/" + path) ? FResult.Changing : FResult.Unreadable).push_back(path);
     return true;
   }
 
-  void AddInGroups(const std::vector<std::string>& paths, std::vector<std::string>& refused) {
-    if (paths.empty() || RunWithList(Literal(paths, "literal"), "git add -A", true)) return;
+  // False when the attempts ran out.
+  bool AddInGroups(const std::vector<std::string>& paths, std::vector<std::string>& refused, int& failuresLeft) {
+    if (paths.empty() || RunWithList(Literal(paths, "literal"), "git add -A", true)) return true;
+    if (--failuresLeft <= 0) return false;
     if (paths.size() == 1) {
-      std::this_thread::sleep_for(ChangingFilePause);
-      if (!RunWithList(Literal(paths, "literal"), "git add -A", true)) refused.push_back(paths.front());
-      return;
+      refused.push_back(paths.front());
+      return true;
     }
     const auto middle = paths.begin() + static_cast<std::ptrdiff_t>(paths.size() / 2);
-    AddInGroups({paths.begin(), middle}, refused);
-    AddInGroups({middle, paths.end()}, refused);
+    return AddInGroups({paths.begin(), middle}, refused, failuresLeft) &&
+           AddInGroups({middle, paths.end()}, refused, failuresLeft);
   }
 
   // Files whose content in the folder differs from what was staged: changed while or since

@@ -49,9 +49,11 @@ std::string BackupBlocker(const TRepoState& state, const std::string& expectedUr
 }
 
 bool HasStagedChanges(const std::string& porcelainStatus) {
+  // Status lines are "XY path"; git's warnings (a folder it could not open) come in between.
+  static const std::string stagedCodes = "MTADRCU";
   std::istringstream lines(porcelainStatus);
   for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] != ' ' && line[0] != '?' && line[0] != '!') return true;
+    if (line.size() > 3 && line[2] == ' ' && stagedCodes.find(line[0]) != std::string::npos) return true;
   return false;
 }
 

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "backup/content_report.h"
 #include "backup/shell_quote.h"
 #include "platform/posix_fd.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
@@ -168,6 +171,7 @@ TEST_F(BackupContentTest, AFileRewrittenThroughoutTheRunIsNeverStoredTorn) {
     Backup(*plan, "备份");
   }
   const auto log = BackupLog();
+  std::cout << "Backup log of a run with a file that keeps changing:\n" << Joined(log);
   EXPECT_EQ(plan->LastExecResult, erFailed) << Joined(log);
   EXPECT_TRUE(Contains(log, "[警告] torn> 以下文件在备份时一直在变化（可能正被其他程序写入），这次保留了它们上次备份的内容：\"账本.db\""))
       << Joined(log);
@@ -181,6 +185,43 @@ TEST_F(BackupContentTest, AFileRewrittenThroughoutTheRunIsNeverStoredTorn) {
   EXPECT_EQ(ServerFile("torn", "账本.db"), test::ReadFileBytes(database));
   for (const std::string& version : ServerVersions("torn", "账本.db"))
     EXPECT_EQ(version.find_first_not_of(version.front()), std::string::npos) << "a torn version is on the server";
+}
+
+TEST_F(BackupContentTest, TheCheckReportsWhatTheBackupsDoNotHoldAndChangesNothing) {
+  auto plan = CheckedPlan("report", "report");
+  const std::string folder = plan->BkupPath;
+  fs::create_directories(folder + "/代码");
+  test::WriteFileBytes(folder + "/代码/.gitignore", "*.tmp\n");
+  test::WriteFileBytes(folder + "/代码/a.tmp", "a");
+  test::WriteFileBytes(folder + "/代码/b.tmp", "b");
+  test::WriteFileBytes(folder + "/旧.bak", "left out by the folder's own rules, as meant");
+  fs::create_directory_symlink("/etc", folder + "/外链");
+  fs::create_directory_symlink("代码", folder + "/内链");
+  test::WriteFileBytes(folder + "/Readme.txt", "1");
+  test::WriteFileBytes(folder + "/README.txt", "2");
+
+  auto check = NewPlan("report", "report");
+  ASSERT_TRUE(Check->CheckPlan(check.get()));
+  const auto log = TakeLog();
+  std::cout << "Report of a check:\n" << Joined(log);
+  const std::vector<std::string> report(std::find(log.begin(), log.end(), "[信息] 备份内容报告："), log.end());
+  EXPECT_EQ(report, (std::vector<std::string>{
+                        "[信息] 备份内容报告：",
+                        "[警告]     \"代码/.gitignore\"中的规则使2个文件不被备份：\"代码/a.tmp\"、\"代码/b.tmp\"",
+                        "[警告]     以下链接指向备份文件夹以外，备份只保存链接本身，不保存它指向的内容：\"外链 -> /etc\"",
+                        "[警告]     以下名称只有字母大小写不同，在Windows上只能保留其中一个：\"README.txt与Readme.txt\"",
+                        "[成功] 本地仓库与服务器一致，\"report\"的备份计划没有问题"}));
+
+  // A file too large for Git for Windows (sparse: it takes no room), and a report that reads
+  // the folder without touching the repository.
+  const std::string huge = folder + "/巨大.iso";
+  test::WriteFileBytes(huge, "");
+  fs::resize_file(huge, LargestFileForWindowsGit + 1);
+  const std::string indexBefore = Git(folder, "ls-files -s; git status --porcelain");
+  const TContentReport direct = ReportContent(TWorkRepo(folder));
+  EXPECT_EQ(direct.TooLargeForWindows, std::vector<std::string>{"巨大.iso"});
+  EXPECT_EQ(Git(folder, "ls-files -s; git status --porcelain"), indexBefore);
+  fs::remove(huge);
 }
 
 // Needs a process that may not read every file: the test command also runs it without the
@@ -201,6 +242,7 @@ TEST_F(BackupContentTest, AnUnreadableFileIsNamedAndBackedUpOnceReadable) {
   fs::permissions(folder + "/私人", fs::perms::none);
   Backup(*plan, "备份");
   auto log = BackupLog();
+  std::cout << "Backup log of a run with unreadable files:\n" << Joined(log);
   EXPECT_EQ(plan->LastExecResult, erFailed) << Joined(log);
   EXPECT_TRUE(Contains(log, "[警告] locked> 以下文件或文件夹无法读取（被其他程序占用或没有权限），没有备份：\"私人\"、\"邮件.pst\"") ||
               Contains(log, "[警告] locked> 以下文件或文件夹无法读取（被其他程序占用或没有权限），没有备份：\"邮件.pst\"、\"私人\""))
@@ -208,6 +250,11 @@ TEST_F(BackupContentTest, AnUnreadableFileIsNamedAndBackedUpOnceReadable) {
   EXPECT_EQ(ServerFile("locked", "公开.txt"), "公开");
   EXPECT_EQ(ServerFile("locked", "邮件.pst"), "<无>");
   EXPECT_EQ(ServerHead("locked"), LocalHead(*plan));
+  auto check = NewPlan("locked", "locked");
+  const bool checked = Check->CheckPlan(check.get());
+  const auto checkLog = TakeLog();
+  ASSERT_TRUE(checked) << Joined(checkLog);
+  EXPECT_TRUE(Contains(checkLog, "以下文件或文件夹无法读取（被其他程序占用或没有权限），不能备份：")) << Joined(checkLog);
 
   fs::permissions(folder + "/邮件.pst", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(folder + "/私人", fs::perms::owner_all);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "backup/shell_quote.h"
@@ -53,7 +54,9 @@ TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
   EXPECT_TRUE(test::Contains(BackupLog(), "[信息] zhou> 备份文件夹内的文件没有变动，但本地备份库中有1个备份尚未推送到服务器"));
   fs::remove(hook);
   Backup(*plan, "手动备份");
-  EXPECT_EQ(BackupLog(), (std::vector<std::string>{
+  const auto waitingLog = BackupLog();
+  std::cout << "Backup log of a run that pushes a waiting backup:\n" << test::Joined(waitingLog);
+  EXPECT_EQ(waitingLog, (std::vector<std::string>{
                              "[信息] zhou> 开始执行自动备份计划",
                              "[信息] zhou> 备份文件夹内的文件没有变动，但本地备份库中有1个备份尚未推送到服务器",
                              "[成功] zhou> 把本地备份库推送到服务器完成", "[成功] zhou> 之前没能推送的1个备份已推送到服务器",
