@@ -178,6 +178,23 @@ TEST(WindowsFilesTest, AttributesEmptinessAndFolderRemoval) {
   EXPECT_FALSE(fs::exists(tree)) << "read-only files go too";
 }
 
+TEST(WindowsFilesTest, AFileHeldWithoutSharingCannotBeReadUntilLetGo) {
+  test::TTempFolder temp;
+  const std::string mailbox = PathToUtf8(temp.Path() / PathFromUtf8("邮件.pst"));
+  test::WriteFileBytes(PathFromUtf8(mailbox), "mail");
+  {
+    // How a mail program holds its store.
+    const HANDLE held = CreateFileW(WideOf(mailbox).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CanReadFile(mailbox));
+    CloseHandle(held);
+  }
+  EXPECT_TRUE(CanReadFile(mailbox));
+  EXPECT_FALSE(IsLinkEntry(mailbox));
+  EXPECT_FALSE(IsLinkEntry(PathToUtf8(temp.Path())));
+}
+
 TEST(WindowsDesktopTest, TheRunKeyValueIsWrittenAsGiven) {
   const std::string name = "澜启测试启动项";
   const std::string command = "\"C:\\Users\\张三\\AppData\\Local\\DeskGuard64.exe\" --quiet";
