@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "core/utf8_path.h"
 #include "platform/files.h"
@@ -44,14 +45,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile(
 // Groups of backed-up paths (and their folders) that the other system would take for one.
 std::vector<std::vector<std::string>> CaseClashes(const std::vector<std::string>& files) {
   std::map<std::string, std::vector<std::string>> byLower;
-  std::map<std::string, bool> seen;
+  std::set<std::string> seen;
   for (const std::string& file : files)
     for (std::size_t end = file.find('/');; end = file.find('/', end + 1)) {
       const std::string path = file.substr(0, end);
-      if (!seen[path]) {
-        seen[path] = true;
-        byLower[LowerAscii(path)].push_back(path);
-      }
+      if (seen.insert(path).second) byLower[LowerAscii(path)].push_back(path);
       if (end == std::string::npos) break;
     }
   std::vector<std::vector<std::string>> clashes;
@@ -84,7 +82,8 @@ TContentReport ReportContent(const TWorkRepo& repo) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(PathFromUtf8(full), ec);
     if (ec || !fs::is_regular_file(status) || IsLinkEntry(full)) continue;
-    if (fs::file_size(PathFromUtf8(full), ec) > LargestFileForWindowsGit && !ec) report.TooLargeForWindows.push_back(file);
+    const auto size = fs::file_size(PathFromUtf8(full), ec);
+    if (!ec && size > LargestFileForWindowsGit) report.TooLargeForWindows.push_back(file);
     if (!CanReadFile(full)) report.Unreadable.push_back(file);
   }
   report.CaseClashes = CaseClashes(files);

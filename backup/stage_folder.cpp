@@ -55,7 +55,8 @@ class TStager {
     return FResult;
   }
 
-  bool RunWithList(const std::vector<std::string>& lines, const std::string& command, bool write) {
+  // Runs a command that writes the index with the pathspecs in lines.
+  bool RunWithList(const std::vector<std::string>& lines, const std::string& command) {
     const TPathListFile list(FGitDir, lines);
     if (!list.Written()) {
       Failed("无法写入本地备份库中的文件\"" + FGitDir + "\"");
@@ -63,7 +64,7 @@ class TStager {
     }
     std::string output;
     const std::string full = command + list.PathspecOptions();
-    if (write ? FRepo.RunWriteStep(full, output, FWarn) : FRepo.Run(full, output)) return true;
+    if (FRepo.RunWriteStep(full, output, FWarn)) return true;
     Failed(output);
     return false;
   }
@@ -113,7 +114,7 @@ class TStager {
   // staged. A failure that is no single file's (a full disk, a held lock) soon uses up the
   // attempts and ends the staging with git's message.
   bool AddAll() {
-    if (RunWithList(AllPathspecs(), "git add -A", true)) return true;
+    if (RunWithList(AllPathspecs(), "git add -A")) return true;
     std::this_thread::sleep_for(ChangingFilePause);
     std::vector<std::string> refused;
     int failuresLeft = GroupAddFailures;
@@ -125,7 +126,7 @@ class TStager {
 
   // False when the attempts ran out.
   bool AddInGroups(const std::vector<std::string>& paths, std::vector<std::string>& refused, int& failuresLeft) {
-    if (paths.empty() || RunWithList(Literal(paths, "literal"), "git add -A", true)) return true;
+    if (paths.empty() || RunWithList(Literal(paths, "literal"), "git add -A")) return true;
     if (--failuresLeft <= 0) return false;
     if (paths.size() == 1) {
       refused.push_back(paths.front());
@@ -151,12 +152,12 @@ class TStager {
     std::vector<std::string> changed = ChangedSinceStaged();
     for (int round = 1; round <= ChangingFileRounds && !changed.empty(); ++round) {
       std::this_thread::sleep_for(ChangingFilePause);
-      if (!RunWithList(Literal(changed, "literal"), "git add -A", true)) return false;
+      if (!RunWithList(Literal(changed, "literal"), "git add -A")) return false;
       changed = ChangedSinceStaged();
     }
     if (changed.empty()) return true;
     // Whatever was read of them may be a mix of two versions: the last backup's version stays.
-    if (!RunWithList(Literal(changed, "literal"), "git reset -q", true)) return false;
+    if (!RunWithList(Literal(changed, "literal"), "git reset -q")) return false;
     FResult.Changing.insert(FResult.Changing.end(), changed.begin(), changed.end());
     return true;
   }
@@ -186,7 +187,7 @@ std::vector<std::string> LeftOutWarnings(const TStagedFolder& staged) {
     lines.push_back("以下文件或文件夹无法读取（被其他程序占用或没有权限），没有备份：" +
                     FirstNamesAndCount(staged.Unreadable));
   if (!staged.Changing.empty())
-    lines.push_back("以下文件在备份时一直在变化（可能正被其他程序写入），这次保留了它们上次备份的内容：" +
+    lines.push_back("以下文件在备份时一直在变化（可能正被其他程序写入），这次没有备份它们的新内容：" +
                     FirstNamesAndCount(staged.Changing));
   return lines;
 }

@@ -173,7 +173,7 @@ TEST_F(BackupContentTest, AFileRewrittenThroughoutTheRunIsNeverStoredTorn) {
   const auto log = BackupLog();
   std::cout << "Backup log of a run with a file that keeps changing:\n" << Joined(log);
   EXPECT_EQ(plan->LastExecResult, erFailed) << Joined(log);
-  EXPECT_TRUE(Contains(log, "[警告] torn> 以下文件在备份时一直在变化（可能正被其他程序写入），这次保留了它们上次备份的内容：\"账本.db\""))
+  EXPECT_TRUE(Contains(log, "[警告] torn> 以下文件在备份时一直在变化（可能正被其他程序写入），这次没有备份它们的新内容：\"账本.db\""))
       << Joined(log);
   EXPECT_EQ(log.back(), "[警告] torn> 备份计划完成，但有文件没能备份，见上面的警告");
   EXPECT_EQ(ServerFile("torn", "信.txt"), "别的变动");
