@@ -8,6 +8,7 @@
 #include "core/utf8_path.h"
 #include "library/dm.h"
 #include "library/file_parts.h"
+#include "library/library_write.h"
 #include "library/version_scheme.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -53,8 +54,8 @@ std::string TfmDM::GetLatestSelfVersion() {
 
 void TfmDM::PublishFile(const std::string& name, const std::string& path, const std::string& platform,
                         const std::string& versionText, std::int64_t versionNum) {
-  EnsureConnected(AppDB);
-  InTransaction(AppDB, [&] {
+  // Publishing the same build from two computers at once leaves one entry, not two.
+  WriteLibrary(AppDB, {name, std::nullopt, platform}, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
         "select sw_id from software_title where sw_name=:sw_name and target_platform=:target_platform "

@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "library/dm.h"
 #include "library/file_parts.h"
+#include "library/library_write.h"
 #include "core/text_utils.h"
 #include "library/version_scheme.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* UploadingText = "正在上传软件";
 constexpr const char* DownloadingText = "正在下载软件";
+constexpr const char* WaitingText = "正在等待另一位技术员保存同一软件";
 
 // Shows a failure the user can correct, then ends the operation quietly.
 [[noreturn]] void Refuse(TUserPort& port, const std::string& text) {
@@ -126,7 +128,7 @@ bool TSoftwareRec::LocateExisting(TDBConnection& connection) {
   auto query = NewQuery(connection);
   query->SetSQL(
       "select sw_id from software_title where sw_name=:sw_name and version_num=:version_num "
-      "and target_platform=:target_platform");
+      "and target_platform=:target_platform order by sw_id limit 1");
   query->ParamByName("sw_name").SetText(sw_name);
   query->ParamByName("version_num").SetInt64(VersionNum());
   query->ParamByName("target_platform").SetText(target_platform);
@@ -137,9 +139,24 @@ bool TSoftwareRec::LocateExisting(TDBConnection& connection) {
 }
 
 void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {
-  EnsureConnected(connection);
-  TRollbackGuard rollback(connection);
-  BeginTrans(connection);
+  // Version 0.0.0 stands for the file's own time: shown in local time, numbered in UTC seconds.
+  const bool dated = VersionNum() == 0;
+  const std::int64_t versionNum = dated ? FileTimeUnixSeconds(local_file) : VersionNum();
+  const std::string versionText = dated ? FormatLocalDateTime(versionNum) : VersionText();
+  const std::int64_t knownId = sw_id;
+  WriteLibrary(
+      connection, {sw_name, versionNum, target_platform},
+      [&] {
+        sw_id = knownId;
+        SaveInTransaction(connection, port, progress, versionText, versionNum);
+      },
+      [&] {
+        if (progress) progress(WaitingText, 0);
+      });
+}
+
+void TSoftwareRec::SaveInTransaction(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress,
+                                     const std::string& versionText, std::int64_t versionNum) {
   auto query = NewQuery(connection);
   const bool exists = LocateExisting(connection);
   if (exists) {
@@ -153,15 +170,8 @@ void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgr
         "values(:sw_name, :sw_version, :version_num, :target_platform, :file_name)");
   }
   query->ParamByName("sw_name").SetText(sw_name);
-  if (VersionNum() != 0) {
-    query->ParamByName("sw_version").SetText(VersionText());
-    query->ParamByName("version_num").SetInt64(VersionNum());
-  } else {
-    // Version 0.0.0 stands for the file's own time: shown in local time, numbered in UTC seconds.
-    std::int64_t fileTime = FileTimeUnixSeconds(local_file);
-    query->ParamByName("sw_version").SetText(FormatLocalDateTime(fileTime));
-    query->ParamByName("version_num").SetInt64(fileTime);
-  }
+  query->ParamByName("sw_version").SetText(versionText);
+  query->ParamByName("version_num").SetInt64(versionNum);
   query->ParamByName("target_platform").SetText(target_platform);
   query->ParamByName("file_name").SetText(file_name);
   query->ExecSQL();
@@ -188,7 +198,6 @@ void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgr
   }
 
   UploadFile(connection, port, progress);
-  CommitTrans(connection);
 }
 
 void TSoftwareRec::UploadFile(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {

@@ -58,12 +58,16 @@ class TSoftwareRec {
   bool LoadById(TDBConnection& connection, std::int64_t id);
   // Whether saving updates a stored entry: known key, or same name, version number and platform.
   bool LocateExisting(TDBConnection& connection);
-  // Stores the entry, its tags and (with local_file set) its file in one transaction.
+  // Stores the entry, its tags and (with local_file set) its file in one transaction, side by
+  // side with other technicians' saves: a save of the same name, version and platform waits for
+  // theirs and then updates the entry they stored.
   void Save(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress = {});
   void UploadFile(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress = {});
   void DownloadFile(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress = {});
 
  private:
+  void SaveInTransaction(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress,
+                         const std::string& versionText, std::int64_t versionNum);
   // Fills the fields from the current row of a software_title query and loads the tags.
   void FillFromTitleRow(TDBConnection& connection, const TDBQuery& query);
   void LoadTags(TDBConnection& connection);

@@ -1,0 +1,97 @@
+#include "library/library_write.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/app_errors.h"
+#include "library/db_error.h"
+#include "library/db_query.h"
+#include "library/dm.h"
+
+namespace lanqi {
+
+namespace {
+
+constexpr unsigned ER_LOCK_WAIT_TIMEOUT = 1205;
+constexpr unsigned ER_LOCK_DEADLOCK = 1213;
+constexpr int WriteAttempts = 4;
+// A colleague's upload of a large file over a slow link may hold a key this long.
+constexpr int KeyWaitSeconds = 1800;
+
+// The server's named lock of an entry's key, held from construction to destruction. The name
+// is made on the server, so that letters compare as the library's names do (without case).
+class TEntryKeyLock {
+ public:
+  TEntryKeyLock(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& waiting)
+      : FConnection(connection), FGeneration(connection.Generation()) {
+    TDBQuery name(connection);
+    name.SetSQL(
+        "select concat('lanqi:', left(sha2(concat_ws(char(31), lower(:sw_name), :version_num, lower(:platform)), 256), "
+        "58))");
+    name.ParamByName("sw_name").SetText(key.Name);
+    name.ParamByName("version_num").SetText(key.VersionNum ? std::to_string(*key.VersionNum) : "*");
+    name.ParamByName("platform").SetText(key.Platform);
+    name.Open();
+    FName = name.Field(0).AsString();
+    if (Take(0)) return;
+    if (waiting) waiting();
+    if (!Take(KeyWaitSeconds))
+      throw EAppError("另一位技术员正在保存同一软件（" + key.Name + "），等待" + std::to_string(KeyWaitSeconds / 60) +
+                      "分钟后仍未完成，请稍后再试");
+  }
+  ~TEntryKeyLock() {
+    // A lost connection took the lock with it.
+    if (FConnection.Generation() != FGeneration || !FConnection.Connected()) return;
+    try {
+      TDBQuery release(FConnection);
+      release.SetSQL("select release_lock(:name)");
+      release.ParamByName("name").SetText(FName);
+      release.Open();
+    } catch (const std::exception&) {
+    }
+  }
+  TEntryKeyLock(const TEntryKeyLock&) = delete;
+  TEntryKeyLock& operator=(const TEntryKeyLock&) = delete;
+
+ private:
+  bool Take(int waitSeconds) {
+    TDBQuery take(FConnection);
+    take.SetSQL("select get_lock(:name, :wait)");
+    take.ParamByName("name").SetText(FName);
+    take.ParamByName("wait").SetInt32(waitSeconds);
+    take.Open();
+    return take.Field(0).AsString() == "1";
+  }
+
+  TDBConnection& FConnection;
+  std::uint64_t FGeneration;
+  std::string FName;
+};
+
+bool IsLockConflict(const EDBError& error) {
+  return error.Code() == ER_LOCK_DEADLOCK || error.Code() == ER_LOCK_WAIT_TIMEOUT;
+}
+
+}  // namespace
+
+void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
+                  const std::function<void()>& waiting) {
+  EnsureConnected(connection);
+  const TEntryKeyLock lock(connection, key, waiting);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      // Read committed takes no gap locks: two new entries never wait on each other's gaps.
+      connection.Execute("set transaction isolation level read committed");
+      TRollbackGuard rollback(connection);
+      connection.StartTransaction();
+      write();
+      CommitTrans(connection);
+      return;
+    } catch (const EDBError& error) {
+      if (!IsLockConflict(error) || attempt == WriteAttempts) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+  }
+}
+
+}  // namespace lanqi

@@ -1,0 +1,30 @@
+// Writing to the library while other technicians write too. A write is one transaction that
+// takes no gap locks (so writes of different entries never wait for one another) and holds its
+// entry's key for its whole length (a named lock of the server: a second write of the same key
+// waits and then finds what the first stored). A deadlock or lock wait that still happens runs
+// the whole write again, a few times, before it is reported.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "library/db_connection.h"
+
+namespace lanqi {
+
+// What identifies an entry for writing: name and platform, and the version number of a save
+// (none for publishing, which replaces the newest entry of the name).
+struct TEntryKey {
+  std::string Name;
+  std::optional<std::int64_t> VersionNum;
+  std::string Platform;
+};
+
+// Runs write in one transaction holding key and commits it; write must start afresh each time
+// it runs. waiting is called once when another program holds the key and this one waits for it.
+void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
+                  const std::function<void()>& waiting = {});
+
+}  // namespace lanqi

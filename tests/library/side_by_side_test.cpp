@@ -1,0 +1,88 @@
+// Technicians saving at the same moment, each from a program of their own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/sha256.h"
+#include "tests/support/library_fixture.h"
+#include "tests/support/shell_output.h"
+
+namespace lanqi {
+namespace {
+
+using test::LibraryTest;
+namespace fs = std::filesystem;
+
+std::string Sha256OfFile(const fs::path& file) {
+  TSha256 sha256;
+  sha256.Update(test::ReadFileBytes(file));
+  return sha256.HexDigest();
+}
+
+class SideBySideTest : public LibraryTest {
+ protected:
+  struct TSave {
+    std::string Name;
+    fs::path File;
+    std::string Tag;
+  };
+  // Starts one program per argument list, lets them all go at once and returns what each printed.
+  std::vector<std::string> RunTogether(const std::vector<std::string>& argumentLists) {
+    const fs::path signal = Folder / "go";
+    fs::remove(signal);
+    std::string command = "cd " + Folder.Path().string() + " || exit; ";
+    for (std::size_t i = 0; i < argumentLists.size(); ++i)
+      command += std::string(LIBRARY_SAVE_HELPER) + " go " + argumentLists[i] + " > out" + std::to_string(i) + " 2>&1 & ";
+    command += "sleep 1; touch go; wait; for i in $(seq 0 " + std::to_string(argumentLists.size() - 1) +
+               "); do cat out$i; done";
+    std::istringstream lines(test::ShellOutput(command));
+    std::vector<std::string> results;
+    for (std::string line; std::getline(lines, line);) results.push_back(line);
+    return results;
+  }
+  std::vector<std::string> SaveTogether(const std::vector<TSave>& saves) {
+    std::vector<std::string> argumentLists;
+    for (const TSave& save : saves)
+      argumentLists.push_back("save '" + save.Name + "' 4295098368 Win64 '" + save.File.string() + "' '" + save.Tag + "'");
+    return RunTogether(argumentLists);
+  }
+};
+
+TEST_F(SideBySideTest, TwoNewEntriesSavedTogetherAreBothStored) {
+  const fs::path a = MakeFile("a.bin", 3 * 1048576 + 5, 1), b = MakeFile("b.bin", 2 * 1048576 + 7, 2);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Check.Execute("delete from software_title");
+    EXPECT_EQ(SaveTogether({{"甲软件", a, "甲"}, {"乙软件", b, "乙"}}), (std::vector<std::string>{"stored", "stored"}));
+    EXPECT_EQ(Scalar("select group_concat(sw_name order by sw_name) from software_title"), "乙软件,甲软件");
+    EXPECT_EQ(Scalar("select count(*) from software_file_digest"), "2");
+  }
+}
+
+TEST_F(SideBySideTest, SavesOfOneNewKeyAtOnceLeaveOneWholeEntry) {
+  std::vector<TSave> saves;
+  for (int i = 0; i < 6; ++i)
+    saves.push_back({"同一软件", MakeFile("f" + std::to_string(i) + ".bin", 1048576 + 100 * i, i + 10), "t" + std::to_string(i)});
+  EXPECT_EQ(SaveTogether(saves), std::vector<std::string>(6, "stored"));
+  EXPECT_EQ(Scalar("select count(*) from software_title"), "1");
+  // The entry is one save's whole: its file name, tag, parts and digest belong together.
+  const std::string fileName = Scalar("select file_name from software_title");
+  const std::string index = fileName.substr(1, fileName.find('.') - 1);
+  EXPECT_EQ(Scalar("select group_concat(tag) from software_tag"), "t" + index);
+  EXPECT_EQ(Scalar("select sha256 from software_file_digest"), Sha256OfFile(Folder / fileName));
+  EXPECT_EQ(Scalar("select sum(part_size) from software_file_data"), std::to_string(fs::file_size(Folder / fileName)));
+}
+
+TEST_F(SideBySideTest, PublishingOneBuildFromSeveralComputersAtOnceKeepsOneHiddenEntry) {
+  std::vector<std::string> argumentLists;
+  for (int i = 0; i < 4; ++i)
+    argumentLists.push_back("publish 澜启测试发行版 Win64 '" +
+                            MakeFile("build" + std::to_string(i) + ".exe", 1048576 + i, i + 20).string() + "'");
+  EXPECT_EQ(RunTogether(argumentLists), std::vector<std::string>(4, "stored"));
+  EXPECT_EQ(Scalar("select count(*) from software_title where is_visible=0"), "1");
+  const std::string fileName = Scalar("select file_name from software_title");
+  EXPECT_EQ(Scalar("select sha256 from software_file_digest"), Sha256OfFile(Folder / fileName));
+}
+
+}  // namespace
+}  // namespace lanqi
