@@ -82,6 +82,15 @@ void CommitTrans(TDBConnection& connection) {
   if (connection.InTransaction()) connection.Commit();
 }
 
+void EndReadTransaction(TDBConnection& connection) {
+  try {
+    CommitTrans(connection);
+  } catch (const EDBError& error) {
+    if (!error.ConnectionLost()) throw;
+    connection.ForceClose();
+  }
+}
+
 void RollbackTrans(TDBConnection& connection) {
   if (connection.InTransaction()) connection.Rollback();
 }

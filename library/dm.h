@@ -41,6 +41,9 @@ void OpenQuery(TDBQuery& query);
 void CloseQuery(TDBQuery& query);
 void BeginTrans(TDBConnection& connection);
 void CommitTrans(TDBConnection& connection);
+// Ends a transaction that only read: once everything was read, a connection lost by now loses
+// nothing, so it is closed quietly and the next operation opens another.
+void EndReadTransaction(TDBConnection& connection);
 void RollbackTrans(TDBConnection& connection);
 void CloseConnection(TDBConnection& connection);
 

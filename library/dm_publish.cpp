@@ -26,13 +26,14 @@ std::string SafeFileName(const std::string& stored) {
   return name;
 }
 
-// Runs step in one transaction: committed after success, rolled back after a failure.
+// Runs step, which only reads, in one transaction: ended after success, rolled back after a
+// failure.
 template <typename Step>
-void InTransaction(TDBConnection& connection, Step step) {
+void InReadTransaction(TDBConnection& connection, Step step) {
   BeginTrans(connection);
   TRollbackGuard rollback(connection);
   step();
-  CommitTrans(connection);
+  EndReadTransaction(connection);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ void InTransaction(TDBConnection& connection, Step step) {
 std::string TfmDM::GetLatestSelfVersion() {
   EnsureConnected(AppDB);
   std::string latest;
-  InTransaction(AppDB, [&] {
+  InReadTransaction(AppDB, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
         "select max(sw_version) from software_title where sw_name=:sw_name and target_platform=:target_platform");
@@ -91,7 +92,7 @@ std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string&
   EnsureConnected(AppDB);
   std::string target;
   std::unique_ptr<TSafeFileWriter> writer;
-  InTransaction(AppDB, [&] {
+  InReadTransaction(AppDB, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
         "select sw_id, file_name from software_title where sw_name=:sw_name and target_platform=:target_platform "

@@ -1,9 +1,12 @@
 #include "library/file_parts.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "core/app_errors.h"
+#include "library/db_error.h"
 #include "core/utf8_path.h"
 #include "library/db_query.h"
 #include "library/safe_file_writer.h"
@@ -85,35 +88,95 @@ std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId) {
   return query.Field(0).AsInt64();
 }
 
+namespace {
+
+// How often a download whose connection was lost goes on where it was, and the first pause
+// before it does (each next pause is twice as long).
+constexpr int ResumeAttempts = 3;
+constexpr std::chrono::milliseconds FirstResumePause{1000};
+
+// The parts of one entry as they arrive, checked and handed to the sink; it remembers how far it
+// got, so that after a lost connection it goes on from the first part not yet written.
+class TPartStream {
+ public:
+  TPartStream(std::int64_t swId, TPartSink& sink, std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart)
+      : FSwId(swId), FSink(sink), FExpectedParts(expectedParts), FAfterPart(afterPart) {}
+
+  void ReadRest(TDBConnection& connection) {
+    TDBQuery query(connection);
+    query.SetSQL(
+        "select part_no, file_data from software_file_data where sw_id=:sw_id and part_no>=:first order by part_no");
+    query.ParamByName("sw_id").SetInt64(FSwId);
+    query.ParamByName("first").SetInt64(FPartsDone);
+    query.OpenStreaming();
+    for (; !query.Eof(); query.Next()) {
+      // The part's bytes change hands uncopied; the next part is read into a spare buffer.
+      query.MutableField(1).SwapBytes(FBytes);
+      // Only the last part may be shorter than a whole part, and no part may be empty or larger.
+      if (query.Field(0).AsInt64() != FPartsDone || FLastSize != FilePartSize || FBytes.empty() ||
+          FBytes.size() > FilePartSize)
+        throw IncompleteParts();
+      FLastSize = FBytes.size();
+      FSink.Put(FBytes);
+      ++FPartsDone;
+      if (FAfterPart)
+        FAfterPart(static_cast<std::uint64_t>(FPartsDone), static_cast<std::uint64_t>(FExpectedParts.value_or(0)));
+    }
+    if (FExpectedParts && FPartsDone != *FExpectedParts) throw IncompleteParts();
+    query.Close();
+  }
+
+ private:
+  std::int64_t FSwId;
+  TPartSink& FSink;
+  std::optional<std::int64_t> FExpectedParts;
+  const TPartProgress& FAfterPart;
+  std::int64_t FPartsDone = 0;
+  std::size_t FLastSize = FilePartSize;
+  std::string FBytes;
+};
+
+// Opens the connection again after a loss, in a transaction of its own when the download ran in
+// one; false when the server cannot be reached yet.
+bool Reconnect(TDBConnection& connection, bool inTransaction) {
+  try {
+    connection.ForceClose();
+    connection.Open();
+    if (inTransaction) connection.StartTransaction();
+    return true;
+  } catch (const EDBError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, TSafeFileWriter& writer,
                       std::optional<std::int64_t> expectedParts, const TPartProgress& afterPart) {
+  const bool inTransaction = connection.InTransaction();
   const std::optional<TFileDigest> digest = ReadDigest(connection, swId);
   TPartSink sink(writer);
-  std::string bytes;
-  TDBQuery query(connection);
-  query.SetSQL("select part_no, file_data from software_file_data where sw_id=:sw_id order by part_no");
-  query.ParamByName("sw_id").SetInt64(swId);
-  query.OpenStreaming();
-  std::int64_t partsDone = 0;
-  std::size_t lastSize = FilePartSize;
-  for (; !query.Eof(); query.Next()) {
-    // The part's bytes change hands uncopied; the next part is read into a spare buffer.
-    query.MutableField(1).SwapBytes(bytes);
-    // Only the last part may be shorter than a whole part, and no part may be empty or larger.
-    if (query.Field(0).AsInt64() != partsDone || lastSize != FilePartSize || bytes.empty() ||
-        bytes.size() > FilePartSize)
-      throw IncompleteParts();
-    lastSize = bytes.size();
-    sink.Put(bytes);
-    ++partsDone;
-    if (afterPart) afterPart(static_cast<std::uint64_t>(partsDone), static_cast<std::uint64_t>(expectedParts.value_or(0)));
+  TPartStream stream(swId, sink, expectedParts, afterPart);
+  for (int attempt = 0;;) {
+    try {
+      stream.ReadRest(connection);
+      break;
+    } catch (const EDBError& error) {
+      if (!error.ConnectionLost()) throw;
+      // The server that stays away is reported with the loss itself.
+      bool reconnected = false;
+      while (!reconnected && attempt < ResumeAttempts) {
+        std::this_thread::sleep_for(FirstResumePause * (1 << attempt++));
+        reconnected = Reconnect(connection, inTransaction);
+      }
+      if (!reconnected) throw;
+    }
   }
-  if (expectedParts && partsDone != *expectedParts) throw IncompleteParts();
   std::string sha256;
   const std::uint64_t size = sink.Finish(sha256);
+  // A resumed file is the stored one only when both match; an entry changed meanwhile fails here.
   if (digest && (digest->Size != size || digest->Sha256 != sha256))
     throw EAppError("数据库中软件文件已损坏：与上传时的大小或SHA-256校验值不符");
-  query.Close();
 }
 
 }  // namespace lanqi

@@ -229,7 +229,7 @@ void TSoftwareRec::DownloadFile(TDBConnection& connection, TUserPort& port, cons
     };
   TSafeFileWriter writer(PathFromUtf8(local_file));
   WriteFilePartsTo(connection, sw_id, writer, parts, afterPart);
-  CommitTrans(connection);
+  EndReadTransaction(connection);
   writer.Commit();
 }
 

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "core/app_errors.h"
@@ -125,16 +127,39 @@ TEST_F(LibraryIntegrityTest, ASaveWhoseConnectionIsLostStoresNothingAndSaysSo) {
   EXPECT_TRUE(loaded.LoadById(DM->AppDB, stored.sw_id));
 }
 
-TEST_F(LibraryIntegrityTest, ADownloadWhoseServerGoesAwayNamesTheFailureAndKeepsTheOldFile) {
-  // Large enough that the rest cannot wait in the network buffers when the session dies.
+TEST_F(LibraryIntegrityTest, ADownloadCutTwiceGoesOnWhereItWasAndArrivesWhole) {
+  // Large enough that what follows 80 % cannot wait in the network buffers when the session dies.
+  const fs::path source = MakeFile("src.bin", 64 * FilePartSize + 1000);
+  TSoftwareRec stored = Record("Tool", source, {});
+  stored.Save(DM->AppDB, Port);
+  stored.local_file = (Folder / "target.bin").string();
+  std::vector<int> percents;
+  std::set<unsigned long> sessions;
+  int cuts = 0;
+  stored.DownloadFile(DM->AppDB, Port, [&](const std::string&, int percent) {
+    percents.push_back(percent);
+    sessions.insert(DM->AppDB.ThreadId());
+    // Cut at 30 % and at 80 %, each time the session then in use.
+    if ((cuts == 0 && percent >= 30) || (cuts == 1 && percent >= 80)) {
+      ++cuts;
+      test::KillSession(DM->AppDB.ThreadId());
+    }
+  });
+  EXPECT_EQ(sessions.size(), 3u) << "went on twice, each time over a new connection";
+  EXPECT_TRUE(ReadFileBytes(Folder / "target.bin") == ReadFileBytes(source));
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << "the progress never goes back";
+  EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(LibraryIntegrityTest, ADownloadWhoseServerStaysAwayNamesTheFailureAndKeepsTheOldFile) {
   TSoftwareRec stored = Record("Tool", MakeFile("src.bin", 16 * FilePartSize + 1000), {});
   stored.Save(DM->AppDB, Port);
   test::WriteFileBytes(Folder / "target.bin", "the earlier file");
   stored.local_file = (Folder / "target.bin").string();
-  bool killed = false;
+  bool stopped = false;
   try {
     stored.DownloadFile(DM->AppDB, Port, [&](const std::string&, int) {
-      if (!std::exchange(killed, true)) test::KillSession(DM->AppDB.ThreadId());
+      if (!std::exchange(stopped, true)) test::StopTestServer();
     });
     ADD_FAILURE() << "downloaded";
   } catch (const EDBError& error) {
@@ -142,6 +167,7 @@ TEST_F(LibraryIntegrityTest, ADownloadWhoseServerGoesAwayNamesTheFailureAndKeeps
     EXPECT_EQ(std::string(error.what()).find("（0）"), std::string::npos) << error.what();
     EXPECT_FALSE(error.Message().empty());
   }
+  test::StartTestServer();
   EXPECT_TRUE(ReadFileBytes(Folder / "target.bin") == "the earlier file");
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder.Path()), {}), 3) << "no temporary file is left";
 }

@@ -40,12 +40,25 @@ void WriteTestConfig(const std::filesystem::path& file) {
                            "\nAPPDB.PASSWORD=" + base64Password + "\n");
 }
 
-void RestartTestServer() {
-  std::string script = std::string(LANQI_SOURCE_DIR) + "/scripts/private-mariadb";
-  std::string folder = RequiredEnv("LANQI_DB_FOLDER");
-  std::string command = "'" + script + "' stop '" + folder + "' && '" + script + "' start '" + folder + "' " +
-                        RequiredEnv("LANQI_DB_PORT") + " >/dev/null";
+namespace {
+
+void RunServerScript(const std::string& action) {
+  const std::string script = std::string(LANQI_SOURCE_DIR) + "/scripts/private-mariadb";
+  const std::string folder = RequiredEnv("LANQI_DB_FOLDER");
+  std::string command = "'" + script + "' " + action + " '" + folder + "'";
+  if (action == "start") command += " " + RequiredEnv("LANQI_DB_PORT") + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+
+void StopTestServer() { RunServerScript("stop"); }
+
+void StartTestServer() { RunServerScript("start"); }
+
+void RestartTestServer() {
+  StopTestServer();
+  StartTestServer();
 }
 
 void KillSession(unsigned long threadId) {

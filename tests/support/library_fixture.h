@@ -21,7 +21,9 @@ TDBParams TestDBParams();
 // A configuration file naming the test server.
 void WriteTestConfig(const std::filesystem::path& file);
 
-// Restarts the test server on its port (stops it, starts it again).
+// Stops the test server, starts it again on its port, or both.
+void StopTestServer();
+void StartTestServer();
 void RestartTestServer();
 
 // Kills a server session from a second connection, as a server restart or a timeout would.
