@@ -1,9 +1,7 @@
 #include "library/file_parts.h"
 
 #include <chrono>
-#include <fstream>
 #include <thread>
-#include <vector>
 
 #include "core/app_errors.h"
 #include "library/db_error.h"
@@ -11,7 +9,7 @@
 #include "library/db_query.h"
 #include "library/safe_file_writer.h"
 #include "library/part_sink.h"
-#include "platform/sha256.h"
+#include "library/part_source.h"
 
 namespace lanqi {
 
@@ -43,11 +41,10 @@ std::string LastPathComponent(const std::string& storedName) {
 
 void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& file,
                     const TPartProgress& afterPart) {
-  const std::string fileText = PathToUtf8(file);
-  std::ifstream input(file, std::ios::binary);
   std::error_code ec;
   const std::uint64_t size = std::filesystem::file_size(file, ec);
-  if (!input || ec) throw EAppError("无法读取文件“" + fileText + "”");
+  if (ec) throw EAppError("无法读取文件“" + PathToUtf8(file) + "”");
+  TPartSource source(file, size, FilePartSize);
 
   TDBQuery query(connection);
   query.SetSQL("delete from software_file_data where sw_id=:sw_id");
@@ -56,27 +53,22 @@ void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::fil
 
   query.SetSQL("insert into software_file_data(sw_id, part_no, file_data) values(:sw_id, :part_no, :file_data)");
   query.ParamByName("sw_id").SetInt64(swId);
-  std::vector<char> buffer(FilePartSize);
-  TSha256 sha256;
+  std::string part;
   std::uint64_t position = 0;
-  for (std::int32_t partNo = 0; position < size; ++partNo) {
-    const std::uint64_t wanted = std::min<std::uint64_t>(FilePartSize, size - position);
-    input.read(buffer.data(), static_cast<std::streamsize>(wanted));
-    if (static_cast<std::uint64_t>(input.gcount()) != wanted)
-      throw EAppError("读取文件“" + fileText + "”时出错：文件在上传过程中被改动或无法读取");
-    position += wanted;
-    sha256.Update(std::string_view(buffer.data(), wanted));
+  for (std::int32_t partNo = 0; source.Next(part); ++partNo) {
+    position += part.size();
     query.ParamByName("part_no").SetInt32(partNo);
-    query.ParamByName("file_data").SetBlob(std::string_view(buffer.data(), wanted));
+    query.ParamByName("file_data").SetBlob(part);
     query.ExecSQL();
     if (afterPart) afterPart(position, size);
   }
+  const std::string sha256 = source.Finish();
   query.SetSQL(
       "insert into software_file_digest(sw_id, file_size, sha256) values(:sw_id, :file_size, :sha256) "
       "on duplicate key update file_size=values(file_size), sha256=values(sha256)");
   query.ParamByName("sw_id").SetInt64(swId);
   query.ParamByName("file_size").SetInt64(static_cast<std::int64_t>(size));
-  query.ParamByName("sha256").SetText(sha256.HexDigest());
+  query.ParamByName("sha256").SetText(sha256);
   query.ExecSQL();
 }
 
