@@ -52,6 +52,24 @@ CREATE TABLE IF NOT EXISTS software_file_digest (
     REFERENCES software_title (sw_id) ON DELETE CASCADE
 ) ENGINE=InnoDB;
 
+-- Who stored, edited, published or deleted which entry, and when (the server's time). The entry's
+-- values are copied, so the record outlives the entry. Clients that write no row are absent.
+CREATE TABLE IF NOT EXISTS software_audit (
+  audit_id        BIGINT       NOT NULL AUTO_INCREMENT,
+  audit_time      DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  computer_name   VARCHAR(255) NOT NULL DEFAULT '',
+  os_user         VARCHAR(255) NOT NULL DEFAULT '',
+  action          VARCHAR(16)  NOT NULL,
+  sw_id           BIGINT       NOT NULL,
+  sw_name         VARCHAR(255) NOT NULL,
+  sw_version      VARCHAR(64)  NOT NULL DEFAULT '',
+  target_platform VARCHAR(32)  NOT NULL,
+  file_size       BIGINT       NULL,
+  sha256          CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NULL,
+  PRIMARY KEY (audit_id),
+  KEY ix_software_audit_entry (sw_id, audit_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- A client that knows nothing of the digest stores a new file without one: its first part takes
 -- the old file's digest away, so the new file is checked by its parts alone. This program writes
 -- the digest after the parts. A part lost or changed later leaves the digest, which tells.

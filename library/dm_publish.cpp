@@ -8,6 +8,7 @@
 #include "core/utf8_path.h"
 #include "library/dm.h"
 #include "library/file_parts.h"
+#include "library/library_audit.h"
 #include "library/library_write.h"
 #include "library/version_scheme.h"
 #include "platform/files.h"
@@ -85,6 +86,7 @@ void TfmDM::PublishFile(const std::string& name, const std::string& path, const 
     query->ExecSQL();
     if (id == 0) id = static_cast<std::int64_t>(AppDB.LastInsertId());
     StoreFileParts(AppDB, id, PathFromUtf8(path));
+    WriteAuditRow(AppDB, TAuditAction::Publish, id);
   });
 }
 

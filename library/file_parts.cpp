@@ -7,6 +7,7 @@
 #include "library/db_error.h"
 #include "core/utf8_path.h"
 #include "library/db_query.h"
+#include "library/dm.h"
 #include "library/safe_file_writer.h"
 #include "library/part_sink.h"
 #include "library/part_source.h"
@@ -70,6 +71,19 @@ void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::fil
   query.ParamByName("file_size").SetInt64(static_cast<std::int64_t>(size));
   query.ParamByName("sha256").SetText(sha256);
   query.ExecSQL();
+}
+
+TStoredFile ReadStoredFile(TDBConnection& connection, std::int64_t swId) {
+  TDBQuery query(connection);
+  query.SetSQL(
+      "select coalesce(d.file_size, (select sum(p.part_size) from software_file_data p where p.sw_id=:sw_id), 0), "
+      "d.sha256 from (select :sw_id as sw_id) k left join software_file_digest d on d.sw_id=k.sw_id");
+  query.ParamByName("sw_id").SetInt64(swId);
+  OpenQuery(query);
+  TStoredFile stored;
+  stored.Size = static_cast<std::uint64_t>(query.Field(0).AsInt64());
+  if (!query.Field(1).IsNull()) stored.Sha256 = query.Field(1).AsString();
+  return stored;
 }
 
 std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId) {

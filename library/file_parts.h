@@ -25,6 +25,14 @@ using TPartProgress = std::function<void(std::uint64_t done, std::uint64_t size)
 void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& file,
                     const TPartProgress& afterPart = {});
 
+// What is stored of an entry's file: its size, and its SHA-256 when it was stored with one
+// (empty otherwise).
+struct TStoredFile {
+  std::uint64_t Size = 0;
+  std::string Sha256;
+};
+TStoredFile ReadStoredFile(TDBConnection& connection, std::int64_t swId);
+
 // The number of stored parts of the entry.
 std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId);
 

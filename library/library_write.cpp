@@ -6,6 +6,7 @@
 #include "core/app_errors.h"
 #include "library/db_error.h"
 #include "library/db_query.h"
+#include "library/library_audit.h"
 #include "library/dm.h"
 
 namespace lanqi {
@@ -92,6 +93,24 @@ void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::fu
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
   }
+}
+
+void DeleteEntry(TDBConnection& connection, std::int64_t swId) {
+  EnsureConnected(connection);
+  TDBQuery key(connection);
+  key.SetSQL("select sw_name, version_num, target_platform from software_title where sw_id=:sw_id");
+  key.ParamByName("sw_id").SetInt64(swId);
+  OpenQuery(key);
+  if (key.Eof()) return;
+  const TEntryKey entry{key.Field(0).AsString(), key.Field(1).AsInt64(), key.Field(2).AsString()};
+  key.Close();
+  WriteLibrary(connection, entry, [&] {
+    WriteAuditRow(connection, TAuditAction::Delete, swId);
+    TDBQuery remove(connection);
+    remove.SetSQL("delete from software_title where sw_id=:sw_id");
+    remove.ParamByName("sw_id").SetInt64(swId);
+    remove.ExecSQL();
+  });
 }
 
 }  // namespace lanqi

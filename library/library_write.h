@@ -27,4 +27,8 @@ struct TEntryKey {
 void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
                   const std::function<void()>& waiting = {});
 
+// Deletes the entry swId with its tags and file, recording who did it; an entry already gone
+// deletes nothing.
+void DeleteEntry(TDBConnection& connection, std::int64_t swId);
+
 }  // namespace lanqi

@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "library/dm.h"
 #include "library/file_parts.h"
+#include "library/library_audit.h"
 #include "library/library_write.h"
 #include "core/text_utils.h"
 #include "library/version_scheme.h"
@@ -198,6 +199,7 @@ void TSoftwareRec::SaveInTransaction(TDBConnection& connection, TUserPort& port,
   }
 
   UploadFile(connection, port, progress);
+  WriteAuditRow(connection, local_file.empty() ? TAuditAction::Edit : TAuditAction::Upload, sw_id);
 }
 
 void TSoftwareRec::UploadFile(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {

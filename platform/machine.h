@@ -29,6 +29,11 @@ void SetEnvironmentValue(const std::string& name, const std::optional<std::strin
 // The user's profile folder, home of .gitconfig and .ssh.
 std::string HomeFolder();
 
+// This computer's name on the network and the operating-system account running this program;
+// empty text when the system does not tell.
+std::string ComputerName();
+std::string OsUserName();
+
 // Full path of the running executable, or empty text when it cannot be determined.
 std::string RunningExecutablePath();
 

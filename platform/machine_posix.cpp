@@ -1,6 +1,7 @@
 // Folders and machine facts on Linux.
 #include "platform/machine.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,6 +55,17 @@ void SetEnvironmentValue(const std::string& name, const std::optional<std::strin
 }
 
 std::string HomeFolder() { return EnvValue("HOME"); }
+
+std::string ComputerName() {
+  char name[256] = {};
+  return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
+std::string OsUserName() {
+  // The account itself, not a variable that any program may set.
+  const passwd* account = getpwuid(geteuid());
+  return account && account->pw_name ? std::string(account->pw_name) : std::string();
+}
 
 std::string RunningExecutablePath() {
   std::error_code ec;

@@ -27,6 +27,19 @@ void SetEnvironmentValue(const std::string& name, const std::optional<std::strin
 
 std::string HomeFolder() { return EnvValue("USERPROFILE"); }
 
+std::string ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &size) ? Utf8(std::wstring(name, size)) : std::string();
+}
+
+std::string OsUserName() {
+  wchar_t name[257] = {};
+  DWORD size = 257;
+  // The size counts the terminating null.
+  return GetUserNameW(name, &size) && size > 0 ? Utf8(std::wstring(name, size - 1)) : std::string();
+}
+
 std::string RunningExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
