@@ -74,6 +74,7 @@ void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::fil
 }
 
 TStoredFile ReadStoredFile(TDBConnection& connection, std::int64_t swId) {
+  EnsureConnected(connection);
   TDBQuery query(connection);
   query.SetSQL(
       "select coalesce(d.file_size, (select sum(p.part_size) from software_file_data p where p.sw_id=:sw_id), 0), "

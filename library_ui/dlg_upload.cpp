@@ -102,6 +102,15 @@ void TdlgUpload::CreateControls() {
   clbTags->setWrapping(true);
   clbTags->setResizeMode(QListView::Adjust);
 
+  // Only while a stored entry is edited; the dialog grows by its height then.
+  lbStoredFile = new QLabel(this);
+  lbStoredFile->setGeometry(88, 488, 545, 44);
+  lbStoredFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont factsFont = dialogFont;
+  factsFont.setPixelSize(12);
+  lbStoredFile->setFont(factsFont);
+  lbStoredFile->hide();
+
   bbtOK = new QPushButton("确定", this);
   bbtOK->setGeometry(196, 504, 100, 40);
   bbtOK->setDefault(true);
@@ -153,8 +162,20 @@ bool TdlgUpload::EditInfo(TSoftwareRec& record) {
   return true;
 }
 
+void TdlgUpload::SetStoredFile(const TStoredFile& stored) {
+  lbStoredFile->setText(QString("文件大小：%1 字节\n%2")
+                            .arg(stored.Size)
+                            .arg(stored.Sha256.empty() ? QString("这个软件保存时没有记录SHA-256校验值")
+                                                       : "SHA-256：" + QString::fromStdString(stored.Sha256)));
+}
+
 void TdlgUpload::RecToControls() {
   const bool stored = FSoftwareRec.sw_id != 0;
+  const int buttonsTop = stored ? 544 : 504;
+  setFixedSize(643, buttonsTop + 56);
+  bbtOK->setGeometry(196, buttonsTop, 100, 40);
+  bbtCancel->setGeometry(346, buttonsTop, 100, 40);
+  lbStoredFile->setVisible(stored);
   leFileName->setText(stored ? QString::fromStdString(FSoftwareRec.file_name) : QString());
   leFileName->setEnabled(!stored);
   sbtBrowse->setVisible(!stored);

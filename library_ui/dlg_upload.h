@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "library/file_parts.h"
 #include "library/software_rec.h"
 #include "core/user_port.h"
 
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -32,6 +34,8 @@ class TdlgUpload : public QDialog {
   bool UploadNew(std::unique_ptr<TSoftwareRec>& record);
   // Edits a stored entry's description and tags; on OK record takes them over.
   bool EditInfo(TSoftwareRec& record);
+  // The size and SHA-256 of the stored file, shown while a stored entry is edited.
+  void SetStoredFile(const TStoredFile& stored);
 
   // The selected platform's index into TargetPlatforms, -1 for none.
   int PlatformIndex() const;
@@ -46,6 +50,7 @@ class TdlgUpload : public QDialog {
   QGroupBox* rgPlatForm = nullptr;
   QToolButton* sbtNewTag = nullptr;
   QListWidget* clbTags = nullptr;
+  QLabel* lbStoredFile = nullptr;
   QPushButton* bbtOK = nullptr;
   QPushButton* bbtCancel = nullptr;
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,9 +24,11 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "library_ui/elided_tip_delegate.h"
 #include "library/file_parts.h"
+#include "library/library_write.h"
 #include "core/guarded_call.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
@@ -123,6 +127,10 @@ QWidget* TfmSoftwareManager::CreateListGroup() {
   Bind(actDownloadSoftware, &TfmSoftwareManager::actDownloadSoftwareExecute);
   Bind(actEditSoftwareInfo, &TfmSoftwareManager::actEditSoftwareInfoExecute);
   Bind(actRemoveSoftware, &TfmSoftwareManager::actRemoveSoftwareExecute);
+  actCopySha256 = newAction("复制SHA-256校验值", QStyle::SP_FileDialogContentsView, nullptr);
+  actShowAudit = newAction("修改记录", QStyle::SP_FileDialogInfoView, AdminOnlyHint);
+  Bind(actCopySha256, &TfmSoftwareManager::actCopySha256Execute);
+  Bind(actShowAudit, &TfmSoftwareManager::actShowAuditExecute);
 
   auto* toolStrip = new QWidget(group);
   toolStrip->setFixedHeight(39);
@@ -186,6 +194,9 @@ QWidget* TfmSoftwareManager::CreateListGroup() {
   pmGrid->addSeparator();
   pmGrid->addAction(actEditSoftwareInfo);
   pmGrid->addAction(actRemoveSoftware);
+  pmGrid->addSeparator();
+  pmGrid->addAction(actCopySha256);
+  pmGrid->addAction(actShowAudit);
   DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(DBGrid1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { pmGrid->popup(DBGrid1->viewport()->mapToGlobal(at)); });
@@ -216,6 +227,7 @@ void TfmSoftwareManager::FormCreate(bool adminMode) {
   auto* column = rgPlatforms->parentWidget();
   column->setFixedWidth(std::max(column->width(), column->sizeHint().width()));
   sbtUploadDeskGuard->setVisible(adminMode);
+  actShowAudit->setVisible(adminMode);
   UpdateActionStates();
 }
 
@@ -403,7 +415,10 @@ void TfmSoftwareManager::OnProgress(const std::string& text, int percent) {
 void TfmSoftwareManager::ResetProgress() { FPanelProgress->ResetProgress(); }
 
 void TfmSoftwareManager::UpdateActionStates() {
-  actDownloadSoftware->setEnabled(qrySoftwareList->IsOpen() && qrySoftwareList->rowCount() > 0);
+  const bool rows = qrySoftwareList->IsOpen() && qrySoftwareList->rowCount() > 0;
+  actDownloadSoftware->setEnabled(rows);
+  actCopySha256->setEnabled(rows);
+  actShowAudit->setEnabled(qrySoftwareList->IsOpen());
 }
 
 void TfmSoftwareManager::RunTransfer(const std::function<void()>& transfer) {
@@ -452,6 +467,7 @@ void TfmSoftwareManager::actEditSoftwareInfoExecute() {
   TdlgUpload dialog(FPort, this);
   dialog.SetTagList(ItemTexts(*clbFilterTag));
   record.LoadById(FDM.AppDB, qrySoftwareList->SwIdAt(CurrentRow()));
+  if (record.sw_id != 0) dialog.SetStoredFile(ReadStoredFile(FDM.AppDB, record.sw_id));
   if (!dialog.EditInfo(record)) return;
   BeginBusy("正在保存软件信息");
   RunTransfer([&] {
@@ -465,15 +481,30 @@ void TfmSoftwareManager::actRemoveSoftwareExecute() {
   if (!FPort.ConfirmOKCancel("操作确认", "确定要删除吗？", true)) return;
   const int row = CurrentRow();
   if (row < 0) return;
-  auto query = NewQuery(FDM.AppDB);
-  query->SetSQL("delete from software_title where sw_id=:sw_id");
-  query->ParamByName("sw_id").SetInt64(qrySoftwareList->SwIdAt(row));
-  BeginTrans(FDM.AppDB);
-  TRollbackGuard rollback(FDM.AppDB);
-  query->ExecSQL();
-  CommitTrans(FDM.AppDB);
+  DeleteEntry(FDM.AppDB, qrySoftwareList->SwIdAt(row));
   qrySoftwareList->RemoveRowAt(row);
   UpdateActionStates();
+}
+
+void TfmSoftwareManager::actCopySha256Execute() {
+  const int row = CurrentRow();
+  if (row < 0) return;
+  const TStoredFile stored = ReadStoredFile(FDM.AppDB, qrySoftwareList->SwIdAt(row));
+  if (stored.Sha256.empty()) return FPort.ShowInfo("这个软件保存时没有记录SHA-256校验值");
+  QGuiApplication::clipboard()->setText(Text(stored.Sha256));
+  FPanelMsg->setText("已复制SHA-256校验值：" + Text(stored.Sha256));
+}
+
+void TfmSoftwareManager::actShowAuditExecute() {
+  const int row = CurrentRow();
+  std::optional<std::int64_t> entry;
+  QString caption;
+  if (row >= 0) {
+    entry = qrySoftwareList->SwIdAt(row);
+    caption = qrySoftwareList->index(row, 1).data().toString() + " " + qrySoftwareList->index(row, 2).data().toString();
+  }
+  TdlgAuditRecord dialog(FDM.AppDB, FPort, entry, caption, this);
+  dialog.exec();
 }
 
 void TfmSoftwareManager::sbtUploadDeskGuardClick() {

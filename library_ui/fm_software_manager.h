@@ -50,6 +50,8 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   QAction* actDownloadSoftware = nullptr;
   QAction* actEditSoftwareInfo = nullptr;
   QAction* actRemoveSoftware = nullptr;
+  QAction* actCopySha256 = nullptr;
+  QAction* actShowAudit = nullptr;
   QToolButton* sbtUploadDeskGuard = nullptr;
   QTableView* DBGrid1 = nullptr;
   QMenu* pmGrid = nullptr;
@@ -89,6 +91,8 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   void actDownloadSoftwareExecute();
   void actEditSoftwareInfoExecute();
   void actRemoveSoftwareExecute();
+  void actCopySha256Execute();
+  void actShowAuditExecute();
   void sbtUploadDeskGuardClick();
   void BeginBusy(const QString& text);
   void EndBusy(const QString& text);

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 
 #include "platform/machine.h"
+#include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "tests/support/env_guard.h"
 #include "library_ui/fm_software_manager.h"
@@ -263,6 +266,48 @@ TEST_F(FmSoftwareManagerTest, FailedConnectLeavesOnlyClosingAndAdminModeShowsThe
   EXPECT_TRUE(plain->sbtUploadDeskGuard->isHidden());
   EXPECT_EQ(plain->windowTitle(), "软件库维护");
   EXPECT_TRUE(plain->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FmSoftwareManagerTest, TheStoredDigestIsShownAndCopiedAndAdministratorsSeeTheRecord) {
+  Check.Execute("delete from software_audit");
+  const std::int64_t withDigest = Seed("Checked", "Win64", {});
+  const std::int64_t without = Seed("Older", "Win64", {});
+  Check.Execute("delete from software_file_digest where sw_id=" + std::to_string(without));
+  const std::string sha256 = Scalar("select sha256 from software_file_digest where sw_id=" + std::to_string(withDigest));
+  auto window = Open(true);
+  ASSERT_EQ(Names(*window), "Checked;Older;");
+
+  // The context menu copies the digest; an entry stored without one says so.
+  window->DBGrid1->setCurrentIndex(window->qrySoftwareList->index(0, 1));
+  window->actCopySha256->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), sha256);
+  window->DBGrid1->setCurrentIndex(window->qrySoftwareList->index(1, 1));
+  window->actCopySha256->trigger();
+  EXPECT_EQ(Port.Messages.back().Request.Text, "这个软件保存时没有记录SHA-256校验值");
+
+  // The edit dialog shows both facts.
+  window->DBGrid1->setCurrentIndex(window->qrySoftwareList->index(0, 1));
+  WhenDialogShown([&](TdlgUpload& dialog) {
+    EXPECT_TRUE(dialog.lbStoredFile->isVisible());
+    EXPECT_EQ(dialog.lbStoredFile->text().toStdString(), "文件大小：10 字节\nSHA-256：" + sha256);
+  });
+  window->actEditSoftwareInfo->trigger();
+
+  // The record: the selected entry's, then the whole library's, newest first.
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<TdlgAuditRecord*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->tblRecord->rowCount(), 1);
+    EXPECT_EQ(dialog->tblRecord->item(0, 3)->text(), "上传");
+    EXPECT_EQ(dialog->tblRecord->item(0, 4)->text(), "Checked");
+    EXPECT_EQ(dialog->tblRecord->item(0, 2)->text().toStdString(), OsUserName());
+    dialog->chbWholeLibrary->setChecked(true);
+    ASSERT_EQ(dialog->tblRecord->rowCount(), 2);
+    EXPECT_EQ(dialog->tblRecord->item(0, 4)->text(), "Older");
+    dialog->accept();
+  });
+  window->actShowAudit->trigger();
+  EXPECT_FALSE(Open(false)->actShowAudit->isVisible());
 }
 
 TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
