@@ -21,6 +21,7 @@
 #include "launcher/fm_main.h"
 #include "launcher/qt_translation.h"
 #include "library/dm.h"
+#include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
 #include "tests/support/library_fixture.h"
@@ -93,6 +94,9 @@ bool SaveManager(const QDir& folder, TUserPort& port) {
   manager.resize(1280, 560);
   manager.OnProgress("正在下载软件", 45);
   bool saved = SaveWindow(manager, folder, "software_manager.png");
+  TdlgAuditRecord record(dm.AppDB, port, std::nullopt, "");
+  record.resize(1280, 360);
+  saved = SaveWindow(record, folder, "audit_record.png") && saved;
   QFile::remove(configPath);
   return saved;
 }
