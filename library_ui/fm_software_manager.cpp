@@ -27,6 +27,7 @@
 #include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "library_ui/elided_tip_delegate.h"
+#include "library/catalogue.h"
 #include "library/file_parts.h"
 #include "library/library_write.h"
 #include "core/guarded_call.h"
@@ -314,39 +315,20 @@ void TfmSoftwareManager::WMDBConnectFailed() {
 void TfmSoftwareManager::WMDBDisconnected() { FPanelDB->setText("数据库已经断开"); }
 
 void TfmSoftwareManager::RefreshList() {
-  std::vector<std::string> conditions;
-  auto query = NewQuery(FDM.AppDB);
-  std::vector<std::pair<std::string, std::string>> params;
+  TCatalogueFilter filter;
   const int platform = PlatformIndex();
-  if (platform == 1) params.emplace_back("platform", GetWinPlatform());
-  if (platform >= 2) params.emplace_back("platform", TargetPlatforms[static_cast<std::size_t>(platform - 2)]);
-  if (platform >= 1) conditions.push_back("target_platform=:platform");
-
+  if (platform == 1) filter.Platform = GetWinPlatform();
+  if (platform >= 2) filter.Platform = TargetPlatforms[static_cast<std::size_t>(platform - 2)];
   if (chbCheckAll->checkState() == Qt::Unchecked) {
-    conditions.push_back("tags is null");
+    filter.TagRule = TCatalogueFilter::TTagRule::WithoutTags;
   } else if (chbCheckAll->checkState() == Qt::PartiallyChecked) {
-    std::string names;
-    for (int i = 0; i < clbFilterTag->count(); ++i) {
-      if (clbFilterTag->item(i)->checkState() == Qt::Unchecked) continue;
-      std::string name = "tag" + std::to_string(params.size());
-      names += (names.empty() ? ":" : ", :") + name;
-      params.emplace_back(name, clbFilterTag->item(i)->text().toStdString());
-    }
-    conditions.push_back("sw_id in (select sw_id from software_tag where tag in (" + (names.empty() ? "null" : names) +
-                         "))");
+    filter.TagRule = TCatalogueFilter::TTagRule::AnyOfTags;
+    for (int i = 0; i < clbFilterTag->count(); ++i)
+      if (clbFilterTag->item(i)->checkState() != Qt::Unchecked) filter.Tags.push_back(clbFilterTag->item(i)->text().toStdString());
   }
-
-  std::string sql = "select * from vwSoftwares";
-  for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " where " : " and ") + conditions[i];
-  sql += " order by sw_name asc, version_num desc, target_platform desc";
-
   UpdateActionStates();
   qrySoftwareList->Clear();
-  query->SetSQL(sql);
-  for (const auto& [name, value] : params) query->ParamByName(name).SetText(value);
-  OpenQuery(*query);
-  qrySoftwareList->Load(*query);
-  CloseQuery(*query);
+  ReadCatalogue(FDM.AppDB, filter, [this](TDBQuery& rows) { qrySoftwareList->Load(rows); });
   if (qrySoftwareList->rowCount() > 0) DBGrid1->setCurrentIndex(qrySoftwareList->index(0, 1));
   UpdateActionStates();
 }
