@@ -43,12 +43,7 @@ void OpenQuery(TDBQuery& query) {
     query.Open();
     return;
   }
-  auto openInOwnTransaction = [&] {
-    BeginTrans(connection);
-    TRollbackGuard rollback(connection);
-    query.Open();
-    CommitTrans(connection);
-  };
+  auto openInOwnTransaction = [&] { InTransaction(connection, TTransaction::Read, [&] { query.Open(); }); };
   try {
     openInOwnTransaction();
   } catch (const EDBError& error) {
@@ -89,6 +84,16 @@ void EndReadTransaction(TDBConnection& connection) {
     if (!error.ConnectionLost()) throw;
     connection.ForceClose();
   }
+}
+
+void InTransaction(TDBConnection& connection, TTransaction kind, const std::function<void()>& step) {
+  BeginTrans(connection);
+  TRollbackGuard rollback(connection);
+  step();
+  if (kind == TTransaction::Read)
+    EndReadTransaction(connection);
+  else
+    CommitTrans(connection);
 }
 
 void RollbackTrans(TDBConnection& connection) {

@@ -44,6 +44,12 @@ void CommitTrans(TDBConnection& connection);
 // Ends a transaction that only read: once everything was read, a connection lost by now loses
 // nothing, so it is closed quietly and the next operation opens another.
 void EndReadTransaction(TDBConnection& connection);
+
+// Whether a transaction only reads or also writes: a write's commit must reach the server.
+enum class TTransaction { Read, Write };
+// Runs step in one transaction: ended after success (committed; a read over a connection lost at
+// its end too), rolled back after a failure, which goes on to the caller.
+void InTransaction(TDBConnection& connection, TTransaction kind, const std::function<void()>& step);
 void RollbackTrans(TDBConnection& connection);
 void CloseConnection(TDBConnection& connection);
 

@@ -27,22 +27,12 @@ std::string SafeFileName(const std::string& stored) {
   return name;
 }
 
-// Runs step, which only reads, in one transaction: ended after success, rolled back after a
-// failure.
-template <typename Step>
-void InReadTransaction(TDBConnection& connection, Step step) {
-  BeginTrans(connection);
-  TRollbackGuard rollback(connection);
-  step();
-  EndReadTransaction(connection);
-}
-
 }  // namespace
 
 std::string TfmDM::GetLatestSelfVersion() {
   EnsureConnected(AppDB);
   std::string latest;
-  InReadTransaction(AppDB, [&] {
+  InTransaction(AppDB, TTransaction::Read, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
         "select max(sw_version) from software_title where sw_name=:sw_name and target_platform=:target_platform");
@@ -94,7 +84,7 @@ std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string&
   EnsureConnected(AppDB);
   std::string target;
   std::unique_ptr<TSafeFileWriter> writer;
-  InReadTransaction(AppDB, [&] {
+  InTransaction(AppDB, TTransaction::Read, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
         "select sw_id, file_name from software_title where sw_name=:sw_name and target_platform=:target_platform "

@@ -79,14 +79,16 @@ void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::fu
                   const std::function<void()>& waiting) {
   EnsureConnected(connection);
   const TEntryKeyLock lock(connection, key, waiting);
+  const std::uint64_t lockedConnection = connection.Generation();
   for (int attempt = 1;; ++attempt) {
     try {
       // Read committed takes no gap locks: two new entries never wait on each other's gaps.
       connection.Execute("set transaction isolation level read committed");
-      TRollbackGuard rollback(connection);
-      connection.StartTransaction();
-      write();
-      CommitTrans(connection);
+      InTransaction(connection, TTransaction::Write, [&] {
+        // A connection opened anew on the way holds neither the key nor the isolation level.
+        if (connection.Generation() != lockedConnection) throw EDBError(CR_SERVER_GONE, "Server has gone away");
+        write();
+      });
       return;
     } catch (const EDBError& error) {
       if (!IsLockConflict(error) || attempt == WriteAttempts) throw;

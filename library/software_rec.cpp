@@ -43,7 +43,6 @@ std::unique_ptr<TSoftwareRec> TSoftwareRec::CreateFind(TDBConnection& connection
                                                        const std::string& versionText, const std::string& platform) {
   auto record = std::make_unique<TSoftwareRec>();
   EnsureConnected(connection);
-  TRollbackGuard rollback(connection);
   auto query = NewQuery(connection);
   if (versionText.empty()) {
     query->SetSQL(
@@ -57,9 +56,10 @@ std::unique_ptr<TSoftwareRec> TSoftwareRec::CreateFind(TDBConnection& connection
   }
   query->ParamByName("sw_name").SetText(name);
   query->ParamByName("target_platform").SetText(platform);
-  BeginTrans(connection);
-  query->Open();
-  if (!query->Eof()) record->FillFromTitleRow(connection, *query);
+  InTransaction(connection, TTransaction::Read, [&] {
+    query->Open();
+    if (!query->Eof()) record->FillFromTitleRow(connection, *query);
+  });
   return record;
 }
 
@@ -112,16 +112,16 @@ void TSoftwareRec::LoadTags(TDBConnection& connection) {
 
 bool TSoftwareRec::LoadById(TDBConnection& connection, std::int64_t id) {
   EnsureConnected(connection);
-  TRollbackGuard rollback(connection);
-  BeginTrans(connection);
-  auto query = NewQuery(connection);
-  query->SetSQL("select * from software_title where sw_id=:sw_id");
-  query->ParamByName("sw_id").SetInt64(id);
-  query->Open();
-  if (query->Eof()) return false;
-  FillFromTitleRow(connection, *query);
-  CommitTrans(connection);
-  return true;
+  bool found = false;
+  InTransaction(connection, TTransaction::Read, [&] {
+    auto query = NewQuery(connection);
+    query->SetSQL("select * from software_title where sw_id=:sw_id");
+    query->ParamByName("sw_id").SetInt64(id);
+    query->Open();
+    found = !query->Eof();
+    if (found) FillFromTitleRow(connection, *query);
+  });
+  return found;
 }
 
 bool TSoftwareRec::LocateExisting(TDBConnection& connection) {
@@ -220,19 +220,20 @@ void TSoftwareRec::DownloadFile(TDBConnection& connection, TUserPort& port, cons
   if (local_file.empty()) Refuse(port, "没有指定目标文件名");
   if (sw_id == 0) Refuse(port, "软件信息还未保存");
   EnsureConnected(connection);
-  TRollbackGuard rollback(connection);
-  BeginTrans(connection);
-  const std::int64_t parts = CountFileParts(connection, sw_id);
-  if (parts == 0) Refuse(port, "数据库中没有软件对应的文件");
   TPartProgress afterPart;
   if (progress)
     afterPart = [&](std::uint64_t done, std::uint64_t total) {
       progress(DownloadingText, static_cast<int>(std::trunc(static_cast<double>(done) / static_cast<double>(total) * 100)));
     };
-  TSafeFileWriter writer(PathFromUtf8(local_file));
-  WriteFilePartsTo(connection, sw_id, writer, parts, afterPart);
-  EndReadTransaction(connection);
-  writer.Commit();
+  std::unique_ptr<TSafeFileWriter> writer;
+  InTransaction(connection, TTransaction::Read, [&] {
+    const std::int64_t parts = CountFileParts(connection, sw_id);
+    if (parts == 0) Refuse(port, "数据库中没有软件对应的文件");
+    writer = std::make_unique<TSafeFileWriter>(PathFromUtf8(local_file));
+    WriteFilePartsTo(connection, sw_id, *writer, parts, afterPart);
+  });
+  // The file replaces an earlier one only once everything was read and the reading ended well.
+  writer->Commit();
 }
 
 }  // namespace lanqi
