@@ -55,26 +55,9 @@ void TfmDM::PublishFile(const std::string& name, const std::string& path, const 
     query->ParamByName("sw_name").SetText(name);
     query->ParamByName("target_platform").SetText(platform);
     query->Open();
-    std::int64_t id = query->Eof() ? 0 : query->Field(0).AsInt64();
-    const std::string fileName = PathToUtf8(PathFromUtf8(path).filename());
-    if (id != 0) {
-      query->SetSQL(
-          "update software_title set\n"
-          "sw_version=:sw_version, version_num=:version_num, file_name=:file_name, rec_time=NOW()\n"
-          "where sw_id=:sw_id");
-      query->ParamByName("sw_id").SetInt64(id);
-    } else {
-      query->SetSQL(
-          "insert into software_title(sw_name, sw_version, version_num, target_platform, file_name, is_visible)\n"
-          "values(:sw_name, :sw_version, :version_num, :target_platform, :file_name, 0)");
-      query->ParamByName("sw_name").SetText(name);
-      query->ParamByName("target_platform").SetText(platform);
-    }
-    query->ParamByName("sw_version").SetText(versionText);
-    query->ParamByName("version_num").SetInt64(versionNum);
-    query->ParamByName("file_name").SetText(fileName);
-    query->ExecSQL();
-    if (id == 0) id = static_cast<std::int64_t>(AppDB.LastInsertId());
+    const std::int64_t found = query->Eof() ? 0 : query->Field(0).AsInt64();
+    const std::int64_t id = WriteTitleRow(
+        AppDB, found, {name, versionText, versionNum, platform, PathToUtf8(PathFromUtf8(path).filename()), false});
     StoreFileParts(AppDB, id, PathFromUtf8(path));
     WriteAuditRow(AppDB, TAuditAction::Publish, id);
   });

@@ -97,6 +97,28 @@ void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::fu
   }
 }
 
+std::int64_t WriteTitleRow(TDBConnection& connection, std::int64_t id, const TTitleRow& row) {
+  TDBQuery query(connection);
+  if (id != 0) {
+    query.SetSQL(
+        "update software_title set sw_name=:sw_name, sw_version=:sw_version, version_num=:version_num, "
+        "file_name=:file_name, target_platform=:target_platform, rec_time=NOW() where sw_id=:sw_id");
+    query.ParamByName("sw_id").SetInt64(id);
+  } else {
+    query.SetSQL(
+        "insert into software_title(sw_name, sw_version, version_num, target_platform, file_name, is_visible) "
+        "values(:sw_name, :sw_version, :version_num, :target_platform, :file_name, :is_visible)");
+    query.ParamByName("is_visible").SetInt32(row.Visible ? 1 : 0);
+  }
+  query.ParamByName("sw_name").SetText(row.Name);
+  query.ParamByName("sw_version").SetText(row.VersionText);
+  query.ParamByName("version_num").SetInt64(row.VersionNum);
+  query.ParamByName("target_platform").SetText(row.Platform);
+  query.ParamByName("file_name").SetText(row.FileName);
+  query.ExecSQL();
+  return id != 0 ? id : static_cast<std::int64_t>(connection.LastInsertId());
+}
+
 void DeleteEntry(TDBConnection& connection, std::int64_t swId) {
   EnsureConnected(connection);
   TDBQuery key(connection);

@@ -27,6 +27,20 @@ struct TEntryKey {
 void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
                   const std::function<void()>& waiting = {});
 
+// An entry's title row as a write stores it.
+struct TTitleRow {
+  std::string Name;
+  std::string VersionText;
+  std::int64_t VersionNum = 0;
+  std::string Platform;
+  std::string FileName;
+  bool Visible = true;  // for a new row: the program's own builds are stored hidden
+};
+
+// Updates the title row id (stamped with the server's time), or with id 0 inserts a new one;
+// returns the row's key. Inside the caller's transaction.
+std::int64_t WriteTitleRow(TDBConnection& connection, std::int64_t id, const TTitleRow& row);
+
 // Deletes the entry swId with its tags and file, recording who did it; an entry already gone
 // deletes nothing.
 void DeleteEntry(TDBConnection& connection, std::int64_t swId);

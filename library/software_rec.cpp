@@ -158,28 +158,10 @@ void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgr
 
 void TSoftwareRec::SaveInTransaction(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress,
                                      const std::string& versionText, std::int64_t versionNum) {
-  auto query = NewQuery(connection);
   const bool exists = LocateExisting(connection);
+  sw_id = WriteTitleRow(connection, exists ? sw_id : 0, {sw_name, versionText, versionNum, target_platform, file_name});
+  auto query = NewQuery(connection);
   if (exists) {
-    query->SetSQL(
-        "update software_title set sw_name=:sw_name, sw_version=:sw_version, version_num=:version_num, "
-        "file_name=:file_name, target_platform=:target_platform, rec_time=NOW() where sw_id=:sw_id");
-    query->ParamByName("sw_id").SetInt64(sw_id);
-  } else {
-    query->SetSQL(
-        "insert into software_title(sw_name, sw_version, version_num, target_platform, file_name) "
-        "values(:sw_name, :sw_version, :version_num, :target_platform, :file_name)");
-  }
-  query->ParamByName("sw_name").SetText(sw_name);
-  query->ParamByName("sw_version").SetText(versionText);
-  query->ParamByName("version_num").SetInt64(versionNum);
-  query->ParamByName("target_platform").SetText(target_platform);
-  query->ParamByName("file_name").SetText(file_name);
-  query->ExecSQL();
-
-  if (!exists) {
-    sw_id = static_cast<std::int64_t>(connection.LastInsertId());
-  } else {
     query->SetSQL("delete from software_tag where sw_id=:sw_id");
     query->ParamByName("sw_id").SetInt64(sw_id);
     query->ExecSQL();
