@@ -23,6 +23,7 @@
 
 #include "backup/date_time.h"
 #include "backup/git_templates.h"
+#include "backup/manual_backup.h"
 #include "backup/os_utils.h"
 #include "backup/plan_rules.h"
 #include "backup/random_time.h"
@@ -31,6 +32,7 @@
 #include "core/app_def.h"
 #include "core/app_errors.h"
 #include "core/guarded_call.h"
+#include "core/scope_exit.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "library/software_rec.h"
@@ -360,13 +362,10 @@ void TfmAutoBkupMaintainer::sbtConfigGitClick() {
   const std::string installer = DownloadGit();
   {
     // The downloaded installer goes in every case.
-    struct TDeleteInstaller {
-      std::string Path;
-      ~TDeleteInstaller() {
-        std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove(PathFromUtf8(Path), ec);
-      }
-    } deleteInstaller{installer};
+    const TScopeExit deleteInstaller([&installer] {
+      std::error_code ec;
+      if (!installer.empty()) std::filesystem::remove(PathFromUtf8(installer), ec);
+    });
     InstallGit(installer);
     ConfigGit();
     ConfigSSH();
@@ -460,14 +459,11 @@ std::string TfmAutoBkupMaintainer::DownloadGit() {
   }
   record->local_file = PathToUtf8(std::filesystem::temp_directory_path() / PathFromUtf8(record->file_name));
   BeginBusy(Text("正在下载 " + record->file_name + "/" + record->target_platform));
-  struct TEndDownload {
-    TfmAutoBkupMaintainer* Window;
-    ~TEndDownload() {
-      Window->EndBusy();
-      Window->FPanelProgress->ResetProgress();
-      Window->repaint();
-    }
-  } endDownload{this};
+  const TScopeExit endDownload([this] {
+    EndBusy();
+    FPanelProgress->ResetProgress();
+    repaint();
+  });
   record->DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) {
     FPanelProgress->SetProgress(Text(text), percent);
   });
@@ -710,10 +706,7 @@ void TfmAutoBkupMaintainer::sbtCheckPlanClick() { CheckPlanBusy(CurrentPlan()); 
 
 bool TfmAutoBkupMaintainer::CheckPlanBusy(TBkupPlan* plan) {
   BeginBusy("正在检查备份计划");
-  struct TEndBusy {
-    TfmAutoBkupMaintainer* Window;
-    ~TEndBusy() { Window->EndBusy(); }
-  } endBusy{this};
+  const TScopeExit endBusy([this] { EndBusy(); });
   ShowLogPage(tsOpLog);
   return FCheck.CheckPlan(plan);
 }
@@ -762,33 +755,27 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
   ShowLogPage(tsBkupLog);
   tmUpdateBackupLog->stop();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct TAfterBackup {
-    TfmAutoBkupMaintainer* Window;
-    ~TAfterBackup() {
-      // Also after an error: the daemon resumes, the log is shown, the timer runs again.
-      try {
-        Window->FDaemonLink.StartDaemonThread();
-        Window->ReloadBackupLog();
-      } catch (...) {
-      }
-      QApplication::restoreOverrideCursor();
-      Window->tmUpdateBackupLog->start();
+  const TScopeExit after([this] {
+    // Also after an error: the log is shown, the timer runs again.
+    try {
+      ReloadBackupLog();
+    } catch (...) {
     }
-  } after{this};
+    QApplication::restoreOverrideCursor();
+    tmUpdateBackupLog->start();
+  });
   TBkupPlan* plan = CurrentPlan();
   if (!plan) return;
-  if (FDaemonLink.StopDaemonThread()) {
-    plan->RunBackup(FLocalDB, FCheck.Server(), std::string(AppTitle) + "中手动执行的备份", [this] {
-      tmUpdateBackupLog->stop();
-      ReloadBackupLog();
-      tmUpdateBackupLog->start();
-    });
-    // Where the daemon keeps its results, so that no older result of the daemon stands for it.
-    FLocalDB.SaveBkupResult(plan->UserName, plan->LastExecTime, plan->LastExecResult);
+  const bool ran = RunManualBackup(FDaemonLink, FLocalDB, *plan, FCheck.Server(),
+                                   std::string(AppTitle) + "中手动执行的备份", [this] {
+                                     tmUpdateBackupLog->stop();
+                                     ReloadBackupLog();
+                                     tmUpdateBackupLog->start();
+                                   });
+  if (ran)
     ShowLastExec(plan);
-  } else {
+  else
     FAppPort.ShowMessage("桌面守卫正在执行自动备份，请稍侯再执行");
-  }
 }
 
 void TfmAutoBkupMaintainer::tmUpdateBackupLogTimer() {
