@@ -20,10 +20,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "backup/date_time.h"
 #include "backup/git_templates.h"
 #include "backup/manual_backup.h"
+#include "backup/plan_removal.h"
 #include "backup/os_utils.h"
 #include "backup/plan_rules.h"
 #include "backup/random_time.h"
@@ -715,30 +717,24 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
   ShowLogPage(tsOpLog);
   TBkupPlan* plan = CurrentPlan();
   if (!plan) return;
-  int choice = -1;
-  if (plan->UserName.size() >= 4 && SameTextAscii(plan->UserName.substr(0, 4), "test")) {
+  std::optional<TPlanRemoval> removal;
+  if (IsTestUser(plan->UserName)) {
     int selected = 0;
     if (!FAppPort.SelectItem("请选择删除项",
                              "系统规定用户名以test开头的是测试用户，允许删除所有相关数据。请选择要删除的项目",
                              {"删除自动备份计划", "删除本地文件夹(含本地备份库)", "删除服务器上的备份库", "删除所有相关数据"},
-                             selected))
+                             selected) ||
+        selected < 0 || selected > static_cast<int>(TPlanRemoval::Everything))
       return;
-    choice = selected;
+    removal = static_cast<TPlanRemoval>(selected);
   } else if (FAppPort.ConfirmOKCancel("确认操作", "确定要删除本电脑上\"" + plan->UserName + "\"的自动备份计划吗?", false)) {
-    choice = 0;
+    removal = TPlanRemoval::Plan;
   }
+  if (!removal) return;
   {
     TWaitCursor wait;
-    if (choice == 1 || choice == 3) {
-      // Only the user's own backed-up folder is removed, whatever the stored plan holds.
-      const TRepoState state = TWorkRepo(plan->BkupPath).ReadState();
-      if (BkupPathError(plan->BkupPath).empty() && state.Read && state.FetchUrl == FCheck.RemoteUrl(*plan))
-        RemoveFolderTree(plan->BkupPath);
-      else
-        LogError("文件夹\"" + plan->BkupPath + "\"不是\"" + plan->UserName + "\"的备份文件夹，没有删除");
-    }
-    if (choice == 2 || choice == 3) FCheck.RemoveServerRepo(*plan);
-    if (choice == 0 || choice == 3) {
+    RemovePlanData(FCheck, FPort, *plan, *removal);
+    if (RemovesPlan(*removal)) {
       const int index = FPlans->IndexOf(plan);
       if (index >= 0) FPlans->Delete(static_cast<std::size_t>(index));
       const int row = lbxPlans->currentRow();
@@ -748,7 +744,7 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
       RefreshPlanView(psView);
     }
   }
-  if (choice >= 0) FAppPort.ShowMessage("删除已完成");
+  FAppPort.ShowMessage("删除已完成");
 }
 
 void TfmAutoBkupMaintainer::sbtExecNowClick() {
