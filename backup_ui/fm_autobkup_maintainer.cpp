@@ -326,7 +326,7 @@ void TfmAutoBkupMaintainer::FormShow() {
   lbxPlans->clear();
   for (std::size_t i = 0; i < FPlans->Count(); ++i) {
     auto* item = new QListWidgetItem(Text(FPlans->Item(i).UserName), lbxPlans);
-    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&FPlans->Item(i))));
+    item->setData(Qt::UserRole, Text(FPlans->Item(i).UserName));
   }
   if (lbxPlans->count() > 0) lbxPlans->setCurrentRow(0);
   RefreshPlanView(psView);
@@ -340,12 +340,10 @@ void TfmAutoBkupMaintainer::DetectGit(bool choosePage) {
   FGitVersion = GetGitVersion();
   QWidget* page = tsBkupPlan;
   if (FGitVersion.empty()) {
-    FGitFolder.clear();
     lbInstalledGitVer->setText("这台电脑尚未安装Git软件");
     page = tsGit;
   } else {
     FGitPlatform = GetGitPlatform();
-    FGitFolder = GetGitFolder();
     if (FWinPlatform == "Win64" && FGitPlatform == "Win32") {
       lbInstalledGitVer->setText(Text("这台电脑已经安装32位版的Git软件，版本是：" + FGitVersion +
                                       "。但是Windows是64位版的，建议安装64位版的Git。"));
@@ -518,7 +516,7 @@ void TfmAutoBkupMaintainer::ConfigSSH() {
 
 TBkupPlan* TfmAutoBkupMaintainer::CurrentPlan() const {
   QListWidgetItem* item = lbxPlans->currentItem();
-  return item && item->isSelected() ? static_cast<TBkupPlan*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
+  return item && item->isSelected() ? FPlans->FindByUser(item->data(Qt::UserRole).toString().toStdString()) : nullptr;
 }
 
 void TfmAutoBkupMaintainer::RefreshPlanView(TPlanEditState state) {
@@ -694,7 +692,7 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   if (FEditState == psNew) {
     TBkupPlan& added = FPlans->Add(std::move(plan));
     auto* item = new QListWidgetItem(Text(added.UserName), lbxPlans);
-    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&added)));
+    item->setData(Qt::UserRole, Text(added.UserName));
     lbxPlans->setCurrentItem(item);
   } else if (TBkupPlan* current = CurrentPlan()) {
     current->Assign(*plan);

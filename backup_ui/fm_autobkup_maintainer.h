@@ -105,7 +105,7 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   QAction* miCleanLog = nullptr;
 
   std::string FWinPlatform;
-  std::string FGitVersion, FGitPlatform, FGitFolder;
+  std::string FGitVersion, FGitPlatform;
 
  protected:
   void showEvent(QShowEvent* event) override;
