@@ -181,6 +181,27 @@ bool IsProcessRunning(long processId) {
   return end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'Z';
 }
 
+namespace {
+
+// The spawn settings of a child, released on every way out.
+struct TSpawnActions {
+  TSpawnActions() { posix_spawn_file_actions_init(&Actions); }
+  ~TSpawnActions() { posix_spawn_file_actions_destroy(&Actions); }
+  TSpawnActions(const TSpawnActions&) = delete;
+  TSpawnActions& operator=(const TSpawnActions&) = delete;
+  posix_spawn_file_actions_t Actions;
+};
+
+struct TSpawnAttributes {
+  TSpawnAttributes() { posix_spawnattr_init(&Attributes); }
+  ~TSpawnAttributes() { posix_spawnattr_destroy(&Attributes); }
+  TSpawnAttributes(const TSpawnAttributes&) = delete;
+  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
+  posix_spawnattr_t Attributes;
+};
+
+}  // namespace
+
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& folder, TStandardError standardError, std::string& output) {
   TProcessResult result;
@@ -190,8 +211,8 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return result;
   TFd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  TSpawnActions spawnActions;
+  posix_spawn_file_actions_t& actions = spawnActions.Actions;
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
   if (standardError == TStandardError::Merge)
@@ -201,8 +222,8 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   // Only the three standard streams reach the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  TSpawnAttributes spawnAttributes;
+  posix_spawnattr_t& attributes = spawnAttributes.Attributes;
   // A session of its own: no controlling terminal, so ssh can never stop to ask.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   sigset_t noSignals, defaultSignals;
@@ -218,8 +239,6 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   TCStrings envVector(ChildEnvironment());
   pid_t child = 0;
   const int spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argVector.Get(), envVector.Get());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   writeEnd.Close();
   if (spawned != 0) return result;
   result.Started = true;
