@@ -212,6 +212,18 @@ void RawPair(TDBConnection& connection, const fs::path& source, const fs::path& 
   figures.PeakKiB = std::max({figures.PeakKiB, upload.PeakAboveStartKiB, download.PeakAboveStartKiB});
 }
 
+// Whether two files hold the same bytes (read outside the measured phases).
+bool SameBytes(const fs::path& first, const fs::path& second) {
+  std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+  std::vector<char> bufferA(FilePartSize), bufferB(FilePartSize);
+  while (a && b) {
+    a.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
+    b.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
+    if (a.gcount() != b.gcount() || !std::equal(bufferA.begin(), bufferA.begin() + a.gcount(), bufferB.begin())) return false;
+  }
+  return a.eof() && b.eof();
+}
+
 void TransferFigures(TDBConnection& connection, std::size_t mib, int pairs, const fs::path& folder) {
   std::printf("Transfer of a %zu MiB file in 1 MiB parts, %d pairs (record with its size and SHA-256 written and\n"
               "checked, raw Connector/C loop without), alternating which side goes first; medians\n",
@@ -224,11 +236,11 @@ void TransferFigures(TDBConnection& connection, std::size_t mib, int pairs, cons
   for (int pair = 0; pair < pairs; ++pair) {
     const auto recordSide = [&] {
       RecordPair(connection, port, source, target, pair, record);
-      record.FilesEqual = record.FilesEqual && fs::file_size(target) == fs::file_size(source);
+      record.FilesEqual = record.FilesEqual && SameBytes(target, source);
     };
     const auto rawSide = [&] {
       RawPair(connection, source, target, pair, raw);
-      raw.FilesEqual = raw.FilesEqual && fs::file_size(target) == fs::file_size(source);
+      raw.FilesEqual = raw.FilesEqual && SameBytes(target, source);
     };
     if (pair % 2 == 0) {
       recordSide();
@@ -251,7 +263,7 @@ void TransferFigures(TDBConnection& connection, std::size_t mib, int pairs, cons
   std::printf("  ratio record/raw: upload %.2f, download %.2f\n",
               Median(raw.UploadSeconds) / Median(record.UploadSeconds),
               Median(raw.DownloadSeconds) / Median(record.DownloadSeconds));
-  std::printf("  downloaded file sizes equal the source: %s\n", record.FilesEqual && raw.FilesEqual ? "yes" : "NO");
+  std::printf("  downloaded files equal the source byte for byte: %s\n", record.FilesEqual && raw.FilesEqual ? "yes" : "NO");
   fs::remove(source);
   fs::remove(target);
 }
