@@ -1,8 +1,6 @@
 // Backups that never lose history, never report a failure as success and never hang: each case
 // runs the check or the backup end to end and then looks at both repositories.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +10,8 @@
 
 #include "core/app_errors.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/support/silent_listener.h"
 #include "backup/os_utils.h"
-#include "platform/posix_fd.h"
 #include "backup/shell_quote.h"
 
 namespace lanqi {
@@ -310,16 +308,8 @@ TEST_F(BackupSafetyTest, NamesAndValuesThatWouldNameSomethingElseAreRefusedBefor
 TEST_F(BackupSafetyTest, ASilentServerFailsWithinTheBoundAndLeavesNoProcess) {
   auto plan = CheckedPlan("quiet", "quiet");
   // A server that takes the connection and never says a word.
-  TFd listener(socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(listener.Get(), 8), 0);
-  getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  MoveServerToPort(port);
+  const test::TSilentListener listener;
+  MoveServerToPort(listener.Port());
 
   test::WriteFileBytes(plan->BkupPath + "/late.txt", "late");
   const auto bound = std::chrono::seconds(50);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 namespace lanqi::test {
 
 class TDaemonProcess {
@@ -28,7 +30,5 @@ class TDaemonProcess {
   pid_t FPid = -1;
 };
 
-// True once condition holds, checked every 100 ms for up to seconds.
-bool WaitUntil(const std::function<bool()>& condition, int seconds);
 
 }  // namespace lanqi::test

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +30,7 @@
 #include "library_ui/fm_software_manager.h"
 #include "ui_common/progress_panel.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/silent_listener.h"
 
 namespace lanqi {
 namespace {
@@ -312,15 +310,8 @@ TEST_F(FmSoftwareManagerTest, TheStoredDigestIsShownAndCopiedAndAdministratorsSe
 
 TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
   // A server that takes the connection and never says a word.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  test::WriteFileBytes(Folder / "silent.cfg", "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=" + std::to_string(ntohs(address.sin_port)) + "\n");
+  const test::TSilentListener listener;
+  test::WriteFileBytes(Folder / "silent.cfg", "APPDB.SERVER=127.0.0.1\nAPPDB.PORT=" + std::to_string(listener.Port()) + "\n");
   TAppConfig silent((Folder / "silent.cfg").string(), false);
   auto module = std::make_unique<TfmDM>(silent);
   auto window = std::make_unique<TfmSoftwareManager>(*module, Port, false);
@@ -332,7 +323,6 @@ TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
   window.reset();
   module.reset();
   EXPECT_LT(timer.elapsed(), 1000);
-  close(listener);
 }
 
 TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {

@@ -1,0 +1,20 @@
+// A server on 127.0.0.1 that takes connections and never says a word, for as long as it lives.
+#pragma once
+
+namespace lanqi::test {
+
+class TSilentListener {
+ public:
+  TSilentListener();
+  ~TSilentListener();
+  TSilentListener(const TSilentListener&) = delete;
+  TSilentListener& operator=(const TSilentListener&) = delete;
+
+  int Port() const { return FPort; }
+
+ private:
+  int FSocket = -1;
+  int FPort = 0;
+};
+
+}  // namespace lanqi::test
