@@ -8,7 +8,6 @@
 #include "library/library_write.h"
 #include "library/software_rec.h"
 #include "platform/machine.h"
-#include "platform/sha256.h"
 #include "tests/support/library_fixture.h"
 
 namespace lanqi {
@@ -31,11 +30,6 @@ class AuditTest : public LibraryTest {
     record.file_name = file.filename().string();
     record.local_file = file.string();
     return record;
-  }
-  static std::string Sha256Of(const fs::path& file) {
-    TSha256 sha256;
-    sha256.Update(test::ReadFileBytes(file));
-    return sha256.HexDigest();
   }
 };
 
@@ -67,7 +61,7 @@ TEST_F(AuditTest, EachChangeIsRecordedWithWhoWhenAndTheEntrysValues) {
     EXPECT_EQ(row.Version, "3.1.4");
     EXPECT_EQ(row.Platform, "Win32");
     EXPECT_EQ(row.FileSize, std::optional<std::int64_t>(2 * FilePartSize + 9));
-    EXPECT_EQ(row.Sha256, Sha256Of(file));
+    EXPECT_EQ(row.Sha256, test::Sha256OfFile(file));
   }
   // The server's clock, to the second.
   EXPECT_EQ(Scalar("select timestampdiff(second, '" + entry[0].Time + "', now()) between 0 and 60"), "1");
@@ -87,7 +81,7 @@ TEST_F(AuditTest, TheStoredSizeAndDigestOfAnEntryWithAndWithoutOne) {
   record.Save(DM->AppDB, Port);
   TStoredFile stored = ReadStoredFile(DM->AppDB, record.sw_id);
   EXPECT_EQ(stored.Size, FilePartSize + 3);
-  EXPECT_EQ(stored.Sha256, Sha256Of(file));
+  EXPECT_EQ(stored.Sha256, test::Sha256OfFile(file));
   // Stored by a client that knows nothing of digests.
   Check.Execute("delete from software_file_digest");
   stored = ReadStoredFile(DM->AppDB, record.sw_id);

@@ -3,7 +3,6 @@
 
 #include <sstream>
 
-#include "platform/sha256.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/shell_output.h"
 
@@ -11,13 +10,8 @@ namespace lanqi {
 namespace {
 
 using test::LibraryTest;
+using test::Sha256OfFile;
 namespace fs = std::filesystem;
-
-std::string Sha256OfFile(const fs::path& file) {
-  TSha256 sha256;
-  sha256.Update(test::ReadFileBytes(file));
-  return sha256.HexDigest();
-}
 
 class SideBySideTest : public LibraryTest {
  protected:

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "library/db_query.h"
+#include "platform/sha256.h"
 #include "tests/support/env_guard.h"
 
 namespace lanqi::test {
@@ -59,6 +60,12 @@ void StartTestServer() { RunServerScript("start"); }
 void RestartTestServer() {
   StopTestServer();
   StartTestServer();
+}
+
+std::string Sha256OfFile(const std::filesystem::path& file) {
+  TSha256 sha256;
+  sha256.Update(ReadFileBytes(file));
+  return sha256.HexDigest();
 }
 
 void KillSession(unsigned long threadId) {

@@ -26,6 +26,9 @@ void StopTestServer();
 void StartTestServer();
 void RestartTestServer();
 
+// The SHA-256 of a file's bytes, as the library stores it.
+std::string Sha256OfFile(const std::filesystem::path& file);
+
 // Kills a server session from a second connection, as a server restart or a timeout would.
 void KillSession(unsigned long threadId);
 
