@@ -347,7 +347,10 @@ TEST_F(BackupSafetyTest, StaleAndHeldLocksAndUnfinishedStates) {
   // A lock that a running git holds (an add waiting for a slow filter) is left alone.
   test::WriteFileBytes(folder + "/.git/info/attributes", "slow.txt filter=slow\n");
   test::WriteFileBytes(folder + "/slow.txt", "slow");
-  Shell("cd " + ShellQuote(folder) + " && (git -c filter.slow.clean='sleep 31.7; cat' add slow.txt >/dev/null 2>&1 &)");
+  // In a session of its own, so that the test ends the git and its filter together, by their group.
+  const std::string slowGit = Shell("cd " + ShellQuote(folder) +
+                                    " && { setsid git -c filter.slow.clean='sleep 31.7; cat' add slow.txt >/dev/null 2>&1 & "
+                                    "echo -n $!; }");
   for (int i = 0; i < 100 && !fs::exists(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(lock));
   Backup(*plan, "备份");
@@ -355,7 +358,7 @@ TEST_F(BackupSafetyTest, StaleAndHeldLocksAndUnfinishedStates) {
   EXPECT_EQ(plan->LastExecResult, erFailed);
   EXPECT_NE(log.back().find("另一个Git程序正在使用这个备份库"), std::string::npos) << Joined(log);
   EXPECT_TRUE(fs::exists(lock));
-  Shell("pkill -f '^sleep 31.7'");
+  Shell("kill -TERM -" + slowGit);
   for (int i = 0; i < 100 && fs::exists(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   fs::remove(folder + "/.git/info/attributes");
 
