@@ -105,7 +105,7 @@ class TStager {
 
   std::vector<std::string> AllPathspecs() const {
     std::vector<std::string> pathspecs{"."};
-    for (const std::string& spec : Literal(FResult.Unreadable, "exclude,literal")) pathspecs.push_back(spec);
+    for (const std::string& excluded : Literal(FResult.Unreadable, "exclude,literal")) pathspecs.push_back(excluded);
     return pathspecs;
   }
 
