@@ -36,6 +36,14 @@ std::string GetGitVersion() {
   return ParseGitVersion(output);
 }
 
+std::string GetGitPlatform() {
+  // Git's installer puts its folder on PATH; the first folder of a Git tells which Git it is.
+  for (const std::string& folder : SplitNonEmpty(GetEnvironmentValue("PATH"), PathListDelim))
+    if (folder.find("Git") != std::string::npos)
+      return folder.find("(x86)") != std::string::npos ? "Win32" : GetWinPlatform();
+  return IsGitInstalled() ? GetWinPlatform() : "";
+}
+
 bool RunInGitBash(const std::string& folder, const std::string& command, std::string& output) {
   output.clear();
   const std::string gitFolder = GetGitFolder();

@@ -13,6 +13,9 @@ std::string GetGitFolder();
 // "a.b.c" from git's own "git version a.b.c…"; empty when git is missing or prints another shape.
 std::string GetGitVersion();
 std::string ParseGitVersion(const std::string& output);
+// The platform of the installed Git among the library's platform names, or empty text when there
+// is none: a Git in a folder of "Program Files (x86)" is the 32-bit one.
+std::string GetGitPlatform();
 
 // Runs command through Git's bash ("--login -c command") in folder (empty: the current one);
 // output receives standard output and error together. True when bash ran and exited with 0.

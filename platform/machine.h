@@ -11,9 +11,11 @@ namespace lanqi {
 
 #ifdef _WIN32
 inline constexpr char PathDelim = '\\';
+inline constexpr char PathListDelim = ';';
 inline constexpr const char* ExeSuffix = ".exe";
 #else
 inline constexpr char PathDelim = '/';
+inline constexpr char PathListDelim = ':';
 inline constexpr const char* ExeSuffix = "";
 #endif
 

@@ -12,8 +12,6 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Full path of a program found in the folders of PATH, or empty text.
 std::string FindProgramInPath(const std::string& name);
-// The platform of the Git that PATH finds, or empty text when there is none.
-std::string GetGitPlatform();
 
 // This process's number, and whether a process of that number runs (one of another user counts).
 long CurrentProcessId();

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders of this process's PATH.
-std::vector<std::string> PathFolders() { return SplitNonEmpty(EnvValue("PATH"), ':'); }
+std::vector<std::string> PathFolders() { return SplitNonEmpty(EnvValue("PATH"), PathListDelim); }
 
 bool IsExecutableFile(const fs::path& path) {
   std::error_code ec;
@@ -156,7 +156,6 @@ std::string FindProgramInPath(const std::string& name) {
   return "";
 }
 
-std::string GetGitPlatform() { return FindProgramInPath("git").empty() ? "" : GetWinPlatform(); }
 
 long CurrentProcessId() { return static_cast<long>(getpid()); }
 

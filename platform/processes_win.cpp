@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders of this process's PATH.
-std::vector<std::string> PathFolders() { return SplitNonEmpty(EnvValue("PATH"), ';'); }
+std::vector<std::string> PathFolders() { return SplitNonEmpty(EnvValue("PATH"), PathListDelim); }
 
 std::string FindInFolders(const std::string& name) {
   for (const auto& folder : PathFolders()) {
@@ -142,12 +142,6 @@ std::string FindProgramInPath(const std::string& name) {
   std::string found = FindInFolders(bare);
   if (found.empty() && !PathFromUtf8(bare).has_extension()) found = FindInFolders(bare + ".exe");
   return found;
-}
-
-std::string GetGitPlatform() {
-  for (const auto& entry : PathFolders())
-    if (entry.find("Git") != std::string::npos) return entry.find("(x86)") != std::string::npos ? "Win32" : GetWinPlatform();
-  return "";
 }
 
 long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
