@@ -17,20 +17,18 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "backup/date_time.h"
-#include "backup/git_templates.h"
 #include "backup/manual_backup.h"
 #include "backup/plan_removal.h"
-#include "backup/os_utils.h"
 #include "backup/plan_rules.h"
 #include "backup/random_time.h"
 #include "backup/work_repo.h"
+#include "backup_ui/git_page.h"
 #include "backup_ui/log_view.h"
+#include "backup_ui/widget_colours.h"
 #include "core/app_def.h"
 #include "core/app_errors.h"
 #include "core/guarded_call.h"
@@ -38,10 +36,8 @@
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "library/software_rec.h"
-#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
-#include "platform/processes.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
 #include "ui_common/wait_cursor.h"
@@ -50,13 +46,6 @@
 namespace lanqi {
 
 namespace {
-
-void SetBackground(QWidget& widget, const QColor& colour) {
-  widget.setAutoFillBackground(true);
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::Window, colour);
-  widget.setPalette(palette);
-}
 
 QPushButton* ColouredButton(const char* caption, const QColor& colour, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
@@ -96,6 +85,7 @@ TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAp
       FAppPort(port),
       FPort(port, [this](TLogLevel level, const std::string& text) { LogLine(level, text); }),
       FCheck(config, FPort),
+      FWinPlatform(GetWinPlatform()),
       FDaemonLink(localDB, FPort, [this](const std::string& folder) { return FDM.FetchDeskGuard(folder); }) {
   CreateControls();
   FormCreate();
@@ -115,9 +105,11 @@ void TfmAutoBkupMaintainer::CreateControls() {
   SetUpWorkbenchWindow(*this, "自动备份维护", 953, 570);
 
   pc = new QTabWidget(this);
-  tsGit = CreateGitPage();
+  FGitPage = new TGitPage(
+      FConfig, FAppPort, FWinPlatform, [this] { return DownloadGitInstaller(); },
+      [this] { pc->setCurrentWidget(tsBkupPlan); }, pc);
   tsBkupPlan = CreatePlanPage();
-  pc->addTab(tsGit, "安装配置Git");
+  pc->addTab(FGitPage, "安装配置Git");
   pc->addTab(tsBkupPlan, "维护自动备份");
 
   auto* bar = new TWorkbenchStatusBar(this);
@@ -145,53 +137,12 @@ void TfmAutoBkupMaintainer::CreateControls() {
   }
 }
 
-QWidget* TfmAutoBkupMaintainer::CreateGitPage() {
-  auto* page = new QWidget(pc);
-  auto* layout = new QVBoxLayout(page);
-  auto* panel2 = new QFrame(page);
-  panel2->setFixedHeight(42);
-  SetBackground(*panel2, QColor(192, 220, 192));
-  sbtConfigGit = new QToolButton(panel2);
-  sbtConfigGit->setText("开始安装并配置Git");
-  sbtConfigGit->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  sbtConfigGit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  sbtConfigGit->setAutoRaise(true);
-  sbtConfigGit->setFixedWidth(199);
-  lbInstalledGitVer = new QLabel("已安装的Git版本", panel2);
-  lbInstalledGitVer->setAlignment(Qt::AlignCenter);
-  lbInstalledGitVer->setAutoFillBackground(true);
-  QPalette tip = lbInstalledGitVer->palette();
-  tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
-  lbInstalledGitVer->setPalette(tip);
-  auto* top = new QHBoxLayout(panel2);
-  top->addWidget(sbtConfigGit);
-  top->addWidget(lbInstalledGitVer, 1);
-  auto* panel4 = new QFrame(page);
-  SetBackground(*panel4, QColor(0, 0, 0));
-  int y = 56;
-  for (auto [label, caption] : {std::pair{&lbRemoveInstalledGit, "1. 卸载已安装的Git"}, {&lbDownloadGit, "2. 下载Git"},
-                                {&lbInstallGit, "3. 安装Git"}, {&lbConfigGit, "4. 配置Git"},
-                                {&lbConfigSSH, "5. 配置安全连接"}, {&lbFinished, "6. 完成"}}) {
-    *label = new QLabel(caption, panel4);
-    (*label)->setToolTip(caption);
-    (*label)->move(24, y);
-    y += 40;
-  }
-  layout->addWidget(panel2);
-  layout->addWidget(panel4, 1);
-  connect(sbtConfigGit, &QToolButton::clicked, this, [this] { RunGuarded(FAppPort, [this] { sbtConfigGitClick(); }); });
-  ResetStepLabels();
-  return page;
-}
-
 QWidget* TfmAutoBkupMaintainer::CreatePlanPage() {
   auto* page = new QWidget(pc);
   auto* listGroup = new QGroupBox("已配置的自动备份", page);
   listGroup->setFixedWidth(185);
   lbxPlans = new QListWidget(listGroup);
-  QPalette tip = lbxPlans->palette();
-  tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
-  lbxPlans->setPalette(tip);
+  SetTipBackground(*lbxPlans, QPalette::Base);
   (new QVBoxLayout(listGroup))->addWidget(lbxPlans);
   connect(lbxPlans, &QListWidget::itemClicked, this, [this] { RunGuarded(FAppPort, [this] { lbxPlansClick(); }); });
 
@@ -278,10 +229,7 @@ QWidget* TfmAutoBkupMaintainer::CreatePlanDetail(QWidget* parent) {
   sbtRandomTime->setAutoRaise(true);
   sbtRandomTime->setToolTip("随机生成时间[12:00~16:00]");
   lbLastExec = new QLabel("上次执行时间：", pnPlanDetail);
-  lbLastExec->setAutoFillBackground(true);
-  QPalette tip = lbLastExec->palette();
-  tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
-  lbLastExec->setPalette(tip);
+  SetTipBackground(*lbLastExec);
   timeRow->addWidget(timeArea);
   timeRow->addWidget(sbtRandomTime);
   timeRow->addStretch(1);
@@ -309,7 +257,6 @@ QWidget* TfmAutoBkupMaintainer::CreateLogPages(QWidget* parent) {
 }
 
 void TfmAutoBkupMaintainer::FormCreate() {
-  FWinPlatform = GetWinPlatform();
   setWindowTitle(windowTitle() + " -- 运行在" + Text(FWinPlatform) + "上");
 }
 
@@ -320,7 +267,7 @@ void TfmAutoBkupMaintainer::showEvent(QShowEvent* event) {
 }
 
 void TfmAutoBkupMaintainer::FormShow() {
-  DetectGit(true);
+  ChooseStartPage();
   synOpLog->SetLines({});
   FPlans = std::make_unique<TBkupPlans>(FLocalDB, true);
   lbxPlans->clear();
@@ -335,111 +282,11 @@ void TfmAutoBkupMaintainer::FormShow() {
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TfmAutoBkupMaintainer::DetectGit(bool choosePage) {
-  RefreshPathFromSystem();
-  FGitVersion = GetGitVersion();
-  QWidget* page = tsBkupPlan;
-  if (FGitVersion.empty()) {
-    lbInstalledGitVer->setText("这台电脑尚未安装Git软件");
-    page = tsGit;
-  } else {
-    FGitPlatform = GetGitPlatform();
-    if (FWinPlatform == "Win64" && FGitPlatform == "Win32") {
-      lbInstalledGitVer->setText(Text("这台电脑已经安装32位版的Git软件，版本是：" + FGitVersion +
-                                      "。但是Windows是64位版的，建议安装64位版的Git。"));
-      page = tsGit;
-    } else {
-      lbInstalledGitVer->setText(Text("这台电脑已经安装Git软件，版本是：" + FGitVersion + "/" + FGitPlatform));
-    }
-  }
-  lbInstalledGitVer->repaint();
-  if (choosePage) pc->setCurrentWidget(page);
+void TfmAutoBkupMaintainer::ChooseStartPage() {
+  pc->setCurrentWidget(FGitPage->ShowInstalledGit() ? static_cast<QWidget*>(FGitPage) : tsBkupPlan);
 }
 
-void TfmAutoBkupMaintainer::sbtConfigGitClick() {
-  ResetStepLabels();
-  RemoveInstalledGit();
-  const std::string installer = DownloadGit();
-  {
-    // The downloaded installer goes in every case.
-    const TScopeExit deleteInstaller([&installer] {
-      std::error_code ec;
-      if (!installer.empty()) std::filesystem::remove(PathFromUtf8(installer), ec);
-    });
-    InstallGit(installer);
-    ConfigGit();
-    ConfigSSH();
-    MarkStep(*lbFinished, "成功");
-    lbFinished->setText(lbFinished->toolTip());
-    FAppPort.ShowMessage("恭喜，Git已经安装并配置成功");
-  }
-  pc->setCurrentWidget(tsBkupPlan);
-}
-
-void TfmAutoBkupMaintainer::ResetStepLabels() {
-  for (QLabel* label : {lbRemoveInstalledGit, lbDownloadGit, lbInstallGit, lbConfigGit, lbConfigSSH, lbFinished}) {
-    label->setText(label->toolTip());
-    QFont plain = font();
-    plain.setPixelSize(16);
-    label->setFont(plain);
-    label->setStyleSheet("color: rgb(238, 238, 238)");
-    label->adjustSize();
-    label->repaint();
-  }
-}
-
-void TfmAutoBkupMaintainer::MarkStep(QLabel& label, const std::string& status) {
-  label.setText(label.toolTip() + " ........ " + Text(status));
-  const char* colour = "rgb(238, 238, 238)";
-  if (SameTextAscii(status, "成功")) colour = "rgb(0, 128, 0)";
-  if (SameTextAscii(status, "失败")) colour = "rgb(255, 0, 0)";
-  const bool skipped = SameTextAscii(status, "跳过");
-  if (skipped) colour = "rgb(0, 204, 12)";
-  label.setStyleSheet(QString("color: %1").arg(colour));
-  if (skipped) {
-    QFont struck = label.font();
-    struck.setItalic(true);
-    struck.setStrikeOut(true);
-    label.setFont(struck);
-  }
-  label.adjustSize();
-  label.repaint();
-}
-
-bool TfmAutoBkupMaintainer::ConfirmReinstall() {
-  if (FWinPlatform == "Win64" && FGitPlatform == "Win32") return true;
-  return FAppPort.AskYesNo("操作确认", "这台电脑已经安装了Git软件，需要卸载然后重新安装吗？", true);
-}
-
-void TfmAutoBkupMaintainer::RemoveInstalledGit() {
-  if (!IsGitInstalled() || !ConfirmReinstall()) return MarkStep(*lbRemoveInstalledGit, "跳过");
-  MarkStep(*lbRemoveInstalledGit, "正在执行");
-  const std::string base = PathToUtf8(PathFromUtf8(FindProgramInPath("git")).parent_path() / ".." / "unins");
-  for (int n = 999; n >= 0; --n) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03d", n);
-    const std::string candidate = base + number + ExeSuffix;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(candidate), ec)) continue;
-    if (!RunHidden(candidate, {"/SILENT", "/SUPPRESSMSGBOXES", "/LANG=zh_CN"})) {
-      MarkStep(*lbRemoveInstalledGit, "失败");
-      Abort();
-    }
-    MarkStep(*lbRemoveInstalledGit, "成功");
-    DetectGit(false);
-    return;
-  }
-  MarkStep(*lbRemoveInstalledGit, "失败");
-  FAppPort.ShowMessage("没有找到卸载Git的可执行文件，自动卸载失败。请手工卸载。");
-  Abort();
-}
-
-std::string TfmAutoBkupMaintainer::DownloadGit() {
-  if (!FGitVersion.empty()) {
-    MarkStep(*lbDownloadGit, "跳过");
-    return "";
-  }
-  MarkStep(*lbDownloadGit, "正在执行");
+std::string TfmAutoBkupMaintainer::DownloadGitInstaller() {
   FPanelDB->setText("连接数据库");
   FDM.LoadClientLibrary();
   FDM.StartConnect(this);
@@ -448,13 +295,11 @@ std::string TfmAutoBkupMaintainer::DownloadGit() {
   repaint();
   if (!FDM.AppDB.Connected()) {
     FAppPort.ShowMessage("数据库连接失败，无法下载Git软件");
-    MarkStep(*lbDownloadGit, "失败");
     Abort();
   }
   auto record = TSoftwareRec::CreateFind(FDM.AppDB, "Git", "", FWinPlatform);
   if (record->sw_id == 0) {
     FAppPort.ShowMessage("没找到Git软件，无法下载Git软件");
-    MarkStep(*lbDownloadGit, "失败");
     Abort();
   }
   record->local_file = PathToUtf8(std::filesystem::temp_directory_path() / PathFromUtf8(record->file_name));
@@ -467,51 +312,7 @@ std::string TfmAutoBkupMaintainer::DownloadGit() {
   record->DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) {
     FPanelProgress->SetProgress(Text(text), percent);
   });
-  MarkStep(*lbDownloadGit, "成功");
   return record->local_file;
-}
-
-void TfmAutoBkupMaintainer::InstallGit(const std::string& installer) {
-  if (!FGitVersion.empty()) return MarkStep(*lbInstallGit, "跳过");
-  MarkStep(*lbInstallGit, "正在执行");
-  // A downloaded installer must be allowed to run first.
-  SetFileExecutable(installer);
-  const bool installed = RunHidden(installer, {"/SP-", "/SILENT", "/SUPPRESSMSGBOXES", "/ALLUSERS", "/LANG=zh_CN"});
-  MarkStep(*lbInstallGit, installed ? "成功" : "失败");
-  DetectGit(false);
-  if (!installed) Abort();
-}
-
-void TfmAutoBkupMaintainer::ConfigGit() {
-  MarkStep(*lbConfigGit, "正在执行");
-  try {
-    const TGitTemplates templates = MakeGitTemplates(FConfig);
-    const std::string path = PathToUtf8(PathFromUtf8(HomeFolder()) / ".gitconfig");
-    std::ofstream file(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-    file << templates.GitConfig;
-    if (!file.flush()) throw EAppError("无法写入文件“" + path + "”");
-  } catch (...) {
-    MarkStep(*lbConfigGit, "失败");
-    throw;
-  }
-  MarkStep(*lbConfigGit, "成功");
-}
-
-void TfmAutoBkupMaintainer::ConfigSSH() {
-  MarkStep(*lbConfigSSH, "正在执行");
-  try {
-    const TGitTemplates templates = MakeGitTemplates(FConfig);
-    const auto folder = PathFromUtf8(HomeFolder()) / ".ssh";
-    std::filesystem::create_directories(folder);
-    SetFolderPrivate(PathToUtf8(folder));
-    CopyPrivateKey(FConfig.GetValue("备份服务器密钥文件"), PathToUtf8(folder / "GIT_USER_KEY"));
-    MergeTemplateFile(PathToUtf8(folder / "config"), templates.SshConfig);
-    MergeTemplateFile(PathToUtf8(folder / "known_hosts"), templates.SshKnownHosts);
-  } catch (...) {
-    MarkStep(*lbConfigSSH, "失败");
-    throw;
-  }
-  MarkStep(*lbConfigSSH, "成功");
 }
 
 TBkupPlan* TfmAutoBkupMaintainer::CurrentPlan() const {

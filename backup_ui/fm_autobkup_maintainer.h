@@ -31,6 +31,7 @@ class QToolButton;
 namespace lanqi {
 
 class TBusyState;
+class TGitPage;
 class TLogView;
 class TProgressPanel;
 
@@ -66,16 +67,8 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   QLabel* FPanelMsg = nullptr;
   TProgressPanel* FPanelProgress = nullptr;
   QTabWidget* pc = nullptr;
-  QWidget* tsGit = nullptr;
+  TGitPage* FGitPage = nullptr;
   QWidget* tsBkupPlan = nullptr;
-  QLabel* lbInstalledGitVer = nullptr;
-  QToolButton* sbtConfigGit = nullptr;
-  QLabel* lbRemoveInstalledGit = nullptr;
-  QLabel* lbDownloadGit = nullptr;
-  QLabel* lbInstallGit = nullptr;
-  QLabel* lbConfigGit = nullptr;
-  QLabel* lbConfigSSH = nullptr;
-  QLabel* lbFinished = nullptr;
   QListWidget* lbxPlans = nullptr;
   QFrame* pnPlanDetail = nullptr;
   QLineEdit* leName = nullptr;
@@ -104,9 +97,6 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   QMenu* PopupMenu1 = nullptr;
   QAction* miCleanLog = nullptr;
 
-  std::string FWinPlatform;
-  std::string FGitVersion, FGitPlatform;
-
  protected:
   void showEvent(QShowEvent* event) override;
   void customEvent(QEvent* event) override;
@@ -119,17 +109,10 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   void Bind(QPushButton* button, void (TfmAutoBkupMaintainer::*handler)());
   void FormCreate();
   void FormShow();
-  QWidget* CreateGitPage();
-  void DetectGit(bool choosePage);
-  void sbtConfigGitClick();
-  void ResetStepLabels();
-  void MarkStep(QLabel& label, const std::string& status);
-  void RemoveInstalledGit();
-  bool ConfirmReinstall();
-  std::string DownloadGit();
-  void InstallGit(const std::string& installer);
-  void ConfigGit();
-  void ConfigSSH();
+  // The Git page when this computer still needs Git set up, else the plans page.
+  void ChooseStartPage();
+  // Git's installer from the library into the temporary folder, with the progress shown.
+  std::string DownloadGitInstaller();
   void ClearPlanDetail();
   void ShowCurrentPlan();
   void ShowLastExec(const TBkupPlan* plan);
@@ -164,6 +147,7 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   TUserPort& FAppPort;
   TWindowLogPort FPort;
   TBkupRepoCheck FCheck;
+  const std::string FWinPlatform;
   TDaemonLink FDaemonLink;
   std::unique_ptr<TBkupPlans> FPlans;
   TPlanEditState FEditState = psNone;

@@ -20,12 +20,14 @@
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/daemon/daemon_process.h"
 #include "library/software_rec.h"
+#include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
 
 namespace lanqi {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Child;
 
 class FmAutoBkupMaintainerTest : public test::BackupServerTest {
  protected:
@@ -202,17 +204,18 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
   Config->SetValue("备份服务器密钥文件", (Root.Path() / "user_key").string());
   auto window = Open();
   for (int run = 0; run < 2; ++run) {
-    window->pc->setCurrentWidget(window->tsGit);
-    window->sbtConfigGit->click();  // the question to reinstall is answered No
+    window->pc->setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
+    Child<QToolButton>(*window, "sbtConfigGit").click();  // the question to reinstall is answered No
     EXPECT_EQ(Port.Messages.back().Request.Text, "恭喜，Git已经安装并配置成功");
     EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan);
   }
-  EXPECT_EQ(window->lbRemoveInstalledGit->text(), "1. 卸载已安装的Git ........ 跳过");
-  EXPECT_TRUE(window->lbDownloadGit->font().strikeOut() && window->lbDownloadGit->font().italic());
-  EXPECT_EQ(window->lbInstallGit->text(), "3. 安装Git ........ 跳过");
-  EXPECT_EQ(window->lbConfigGit->text(), "4. 配置Git ........ 成功");
-  EXPECT_EQ(window->lbConfigSSH->text(), "5. 配置安全连接 ........ 成功");
-  EXPECT_EQ(window->lbFinished->text(), "6. 完成");
+  EXPECT_EQ(Child<QLabel>(*window, "lbRemoveInstalledGit").text(), "1. 卸载已安装的Git ........ 跳过");
+  const QFont skipped = Child<QLabel>(*window, "lbDownloadGit").font();
+  EXPECT_TRUE(skipped.strikeOut() && skipped.italic());
+  EXPECT_EQ(Child<QLabel>(*window, "lbInstallGit").text(), "3. 安装Git ........ 跳过");
+  EXPECT_EQ(Child<QLabel>(*window, "lbConfigGit").text(), "4. 配置Git ........ 成功");
+  EXPECT_EQ(Child<QLabel>(*window, "lbConfigSSH").text(), "5. 配置安全连接 ........ 成功");
+  EXPECT_EQ(Child<QLabel>(*window, "lbFinished").text(), "6. 完成");
   const std::string gitconfig = test::ReadFileBytes(Home() / ".gitconfig");
   EXPECT_EQ(gitconfig.rfind("[user]\n\temail = backup@example.invalid\n\tname = git_backup\n", 0), 0u) << gitconfig;
   const std::string sshConfig = test::ReadFileBytes(Home() / ".ssh" / "config");
@@ -230,12 +233,12 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
 
   // A deployment value missing: step 4 fails naming it; nothing after it runs.
   Config->SetValue("备份身份邮箱", "");
-  window->pc->setCurrentWidget(window->tsGit);
-  window->sbtConfigGit->click();
-  EXPECT_EQ(window->lbConfigGit->text(), "4. 配置Git ........ 失败");
-  EXPECT_EQ(window->lbConfigSSH->text(), "5. 配置安全连接");
+  window->pc->setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
+  Child<QToolButton>(*window, "sbtConfigGit").click();
+  EXPECT_EQ(Child<QLabel>(*window, "lbConfigGit").text(), "4. 配置Git ........ 失败");
+  EXPECT_EQ(Child<QLabel>(*window, "lbConfigSSH").text(), "5. 配置安全连接");
   EXPECT_NE(Port.Messages.back().Request.Text.find("备份身份邮箱"), std::string::npos);
-  EXPECT_EQ(window->pc->currentWidget(), window->tsGit);
+  EXPECT_EQ(window->pc->currentWidget(), &Child<QWidget>(*window, "tsGit"));
 }
 
 TEST_F(FmAutoBkupMaintainerTest, AManualBackupWaitsForADaemonThatDoesNotAnswer) {
@@ -320,13 +323,13 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageInstallsGitFromTheLibrary) {
            {"备份服务器主机公钥", "AAAA"}, {"备份服务器密钥文件", (Root.Path() / "user_key").string()}})
     Config->SetValue(key, value);
   auto window = Open();
-  EXPECT_EQ(window->pc->currentWidget(), window->tsGit) << "no git";
-  EXPECT_EQ(window->lbInstalledGitVer->text(), "这台电脑尚未安装Git软件");
-  window->sbtConfigGit->click();
-  EXPECT_EQ(window->lbDownloadGit->text(), "2. 下载Git ........ 成功");
-  EXPECT_EQ(window->lbInstallGit->text(), "3. 安装Git ........ 成功");
+  EXPECT_EQ(window->pc->currentWidget(), &Child<QWidget>(*window, "tsGit")) << "no git";
+  EXPECT_EQ(Child<QLabel>(*window, "lbInstalledGitVer").text(), "这台电脑尚未安装Git软件");
+  Child<QToolButton>(*window, "sbtConfigGit").click();
+  EXPECT_EQ(Child<QLabel>(*window, "lbDownloadGit").text(), "2. 下载Git ........ 成功");
+  EXPECT_EQ(Child<QLabel>(*window, "lbInstallGit").text(), "3. 安装Git ........ 成功");
   EXPECT_EQ(test::ReadFileBytes(Root.Path() / "switches"), "/SP- /SILENT /SUPPRESSMSGBOXES /ALLUSERS /LANG=zh_CN\n");
-  EXPECT_EQ(window->lbInstalledGitVer->text().toStdString(), "这台电脑已经安装Git软件，版本是：9.9.9/" + GetWinPlatform());
+  EXPECT_EQ(Child<QLabel>(*window, "lbInstalledGitVer").text().toStdString(), "这台电脑已经安装Git软件，版本是：9.9.9/" + GetWinPlatform());
   EXPECT_FALSE(fs::exists(fs::temp_directory_path() / installer.filename())) << "the installer is deleted";
   EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan);
 }
@@ -337,9 +340,9 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWithoutTheLibrary) {
   DBConfig = std::make_unique<TAppConfig>((Root.Path() / "db.cfg").string(), false);
   DM = std::make_unique<TfmDM>(*DBConfig);
   auto window = Open();
-  window->sbtConfigGit->click();
-  EXPECT_EQ(window->lbRemoveInstalledGit->text(), "1. 卸载已安装的Git ........ 跳过");
-  EXPECT_EQ(window->lbDownloadGit->text(), "2. 下载Git ........ 失败");
+  Child<QToolButton>(*window, "sbtConfigGit").click();
+  EXPECT_EQ(Child<QLabel>(*window, "lbRemoveInstalledGit").text(), "1. 卸载已安装的Git ........ 跳过");
+  EXPECT_EQ(Child<QLabel>(*window, "lbDownloadGit").text(), "2. 下载Git ........ 失败");
   EXPECT_EQ(Port.Messages.back().Request.Text, "数据库连接失败，无法下载Git软件");
   EXPECT_EQ(window->FPanelDB->text(), "数据库连接失败");
   EXPECT_FALSE(window->pc->isEnabled()) << "the window stays unusable";

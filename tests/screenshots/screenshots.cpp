@@ -24,6 +24,7 @@
 #include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
+#include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/scripted_user_port.h"
 
@@ -155,9 +156,10 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
   window.LogInfo(">>> 开始检查\"张三\"的备份计划");
   window.LogSucc("本地仓库与服务器一致，\"张三\"的备份计划没有问题");
   bool saved = SaveWindow(window, folder, "maintainer_plans.png");
-  window.pc->setCurrentWidget(window.tsGit);
-  window.sbtConfigGit->click();
-  window.pc->setCurrentWidget(window.tsGit);
+  auto& gitPage = test::Child<QWidget>(window, "tsGit");
+  window.pc->setCurrentWidget(&gitPage);
+  test::Child<QToolButton>(window, "sbtConfigGit").click();
+  window.pc->setCurrentWidget(&gitPage);
   return SaveWindow(window, folder, "maintainer_git.png") && saved;
 }
 
