@@ -41,7 +41,7 @@
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
 #include "ui_common/wait_cursor.h"
-#include "ui_common/workbench_status.h"
+#include "ui_common/workbench_frame.h"
 
 namespace lanqi {
 
@@ -86,14 +86,15 @@ TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAp
       FPort(port, [this](TLogLevel level, const std::string& text) { LogLine(level, text); }),
       FCheck(config, FPort),
       FWinPlatform(GetWinPlatform()),
-      FDaemonLink(localDB, FPort, [this](const std::string& folder) { return FDM.FetchDeskGuard(folder); }) {
+      FDaemonLink(localDB, FPort, [this](const std::string& folder) { return FDM.FetchDeskGuard(folder); }),
+      FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })) {
   CreateControls();
   FormCreate();
 }
 
 TfmAutoBkupMaintainer::~TfmAutoBkupMaintainer() {
   FDM.AbandonConnect();
-  FDM.DetachNotifyReceiver(this);
+  FDM.DetachNotifyReceiver(FFrame);
 }
 
 void TfmAutoBkupMaintainer::Bind(QPushButton* button, void (TfmAutoBkupMaintainer::*handler)()) {
@@ -112,17 +113,10 @@ void TfmAutoBkupMaintainer::CreateControls() {
   pc->addTab(FGitPage, "安装配置Git");
   pc->addTab(tsBkupPlan, "维护自动备份");
 
-  auto* bar = new TWorkbenchStatusBar(this);
-  sb = bar;
-  FPanelDB = bar->PanelDB;
-  FPanelMsg = bar->PanelMsg;
-  FPanelProgress = bar->PanelProgress;
-  FBusyState = std::make_unique<TBusyState>(*this, *FPanelMsg);
-
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 0);
   layout->addWidget(pc, 1);
-  layout->addWidget(sb);
+  layout->addWidget(&FFrame->StatusBar());
 
   tmUpdateBackupLog = new QTimer(this);
   tmUpdateBackupLog->setInterval(60000);
@@ -287,9 +281,9 @@ void TfmAutoBkupMaintainer::ChooseStartPage() {
 }
 
 std::string TfmAutoBkupMaintainer::DownloadGitInstaller() {
-  FPanelDB->setText("连接数据库");
+  FFrame->ShowDBState("连接数据库");
   FDM.LoadClientLibrary();
-  FDM.StartConnect(this);
+  FDM.StartConnect(FFrame);
   FDM.WaitConnect([] { QCoreApplication::processEvents(); });
   QCoreApplication::processEvents();
   repaint();
@@ -303,14 +297,14 @@ std::string TfmAutoBkupMaintainer::DownloadGitInstaller() {
     Abort();
   }
   record->local_file = PathToUtf8(std::filesystem::temp_directory_path() / PathFromUtf8(record->file_name));
-  BeginBusy(Text("正在下载 " + record->file_name + "/" + record->target_platform));
+  FFrame->BeginBusy(Text("正在下载 " + record->file_name + "/" + record->target_platform));
   const TScopeExit endDownload([this] {
-    EndBusy();
-    FPanelProgress->ResetProgress();
+    FFrame->EndBusy();
+    FFrame->Progress().ResetProgress();
     repaint();
   });
   record->DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) {
-    FPanelProgress->SetProgress(Text(text), percent);
+    FFrame->Progress().SetProgress(Text(text), percent);
   });
   return record->local_file;
 }
@@ -506,8 +500,8 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
 void TfmAutoBkupMaintainer::sbtCheckPlanClick() { CheckPlanBusy(CurrentPlan()); }
 
 bool TfmAutoBkupMaintainer::CheckPlanBusy(TBkupPlan* plan) {
-  BeginBusy("正在检查备份计划");
-  const TScopeExit endBusy([this] { EndBusy(); });
+  FFrame->BeginBusy("正在检查备份计划");
+  const TScopeExit endBusy([this] { FFrame->EndBusy(); });
   ShowLogPage(tsOpLog);
   return FCheck.CheckPlan(plan);
 }
@@ -585,41 +579,6 @@ void TfmAutoBkupMaintainer::miCleanLogClick() {
     synBkupLog->SetLines({});
   } else {
     synOpLog->SetLines({});
-  }
-}
-
-void TfmAutoBkupMaintainer::BeginBusy(const QString& text) { FBusyState->Begin(text); }
-
-void TfmAutoBkupMaintainer::EndBusy() { FBusyState->End(""); }
-
-void TfmAutoBkupMaintainer::EnableChildControls(bool enabled) { lanqi::EnableChildControls(*this, enabled); }
-
-void TfmAutoBkupMaintainer::PostDBNotification(TDBNotification notification) {
-  QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(notification)));
-}
-
-void TfmAutoBkupMaintainer::customEvent(QEvent* event) {
-  switch (static_cast<unsigned>(event->type())) {
-    case WM_DB_CONNECTING:
-      FPanelDB->setText("数据库尚未链接");
-      BeginBusy("正在连接数据库");
-      break;
-    case WM_DB_CONNECTED:
-    case WM_DB_RECONNECTED:
-      FPanelDB->setText("数据库连接成功");
-      if (static_cast<unsigned>(event->type()) == WM_DB_CONNECTED) EndBusy();
-      break;
-    case WM_DB_CONNECT_FAILED:
-      FPanelDB->setText("数据库连接失败");
-      FPanelDB->setToolTip(Text(FDM.LastConnectFailure()));
-      EndBusy();
-      EnableChildControls(false);
-      break;
-    case WM_DB_DISCONNECTED:
-      FPanelDB->setText("数据库已经断开");
-      break;
-    default:
-      QDialog::customEvent(event);
   }
 }
 

@@ -22,7 +22,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
-class QStatusBar;
 class QTabWidget;
 class QTimeEdit;
 class QTimer;
@@ -30,22 +29,19 @@ class QToolButton;
 
 namespace lanqi {
 
-class TBusyState;
 class TGitPage;
 class TLogView;
-class TProgressPanel;
+class TWorkbenchFrame;
 
 enum TPlanEditState { psNone = 0, psView = 1, psNew = 2, psEdit = 3 };
 
-class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
+class TfmAutoBkupMaintainer : public QDialog {
   Q_OBJECT
 
  public:
   TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port,
                         QWidget* parent = nullptr);
   ~TfmAutoBkupMaintainer() override;
-
-  void PostDBNotification(TDBNotification notification) override;
 
   // The plan of the selected item, or none.
   TBkupPlan* CurrentPlan() const;
@@ -62,10 +58,6 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   // The link to the daemon; its reply wait may be shortened by tests.
   TDaemonLink& DaemonLink() { return FDaemonLink; }
 
-  QStatusBar* sb = nullptr;
-  QLabel* FPanelDB = nullptr;
-  QLabel* FPanelMsg = nullptr;
-  TProgressPanel* FPanelProgress = nullptr;
   QTabWidget* pc = nullptr;
   TGitPage* FGitPage = nullptr;
   QWidget* tsBkupPlan = nullptr;
@@ -99,7 +91,6 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void customEvent(QEvent* event) override;
 
  private:
   void CreateControls();
@@ -137,10 +128,6 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   void tmUpdateBackupLogTimer();
   void miCleanLogClick();
 
-  void BeginBusy(const QString& text);
-  void EndBusy();
-  void EnableChildControls(bool enabled);
-
   TfmDM& FDM;
   TdmLocalDB& FLocalDB;
   TAppConfig& FConfig;
@@ -151,7 +138,7 @@ class TfmAutoBkupMaintainer : public QDialog, public TDBNotifyReceiver {
   TDaemonLink FDaemonLink;
   std::unique_ptr<TBkupPlans> FPlans;
   TPlanEditState FEditState = psNone;
-  std::unique_ptr<TBusyState> FBusyState;
+  TWorkbenchFrame* FFrame;
 };
 
 // Opens the maintainer modally and frees it when it closes.

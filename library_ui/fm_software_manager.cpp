@@ -33,7 +33,7 @@
 #include "core/guarded_call.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
-#include "ui_common/workbench_status.h"
+#include "ui_common/workbench_frame.h"
 #include "library_ui/tag_list.h"
 #include "ui_common/wait_cursor.h"
 
@@ -55,7 +55,7 @@ constexpr const char* AdminOnlyHint = "仅管理员可以操作";
 }  // namespace
 
 TfmSoftwareManager::TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode, QWidget* parent)
-    : QDialog(parent), FDM(dm), FPort(port) {
+    : QDialog(parent), FDM(dm), FPort(port), FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })) {
   CreateControls();
   FormCreate(adminMode);
 }
@@ -63,7 +63,7 @@ TfmSoftwareManager::TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMod
 TfmSoftwareManager::~TfmSoftwareManager() {
   // Closing never waits for the network: a connect still under way is left to itself.
   FDM.AbandonConnect();
-  FDM.DetachNotifyReceiver(this);
+  FDM.DetachNotifyReceiver(FFrame);
   CloseConnection(FDM.AppDB);
 }
 
@@ -76,8 +76,8 @@ void TfmSoftwareManager::CreateControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 0);
   layout->addLayout(content, 1);
-  CreateStatusBar();
-  layout->addWidget(sb);
+  layout->addWidget(&FFrame->StatusBar());
+  FFrame->OnConnected([this] { RunGuarded(FPort, [this] { LoadTags(); }); });
 }
 
 QWidget* TfmSoftwareManager::CreateFilterColumn() {
@@ -205,15 +205,6 @@ QWidget* TfmSoftwareManager::CreateListGroup() {
   return group;
 }
 
-void TfmSoftwareManager::CreateStatusBar() {
-  auto* bar = new TWorkbenchStatusBar(this);
-  sb = bar;
-  FPanelDB = bar->PanelDB;
-  FPanelMsg = bar->PanelMsg;
-  FPanelProgress = bar->PanelProgress;
-  FBusyState = std::make_unique<TBusyState>(*this, *FPanelMsg);
-}
-
 void TfmSoftwareManager::FormCreate(bool adminMode) {
   std::vector<QString> platforms = {"所有平台", QString("本机平台(%1)").arg(Text(GetWinPlatform()))};
   for (const char* name : TargetPlatforms) platforms.emplace_back(name);
@@ -252,45 +243,11 @@ void TfmSoftwareManager::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   RunGuarded(FPort, [this] {
     setWindowState(windowState() | Qt::WindowMaximized);
-    FDM.StartConnect(this);
+    FDM.StartConnect(FFrame);
   });
 }
 
-void TfmSoftwareManager::PostDBNotification(TDBNotification notification) {
-  // Qt takes the event over and delivers it on this window's thread, in posting order.
-  QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(notification)));
-}
-
-void TfmSoftwareManager::customEvent(QEvent* event) {
-  switch (static_cast<unsigned>(event->type())) {
-    case WM_DB_CONNECTING:
-      RunGuarded(FPort, [this] { WMDBConnecting(); });
-      break;
-    case WM_DB_CONNECTED:
-      RunGuarded(FPort, [this] { WMDBConnected(); });
-      break;
-    case WM_DB_CONNECT_FAILED:
-      RunGuarded(FPort, [this] { WMDBConnectFailed(); });
-      break;
-    case WM_DB_DISCONNECTED:
-      RunGuarded(FPort, [this] { WMDBDisconnected(); });
-      break;
-    case WM_DB_RECONNECTED:
-      FPanelDB->setText("数据库连接成功");
-      break;
-    default:
-      QDialog::customEvent(event);
-  }
-}
-
-void TfmSoftwareManager::WMDBConnecting() {
-  FPanelDB->setText("数据库尚未链接");
-  BeginBusy("正在连接数据库");
-}
-
-void TfmSoftwareManager::WMDBConnected() {
-  FPanelDB->setText("数据库连接成功");
-  EndBusy("");
+void TfmSoftwareManager::LoadTags() {
   std::vector<std::string> tags;
   FDM.GetTags(tags);
   {
@@ -301,18 +258,6 @@ void TfmSoftwareManager::WMDBConnected() {
   chbCheckAll->setCheckState(Qt::Checked);
   chbCheckAllClick();
 }
-
-void TfmSoftwareManager::WMDBConnectFailed() {
-  FPanelDB->setText("数据库连接失败");
-  // Which server was tried and why it failed, so that a technician knows what to fix.
-  const QString reason = Text(FDM.LastConnectFailure());
-  FPanelDB->setToolTip(reason);
-  EndBusy(reason);
-  FPanelMsg->setToolTip(reason);
-  EnableChildControls(false);
-}
-
-void TfmSoftwareManager::WMDBDisconnected() { FPanelDB->setText("数据库已经断开"); }
 
 void TfmSoftwareManager::RefreshList() {
   TCatalogueFilter filter;
@@ -382,19 +327,13 @@ void TfmSoftwareManager::DBGrid1DblClick(bool overCell) {
     actEditSoftwareInfo->trigger();
 }
 
-void TfmSoftwareManager::BeginBusy(const QString& text) { FBusyState->Begin(text); }
-
-void TfmSoftwareManager::EndBusy(const QString& text) { FBusyState->End(text); }
-
-void TfmSoftwareManager::EnableChildControls(bool enabled) { lanqi::EnableChildControls(*this, enabled); }
-
 void TfmSoftwareManager::OnProgress(const std::string& text, int percent) {
-  FPanelProgress->SetProgress(Text(text), percent);
+  FFrame->Progress().SetProgress(Text(text), percent);
   // The operation runs on this thread: let the window paint itself, but take no user input.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfmSoftwareManager::ResetProgress() { FPanelProgress->ResetProgress(); }
+void TfmSoftwareManager::ResetProgress() { FFrame->Progress().ResetProgress(); }
 
 void TfmSoftwareManager::UpdateActionStates() {
   const bool rows = qrySoftwareList->IsOpen() && qrySoftwareList->rowCount() > 0;
@@ -408,7 +347,7 @@ void TfmSoftwareManager::RunTransfer(const std::function<void()>& transfer) {
     transfer();
   } catch (...) {
     ResetProgress();
-    EndBusy("");
+    FFrame->EndBusy("");
     throw;
   }
 }
@@ -418,12 +357,12 @@ void TfmSoftwareManager::actUploadSoftwareExecute() {
   dialog.SetTagList(ItemTexts(*clbFilterTag));
   std::unique_ptr<TSoftwareRec> record;
   if (!dialog.UploadNew(record)) return;
-  BeginBusy(QString("正在上传：%1").arg(Text(record->file_name)));
+  FFrame->BeginBusy(QString("正在上传：%1").arg(Text(record->file_name)));
   RunTransfer([&] {
     record->Save(FDM.AppDB, FPort, [this](const std::string& text, int percent) { OnProgress(text, percent); });
     RefreshAndLocate(*record);
     ResetProgress();
-    EndBusy("上传成功");
+    FFrame->EndBusy("上传成功");
   });
 }
 
@@ -433,14 +372,14 @@ void TfmSoftwareManager::actDownloadSoftwareExecute() {
   // Only the stored name's last component is proposed: it comes from the library, not from the user.
   std::string path = LastPathComponent(fileName);
   if (!FPort.SelectSaveFile("保存为", path)) return;
-  BeginBusy(QString("正在下载：%1").arg(Text(fileName)));
+  FFrame->BeginBusy(QString("正在下载：%1").arg(Text(fileName)));
   RunTransfer([&] {
     TSoftwareRec record;
     record.LoadById(FDM.AppDB, qrySoftwareList->SwIdAt(row));
     record.local_file = path;
     record.DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) { OnProgress(text, percent); });
     ResetProgress();
-    EndBusy(QString("已经下载到: %1").arg(Text(path)));
+    FFrame->EndBusy(QString("已经下载到: %1").arg(Text(path)));
   });
 }
 
@@ -451,11 +390,11 @@ void TfmSoftwareManager::actEditSoftwareInfoExecute() {
   record.LoadById(FDM.AppDB, qrySoftwareList->SwIdAt(CurrentRow()));
   if (record.sw_id != 0) dialog.SetStoredFile(ReadStoredFile(FDM.AppDB, record.sw_id));
   if (!dialog.EditInfo(record)) return;
-  BeginBusy("正在保存软件信息");
+  FFrame->BeginBusy("正在保存软件信息");
   RunTransfer([&] {
     record.Save(FDM.AppDB, FPort);
     RefreshAndLocate(record);
-    EndBusy("软件信息已经保存");
+    FFrame->EndBusy("软件信息已经保存");
   });
 }
 
@@ -474,7 +413,7 @@ void TfmSoftwareManager::actCopySha256Execute() {
   const TStoredFile stored = ReadStoredFile(FDM.AppDB, qrySoftwareList->SwIdAt(row));
   if (stored.Sha256.empty()) return FPort.ShowInfo("这个软件保存时没有记录SHA-256校验值");
   QGuiApplication::clipboard()->setText(Text(stored.Sha256));
-  FPanelMsg->setText("已复制SHA-256校验值：" + Text(stored.Sha256));
+  FFrame->PanelMsg().setText("已复制SHA-256校验值：" + Text(stored.Sha256));
 }
 
 void TfmSoftwareManager::actShowAuditExecute() {

@@ -13,30 +13,24 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
-class QLabel;
 class QListWidget;
 class QMenu;
-class QStatusBar;
 class QTableView;
 class QToolButton;
 class QButtonGroup;
 
 namespace lanqi {
-class TBusyState;
-class TProgressPanel;
+class TWorkbenchFrame;
 }
 
 namespace lanqi {
 
-class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
+class TfmSoftwareManager : public QDialog {
   Q_OBJECT
 
  public:
   TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode, QWidget* parent = nullptr);
   ~TfmSoftwareManager() override;
-
-  // Connection notifications arrive from the connect worker and are handled on this window's thread.
-  void PostDBNotification(TDBNotification notification) override;
 
   void RefreshList();
   void RefreshAndLocate(const TSoftwareRec& record);
@@ -55,10 +49,6 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   QToolButton* sbtUploadDeskGuard = nullptr;
   QTableView* DBGrid1 = nullptr;
   QMenu* pmGrid = nullptr;
-  QStatusBar* sb = nullptr;
-  QLabel* FPanelDB = nullptr;
-  QLabel* FPanelMsg = nullptr;
-  TProgressPanel* FPanelProgress = nullptr;
   TSoftwareListModel* qrySoftwareList = nullptr;
 
 
@@ -70,19 +60,15 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void customEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
   QWidget* CreateFilterColumn();
   QWidget* CreateListGroup();
-  void CreateStatusBar();
   void FormCreate(bool adminMode);
-  void WMDBConnecting();
-  void WMDBConnected();
-  void WMDBConnectFailed();
-  void WMDBDisconnected();
+  // The library's tags as the filter list, all checked, once connected.
+  void LoadTags();
   void rgPlatformsClick();
   void chbCheckAllClick();
   void clbFilterTagClickCheck();
@@ -94,9 +80,6 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   void actCopySha256Execute();
   void actShowAuditExecute();
   void sbtUploadDeskGuardClick();
-  void BeginBusy(const QString& text);
-  void EndBusy(const QString& text);
-  void EnableChildControls(bool enabled);
   void UpdateActionStates();
   // Runs a transfer; when it fails the window leaves its busy state before the failure goes on.
   void RunTransfer(const std::function<void()>& transfer);
@@ -106,7 +89,7 @@ class TfmSoftwareManager : public QDialog, public TDBNotifyReceiver {
   TfmDM& FDM;
   TUserPort& FPort;
   QButtonGroup* FPlatformButtons = nullptr;
-  std::unique_ptr<TBusyState> FBusyState;
+  TWorkbenchFrame* FFrame;
 };
 
 // Opens the software manager modally and frees it when it closes.

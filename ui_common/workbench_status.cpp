@@ -9,12 +9,16 @@ namespace lanqi {
 
 TWorkbenchStatusBar::TWorkbenchStatusBar(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);
+  setObjectName("sb");
   PanelDB = new QLabel(this);
+  PanelDB->setObjectName("PanelDB");
   PanelDB->setFixedWidth(160);
   PanelMsg = new QLabel(this);
+  PanelMsg->setObjectName("PanelMsg");
   PanelMsg->setFixedWidth(600);
   // As the last panel of a status bar, the progress panel takes the rest of its width.
   PanelProgress = new TProgressPanel(this);
+  PanelProgress->setObjectName("PanelProgress");
   addWidget(PanelDB);
   addWidget(PanelMsg);
   addWidget(PanelProgress, 1);

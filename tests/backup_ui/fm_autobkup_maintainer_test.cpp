@@ -344,7 +344,7 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWithoutTheLibrary) {
   EXPECT_EQ(Child<QLabel>(*window, "lbRemoveInstalledGit").text(), "1. 卸载已安装的Git ........ 跳过");
   EXPECT_EQ(Child<QLabel>(*window, "lbDownloadGit").text(), "2. 下载Git ........ 失败");
   EXPECT_EQ(Port.Messages.back().Request.Text, "数据库连接失败，无法下载Git软件");
-  EXPECT_EQ(window->FPanelDB->text(), "数据库连接失败");
+  EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接失败");
   EXPECT_FALSE(window->pc->isEnabled()) << "the window stays unusable";
 }
 

@@ -29,12 +29,14 @@
 #include "tests/support/env_guard.h"
 #include "library_ui/fm_software_manager.h"
 #include "ui_common/progress_panel.h"
+#include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/silent_listener.h"
 
 namespace lanqi {
 namespace {
 
+using test::Child;
 using test::LibraryTest;
 
 class FmSoftwareManagerTest : public LibraryTest {
@@ -58,7 +60,7 @@ class FmSoftwareManagerTest : public LibraryTest {
     window->show();
     QElapsedTimer timer;
     timer.start();
-    while (window->FPanelDB->text() != "数据库连接成功" && window->FPanelDB->text() != "数据库连接失败" &&
+    while (Child<QLabel>(*window, "PanelDB").text() != "数据库连接成功" && Child<QLabel>(*window, "PanelDB").text() != "数据库连接失败" &&
            timer.elapsed() < 15000)
       QTest::qWait(20);
     return window;
@@ -96,12 +98,12 @@ TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
   Seed("C", GetWinPlatform(), {odd});
   Seed("D", "其它Linux", {});
   auto window = Open();
-  ASSERT_EQ(window->FPanelDB->text(), "数据库连接成功");
+  ASSERT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
   EXPECT_EQ(window->chbCheckAll->checkState(), Qt::Checked);
   EXPECT_EQ(window->clbFilterTag->count(), 3);
   EXPECT_EQ(Names(*window), "A;B;C;D;");
   EXPECT_TRUE(window->actDownloadSoftware->isEnabled());
-  EXPECT_EQ(window->FPanelMsg->text(), "");
+  EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "");
 
   struct TCase {
     int Platform;
@@ -142,7 +144,7 @@ TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
 TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
   Seed("Old", "Win32", {"工具"});
   auto window = Open();
-  ASSERT_EQ(window->FPanelDB->text(), "数据库连接成功");
+  ASSERT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
 
   // Upload with a new tag: the tag joins the filter, checked, and the new row is current.
   auto source = MakeFile("New-3.1.4-64.exe", 3 * 1048576 + 5, 9);
@@ -155,8 +157,8 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
     dialog.bbtOK->click();
   });
   window->actUploadSoftware->trigger();
-  EXPECT_EQ(window->FPanelMsg->text(), "上传成功");
-  EXPECT_EQ(window->FPanelProgress->Percent(), 0);
+  EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "上传成功");
+  EXPECT_EQ(Child<TProgressPanel>(*window, "PanelProgress").Percent(), 0);
   EXPECT_EQ(Names(*window), "New;Old;");
   ASSERT_EQ(window->clbFilterTag->count(), 2);
   EXPECT_EQ(window->clbFilterTag->item(1)->text(), "新标签");
@@ -164,18 +166,18 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
   EXPECT_EQ(window->CurrentRow(), 0);
   EXPECT_EQ(window->qrySoftwareList->index(0, 5).data().toString(), "3.00");
   EXPECT_EQ(window->qrySoftwareList->index(0, 6).data().toString(), "新标签");
-  EXPECT_TRUE(window->isEnabled() && window->sb->isEnabled());
+  EXPECT_TRUE(window->isEnabled() && Child<QStatusBar>(*window, "sb").isEnabled());
 
   // Download it back; a cancelled save dialog changes nothing.
   Port.FileAnswers.push_back("");
   window->actDownloadSoftware->trigger();
-  EXPECT_EQ(window->FPanelMsg->text(), "上传成功");
+  EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "上传成功");
   EXPECT_EQ(Port.FileDialogs.back(), (std::pair<std::string, std::string>{"保存为", "New-3.1.4-64.exe"}));
   auto target = Folder / "back.exe";
   Port.FileAnswers.push_back(target.string());
   window->actDownloadSoftware->trigger();
   EXPECT_EQ(test::ReadFileBytes(target), test::ReadFileBytes(source));
-  EXPECT_EQ(window->FPanelMsg->text().toStdString(), "已经下载到: " + target.string());
+  EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text().toStdString(), "已经下载到: " + target.string());
 
   // Edit the current row.
   WhenDialogShown([](TdlgUpload& dialog) {
@@ -185,7 +187,7 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
     dialog.bbtOK->click();
   });
   window->actEditSoftwareInfo->trigger();
-  EXPECT_EQ(window->FPanelMsg->text(), "软件信息已经保存");
+  EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "软件信息已经保存");
   EXPECT_EQ(Names(*window), "Newer;Old;");
 
   // Remove: Cancel keeps the row, OK deletes it with its parts.
@@ -248,14 +250,14 @@ TEST_F(FmSoftwareManagerTest, FailedConnectLeavesOnlyClosingAndAdminModeShowsThe
   window.show();
   QElapsedTimer timer;
   timer.start();
-  while (window.FPanelDB->text() != "数据库连接失败" && timer.elapsed() < 15000) QTest::qWait(20);
-  EXPECT_EQ(window.FPanelDB->text(), "数据库连接失败");
+  while (Child<QLabel>(window, "PanelDB").text() != "数据库连接失败" && timer.elapsed() < 15000) QTest::qWait(20);
+  EXPECT_EQ(Child<QLabel>(window, "PanelDB").text(), "数据库连接失败");
   // Which server was tried and why, in the free panel and panel 0's tooltip.
   const std::string reason = "连接数据库服务器127.0.0.1:1失败：连接被拒绝（服务器没有运行，或者端口不对）。";
-  EXPECT_EQ(window.FPanelMsg->text().toStdString().rfind(reason, 0), 0u) << window.FPanelMsg->text().toStdString();
-  EXPECT_EQ(window.FPanelDB->toolTip(), window.FPanelMsg->text());
+  EXPECT_EQ(Child<QLabel>(window, "PanelMsg").text().toStdString().rfind(reason, 0), 0u) << Child<QLabel>(window, "PanelMsg").text().toStdString();
+  EXPECT_EQ(Child<QLabel>(window, "PanelDB").toolTip(), Child<QLabel>(window, "PanelMsg").text());
   EXPECT_FALSE(window.DBGrid1->isEnabled());
-  EXPECT_FALSE(window.sb->isEnabled());
+  EXPECT_FALSE(Child<QStatusBar>(window, "sb").isEnabled());
   EXPECT_FALSE(QApplication::overrideCursor()) << "the hourglass is gone";
   EXPECT_FALSE(window.sbtUploadDeskGuard->isHidden());
   EXPECT_EQ(window.sbtUploadDeskGuard->toolTip(), "上传“澜启桌面守卫”");
@@ -317,7 +319,7 @@ TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
   auto window = std::make_unique<TfmSoftwareManager>(*module, Port, false);
   window->show();
   QTest::qWait(200);
-  EXPECT_EQ(window->FPanelDB->text(), "数据库尚未链接");
+  EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库尚未链接");
   QElapsedTimer timer;
   timer.start();
   window.reset();
@@ -328,7 +330,7 @@ TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
 TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   Seed("A", "Win64", {}, 1572864);  // 1.5 MiB
   auto window = Open();
-  ASSERT_EQ(window->FPanelDB->text(), "数据库连接成功");
+  ASSERT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
 
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_TRUE(window->isVisible()) << "Esc does not close a workbench";
@@ -348,10 +350,10 @@ TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   // A lost connection: "已经断开" until the next operation has opened it again.
   DM->AppDB.ForceClose();
   QTest::qWait(50);
-  EXPECT_EQ(window->FPanelDB->text(), "数据库已经断开");
+  EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库已经断开");
   window->RefreshList();
   QTest::qWait(50);
-  EXPECT_EQ(window->FPanelDB->text(), "数据库连接成功");
+  EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
   EXPECT_EQ(Names(*window), "A;");
 }
 

@@ -90,7 +90,7 @@ bool SaveManager(const QDir& folder, TUserPort& port) {
   manager.show();
   QElapsedTimer timer;
   timer.start();
-  while (manager.FPanelDB->text() != "数据库连接成功" && timer.elapsed() < 15000) QTest::qWait(20);
+  while (test::Child<QLabel>(manager, "PanelDB").text() != "数据库连接成功" && timer.elapsed() < 15000) QTest::qWait(20);
   manager.setWindowState(Qt::WindowNoState);
   manager.resize(1280, 560);
   manager.OnProgress("正在下载软件", 45);

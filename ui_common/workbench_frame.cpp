@@ -1,0 +1,61 @@
+#include "ui_common/workbench_frame.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+
+#include "ui_common/qt_text.h"
+
+namespace lanqi {
+
+TWorkbenchFrame::TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure)
+    : QObject(&window),
+      FWindow(window),
+      FBar(new TWorkbenchStatusBar(&window)),
+      FBusy(window, *FBar->PanelMsg),
+      FConnectFailure(std::move(connectFailure)) {}
+
+void TWorkbenchFrame::ShowDBState(const QString& text) { FBar->PanelDB->setText(text); }
+
+void TWorkbenchFrame::PostDBNotification(TDBNotification notification) {
+  // Qt takes the event over and delivers it on the window's thread, in posting order.
+  QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(notification)));
+}
+
+void TWorkbenchFrame::customEvent(QEvent* event) {
+  const auto type = static_cast<unsigned>(event->type());
+  if (type < WM_DB_CONNECTING || type > WM_DB_RECONNECTED) return QObject::customEvent(event);
+  Show(static_cast<TDBNotification>(type));
+}
+
+void TWorkbenchFrame::Show(TDBNotification notification) {
+  switch (notification) {
+    case WM_DB_CONNECTING:
+      ShowDBState("数据库尚未链接");
+      BeginBusy("正在连接数据库");
+      break;
+    case WM_DB_CONNECTED:
+      ShowDBState("数据库连接成功");
+      EndBusy();
+      if (FOnConnected) FOnConnected();
+      break;
+    case WM_DB_RECONNECTED:
+      ShowDBState("数据库连接成功");
+      break;
+    case WM_DB_CONNECT_FAILED: {
+      ShowDBState("数据库连接失败");
+      // Which server was tried and why it failed, so that a technician knows what to fix.
+      const QString reason = Text(FConnectFailure());
+      FBar->PanelDB->setToolTip(reason);
+      EndBusy(reason);
+      FBar->PanelMsg->setToolTip(reason);
+      EnableChildControls(FWindow, false);
+      break;
+    }
+    case WM_DB_DISCONNECTED:
+      ShowDBState("数据库已经断开");
+      break;
+  }
+}
+
+}  // namespace lanqi

@@ -1,0 +1,51 @@
+// The frame both workbench windows share: the status bar, the busy state, and the library
+// connection's notifications shown in them on the window's own thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "core/db_notification.h"
+#include "ui_common/workbench_status.h"
+
+class QLabel;
+class QStatusBar;
+
+namespace lanqi {
+
+class TProgressPanel;
+
+class TWorkbenchFrame : public QObject, public TDBNotifyReceiver {
+ public:
+  // connectFailure tells why the last connection attempt failed, for the status bar's hint.
+  TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure);
+
+  QStatusBar& StatusBar() { return *FBar; }
+  QLabel& PanelMsg() { return *FBar->PanelMsg; }
+  TProgressPanel& Progress() { return *FBar->PanelProgress; }
+  void ShowDBState(const QString& text);
+
+  void BeginBusy(const QString& text) { FBusy.Begin(text); }
+  void EndBusy(const QString& text = {}) { FBusy.End(text); }
+
+  // What the window does once a connection is made (not when a lost one comes back by itself).
+  void OnConnected(std::function<void()> action) { FOnConnected = std::move(action); }
+
+  void PostDBNotification(TDBNotification notification) override;
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  void Show(TDBNotification notification);
+
+  QWidget& FWindow;
+  TWorkbenchStatusBar* FBar;
+  TBusyState FBusy;
+  std::function<std::string()> FConnectFailure;
+  std::function<void()> FOnConnected;
+};
+
+}  // namespace lanqi
