@@ -38,6 +38,7 @@
 #include "library/software_rec.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
+#include "ui_common/object_names.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
 #include "ui_common/wait_cursor.h"
@@ -129,6 +130,15 @@ void TfmAutoBkupMaintainer::CreateControls() {
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& at) { PopupMenu1->popup(view->mapToGlobal(at)); });
   }
+  NameObjects({{pc, "pc"}, {tsBkupPlan, "tsBkupPlan"}, {lbxPlans, "lbxPlans"}, {pnPlanDetail, "pnPlanDetail"},
+               {leName, "leName"}, {sbtCreateTargetFolder, "sbtCreateTargetFolder"}, {leTargetFolder, "leTargetFolder"},
+               {sbtBrowse, "sbtBrowse"}, {lbBkupTime, "lbBkupTime"}, {dtpBkupTime, "dtpBkupTime"},
+               {sbtRandomTime, "sbtRandomTime"}, {lbLastExec, "lbLastExec"}, {pnEditOver, "pnEditOver"},
+               {sbtSavePlan, "sbtSavePlan"}, {sbtDiscard, "sbtDiscard"}, {pnEditPlan, "pnEditPlan"},
+               {sbtDeletePlan, "sbtDeletePlan"}, {sbtNewPlan, "sbtNewPlan"}, {sbtEditPlan, "sbtEditPlan"},
+               {sbtCheckPlan, "sbtCheckPlan"}, {sbtExecNow, "sbtExecNow"}, {pcLog, "pcLog"}, {tsBkupLog, "tsBkupLog"},
+               {tsOpLog, "tsOpLog"}, {synBkupLog, "synBkupLog"}, {synOpLog, "synOpLog"},
+               {tmUpdateBackupLog, "tmUpdateBackupLog"}, {PopupMenu1, "PopupMenu1"}, {miCleanLog, "miCleanLog"}});
 }
 
 QWidget* TfmAutoBkupMaintainer::CreatePlanPage() {

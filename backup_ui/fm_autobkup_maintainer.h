@@ -58,37 +58,6 @@ class TfmAutoBkupMaintainer : public QDialog {
   // The link to the daemon; its reply wait may be shortened by tests.
   TDaemonLink& DaemonLink() { return FDaemonLink; }
 
-  QTabWidget* pc = nullptr;
-  TGitPage* FGitPage = nullptr;
-  QWidget* tsBkupPlan = nullptr;
-  QListWidget* lbxPlans = nullptr;
-  QFrame* pnPlanDetail = nullptr;
-  QLineEdit* leName = nullptr;
-  QPushButton* sbtCreateTargetFolder = nullptr;
-  QLineEdit* leTargetFolder = nullptr;
-  QPushButton* sbtBrowse = nullptr;
-  QLabel* lbBkupTime = nullptr;
-  QTimeEdit* dtpBkupTime = nullptr;
-  QToolButton* sbtRandomTime = nullptr;
-  QLabel* lbLastExec = nullptr;
-  QWidget* pnEditOver = nullptr;
-  QPushButton* sbtSavePlan = nullptr;
-  QPushButton* sbtDiscard = nullptr;
-  QWidget* pnEditPlan = nullptr;
-  QPushButton* sbtDeletePlan = nullptr;
-  QPushButton* sbtNewPlan = nullptr;
-  QPushButton* sbtEditPlan = nullptr;
-  QPushButton* sbtCheckPlan = nullptr;
-  QPushButton* sbtExecNow = nullptr;
-  QTabWidget* pcLog = nullptr;
-  QWidget* tsBkupLog = nullptr;
-  QWidget* tsOpLog = nullptr;
-  TLogView* synBkupLog = nullptr;
-  TLogView* synOpLog = nullptr;
-  QTimer* tmUpdateBackupLog = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* miCleanLog = nullptr;
-
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -139,6 +108,36 @@ class TfmAutoBkupMaintainer : public QDialog {
   std::unique_ptr<TBkupPlans> FPlans;
   TPlanEditState FEditState = psNone;
   TWorkbenchFrame* FFrame;
+  QTabWidget* pc = nullptr;
+  TGitPage* FGitPage = nullptr;
+  QWidget* tsBkupPlan = nullptr;
+  QListWidget* lbxPlans = nullptr;
+  QFrame* pnPlanDetail = nullptr;
+  QLineEdit* leName = nullptr;
+  QPushButton* sbtCreateTargetFolder = nullptr;
+  QLineEdit* leTargetFolder = nullptr;
+  QPushButton* sbtBrowse = nullptr;
+  QLabel* lbBkupTime = nullptr;
+  QTimeEdit* dtpBkupTime = nullptr;
+  QToolButton* sbtRandomTime = nullptr;
+  QLabel* lbLastExec = nullptr;
+  QWidget* pnEditOver = nullptr;
+  QPushButton* sbtSavePlan = nullptr;
+  QPushButton* sbtDiscard = nullptr;
+  QWidget* pnEditPlan = nullptr;
+  QPushButton* sbtDeletePlan = nullptr;
+  QPushButton* sbtNewPlan = nullptr;
+  QPushButton* sbtEditPlan = nullptr;
+  QPushButton* sbtCheckPlan = nullptr;
+  QPushButton* sbtExecNow = nullptr;
+  QTabWidget* pcLog = nullptr;
+  QWidget* tsBkupLog = nullptr;
+  QWidget* tsOpLog = nullptr;
+  TLogView* synBkupLog = nullptr;
+  TLogView* synOpLog = nullptr;
+  QTimer* tmUpdateBackupLog = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* miCleanLog = nullptr;
 };
 
 // Opens the maintainer modally and frees it when it closes.

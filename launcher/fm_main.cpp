@@ -25,6 +25,7 @@
 #include "platform/processes.h"
 #include "ui_common/qt_text.h"
 #include "ui_common/wait_cursor.h"
+#include "ui_common/object_names.h"
 
 namespace lanqi {
 
@@ -172,6 +173,10 @@ void TfmMain::CreateControls() {
   connect(sbtInstallSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtInstallSelfClick(); }); });
   connect(sbtUpgradeSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtUpgradeSelfClick(); }); });
   connect(sbtUploadSelf, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtUploadSelfClick(); }); });
+  NameObjects({{pnTittle, "pnTittle"}, {sbtInstallSelf, "sbtInstallSelf"}, {sbtUpgradeSelf, "sbtUpgradeSelf"},
+               {sbtUploadSelf, "sbtUploadSelf"}, {sbtCloseSelf, "sbtCloseSelf"},
+               {sbtSoftwareLibMaintain, "sbtSoftwareLibMaintain"}, {sbtAutoBkupMaintain, "sbtAutoBkupMaintain"},
+               {StatusBar1, "StatusBar1"}});
 }
 
 void TfmMain::FormCreate() {

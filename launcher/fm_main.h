@@ -26,15 +26,6 @@ class TfmMain : public QWidget, public TDBNotifyReceiver {
   // The connection started when the launcher is shown decides which title-bar buttons it offers.
   void PostDBNotification(TDBNotification notification) override;
 
-  QFrame* pnTittle = nullptr;
-  QToolButton* sbtInstallSelf = nullptr;
-  QToolButton* sbtUpgradeSelf = nullptr;
-  QToolButton* sbtUploadSelf = nullptr;
-  QToolButton* sbtCloseSelf = nullptr;
-  QToolButton* sbtSoftwareLibMaintain = nullptr;
-  QToolButton* sbtAutoBkupMaintain = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -61,6 +52,14 @@ class TfmMain : public QWidget, public TDBNotifyReceiver {
   TAppConfig& FConfig;
   TUserPort& FPort;
   TPoint FLastMousePos = NoDragPos;
+  QFrame* pnTittle = nullptr;
+  QToolButton* sbtInstallSelf = nullptr;
+  QToolButton* sbtUpgradeSelf = nullptr;
+  QToolButton* sbtUploadSelf = nullptr;
+  QToolButton* sbtCloseSelf = nullptr;
+  QToolButton* sbtSoftwareLibMaintain = nullptr;
+  QToolButton* sbtAutoBkupMaintain = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
 };
 
 // A control keeps its hint in this property; its tool tip shows the hint only while wanted.

@@ -10,6 +10,7 @@
 #include "core/guarded_call.h"
 #include "library/library_audit.h"
 #include "ui_common/qt_text.h"
+#include "ui_common/object_names.h"
 
 namespace lanqi {
 
@@ -45,6 +46,7 @@ TdlgAuditRecord::TdlgAuditRecord(TDBConnection& connection, TUserPort& port, std
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(chbWholeLibrary, &QCheckBox::toggled, this, [this] { RunGuarded(FPort, [this] { Reload(); }); });
   Reload();
+  NameObjects({{chbWholeLibrary, "chbWholeLibrary"}, {tblRecord, "tblRecord"}, {lbShown, "lbShown"}});
 }
 
 void TdlgAuditRecord::Reload() {

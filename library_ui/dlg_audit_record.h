@@ -23,10 +23,6 @@ class TdlgAuditRecord : public QDialog {
   TdlgAuditRecord(TDBConnection& connection, TUserPort& port, std::optional<std::int64_t> entry,
                   const QString& entryCaption, QWidget* parent = nullptr);
 
-  QCheckBox* chbWholeLibrary = nullptr;
-  QTableWidget* tblRecord = nullptr;
-  QLabel* lbShown = nullptr;
-
  private:
   void Reload();
 
@@ -34,6 +30,9 @@ class TdlgAuditRecord : public QDialog {
   TUserPort& FPort;
   std::optional<std::int64_t> FEntry;
   QString FEntryCaption;
+  QCheckBox* chbWholeLibrary = nullptr;
+  QTableWidget* tblRecord = nullptr;
+  QLabel* lbShown = nullptr;
 };
 
 }  // namespace lanqi

@@ -19,6 +19,7 @@
 #include "core/text_utils.h"
 #include "library_ui/upload_guess.h"
 #include "ui_common/qt_text.h"
+#include "ui_common/object_names.h"
 
 namespace lanqi {
 
@@ -121,6 +122,10 @@ void TdlgUpload::CreateControls() {
   connect(sbtNewTag, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { sbtNewTagClick(); }); });
   connect(bbtOK, &QPushButton::clicked, this, [this] { RunGuarded(FPort, [this] { bbtOKClick(); }); });
   connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
+  NameObjects({{leFileName, "leFileName"}, {sbtBrowse, "sbtBrowse"}, {leSWName, "leSWName"},
+               {speMainVer, "speMainVer"}, {speSubVer, "speSubVer"}, {speRev, "speRev"}, {rgPlatForm, "rgPlatForm"},
+               {sbtNewTag, "sbtNewTag"}, {clbTags, "clbTags"}, {lbStoredFile, "lbStoredFile"}, {bbtOK, "bbtOK"},
+               {bbtCancel, "bbtCancel"}});
 }
 
 void TdlgUpload::SetTagList(const std::vector<std::string>& tags) {

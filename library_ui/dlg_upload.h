@@ -41,6 +41,17 @@ class TdlgUpload : public QDialog {
   int PlatformIndex() const;
   void SetPlatformIndex(int index);
 
+ private:
+  void CreateControls();
+  void RecToControls();
+  void sbtBrowseClick();
+  void sbtNewTagClick();
+  void bbtOKClick();
+  bool RunModal(const char* caption);
+
+  TUserPort& FPort;
+  TSoftwareRec FSoftwareRec;
+  QButtonGroup* FPlatformButtons = nullptr;
   QLineEdit* leFileName = nullptr;
   QToolButton* sbtBrowse = nullptr;
   QLineEdit* leSWName = nullptr;
@@ -53,18 +64,6 @@ class TdlgUpload : public QDialog {
   QLabel* lbStoredFile = nullptr;
   QPushButton* bbtOK = nullptr;
   QPushButton* bbtCancel = nullptr;
-
- private:
-  void CreateControls();
-  void RecToControls();
-  void sbtBrowseClick();
-  void sbtNewTagClick();
-  void bbtOKClick();
-  bool RunModal(const char* caption);
-
-  TUserPort& FPort;
-  TSoftwareRec FSoftwareRec;
-  QButtonGroup* FPlatformButtons = nullptr;
 };
 
 }  // namespace lanqi

@@ -36,6 +36,7 @@
 #include "ui_common/workbench_frame.h"
 #include "library_ui/tag_list.h"
 #include "ui_common/wait_cursor.h"
+#include "ui_common/object_names.h"
 
 namespace lanqi {
 
@@ -78,6 +79,12 @@ void TfmSoftwareManager::CreateControls() {
   layout->addLayout(content, 1);
   layout->addWidget(&FFrame->StatusBar());
   FFrame->OnConnected([this] { RunGuarded(FPort, [this] { LoadTags(); }); });
+  NameObjects({{rgPlatforms, "rgPlatforms"}, {chbCheckAll, "chbCheckAll"}, {clbFilterTag, "clbFilterTag"},
+               {actUploadSoftware, "actUploadSoftware"}, {actDownloadSoftware, "actDownloadSoftware"},
+               {actEditSoftwareInfo, "actEditSoftwareInfo"}, {actRemoveSoftware, "actRemoveSoftware"},
+               {actCopySha256, "actCopySha256"}, {actShowAudit, "actShowAudit"},
+               {sbtUploadDeskGuard, "sbtUploadDeskGuard"}, {DBGrid1, "DBGrid1"}, {pmGrid, "pmGrid"},
+               {qrySoftwareList, "qrySoftwareList"}});
 }
 
 QWidget* TfmSoftwareManager::CreateFilterColumn() {

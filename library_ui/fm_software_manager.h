@@ -37,21 +37,6 @@ class TfmSoftwareManager : public QDialog {
   void OnProgress(const std::string& text, int percent);
   void ResetProgress();
 
-  QGroupBox* rgPlatforms = nullptr;
-  QCheckBox* chbCheckAll = nullptr;
-  QListWidget* clbFilterTag = nullptr;
-  QAction* actUploadSoftware = nullptr;
-  QAction* actDownloadSoftware = nullptr;
-  QAction* actEditSoftwareInfo = nullptr;
-  QAction* actRemoveSoftware = nullptr;
-  QAction* actCopySha256 = nullptr;
-  QAction* actShowAudit = nullptr;
-  QToolButton* sbtUploadDeskGuard = nullptr;
-  QTableView* DBGrid1 = nullptr;
-  QMenu* pmGrid = nullptr;
-  TSoftwareListModel* qrySoftwareList = nullptr;
-
-
   int PlatformIndex() const;
   void SetPlatformIndex(int index);
   // The current row, -1 when there is none.
@@ -90,6 +75,19 @@ class TfmSoftwareManager : public QDialog {
   TUserPort& FPort;
   QButtonGroup* FPlatformButtons = nullptr;
   TWorkbenchFrame* FFrame;
+  QGroupBox* rgPlatforms = nullptr;
+  QCheckBox* chbCheckAll = nullptr;
+  QListWidget* clbFilterTag = nullptr;
+  QAction* actUploadSoftware = nullptr;
+  QAction* actDownloadSoftware = nullptr;
+  QAction* actEditSoftwareInfo = nullptr;
+  QAction* actRemoveSoftware = nullptr;
+  QAction* actCopySha256 = nullptr;
+  QAction* actShowAudit = nullptr;
+  QToolButton* sbtUploadDeskGuard = nullptr;
+  QTableView* DBGrid1 = nullptr;
+  QMenu* pmGrid = nullptr;
+  TSoftwareListModel* qrySoftwareList = nullptr;
 };
 
 // Opens the software manager modally and frees it when it closes.

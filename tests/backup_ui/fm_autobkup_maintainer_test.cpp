@@ -1,6 +1,7 @@
 // The maintainer window over real plans, git, the private sshd and the real daemon.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,8 +45,9 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
     return window;
   }
   static std::vector<std::string> Items(const TfmAutoBkupMaintainer& window) {
+    const auto& list = Child<QListWidget>(window, "lbxPlans");
     std::vector<std::string> items;
-    for (int i = 0; i < window.lbxPlans->count(); ++i) items.push_back(window.lbxPlans->item(i)->text().toStdString());
+    for (int i = 0; i < list.count(); ++i) items.push_back(list.item(i)->text().toStdString());
     return items;
   }
   std::vector<std::string> SavedPlans() {
@@ -56,10 +58,10 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
   }
   // Enters a new plan and saves it.
   void SaveNew(TfmAutoBkupMaintainer& window, const std::string& name, const std::string& folder) {
-    window.sbtNewPlan->click();
-    window.leName->setText(QString::fromStdString(name));
-    window.leTargetFolder->setText(QString::fromStdString(folder));
-    window.sbtSavePlan->click();
+    Child<QPushButton>(window, "sbtNewPlan").click();
+    Child<QLineEdit>(window, "leName").setText(QString::fromStdString(name));
+    Child<QLineEdit>(window, "leTargetFolder").setText(QString::fromStdString(folder));
+    Child<QPushButton>(window, "sbtSavePlan").click();
   }
 
   std::unique_ptr<TAppConfig> DBConfig;
@@ -69,12 +71,13 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
 TEST_F(FmAutoBkupMaintainerTest, EditingStatesOverAnEmptyPlanFile) {
   auto window = Open();
   EXPECT_EQ(window->windowTitle().toStdString(), "自动备份维护 -- 运行在" + GetWinPlatform() + "上");
-  EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan) << "git is installed";
+  EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsBkupPlan"))
+      << "git is installed";
   EXPECT_EQ(window->EditState(), psNone);
   EXPECT_TRUE(Items(*window).empty());
-  EXPECT_FALSE(window->dtpBkupTime->isVisible());
-  EXPECT_EQ(window->lbBkupTime->text(), "每日备份时间  未设置");
-  EXPECT_EQ(window->lbLastExec->text(), "上次执行时间：-；结果：尚未执行");
+  EXPECT_FALSE(Child<QTimeEdit>(*window, "dtpBkupTime").isVisible());
+  EXPECT_EQ(Child<QLabel>(*window, "lbBkupTime").text(), "每日备份时间  未设置");
+  EXPECT_EQ(Child<QLabel>(*window, "lbLastExec").text(), "上次执行时间：-；结果：尚未执行");
 
   struct TRow {
     TPlanEditState State;
@@ -86,22 +89,22 @@ TEST_F(FmAutoBkupMaintainerTest, EditingStatesOverAnEmptyPlanFile) {
   };
   for (const auto& row : rows) {
     window->SetEditState(row.State);
-    EXPECT_EQ(window->leName->isEnabled(), row.Name) << row.State;
-    EXPECT_EQ(window->leTargetFolder->isEnabled(), row.Folder) << row.State;
-    EXPECT_EQ(window->sbtSavePlan->isEnabled(), row.Save) << row.State;
-    EXPECT_EQ(window->pnEditOver->isVisible(), row.Save) << row.State;
-    EXPECT_EQ(window->lbxPlans->isEnabled(), row.List) << row.State;
-    EXPECT_EQ(window->sbtNewPlan->isEnabled(), row.New) << row.State;
-    EXPECT_EQ(window->sbtEditPlan->isEnabled(), row.Edit) << row.State;
-    EXPECT_EQ(window->dtpBkupTime->isVisible(), row.Picker) << row.State;
+    EXPECT_EQ(Child<QLineEdit>(*window, "leName").isEnabled(), row.Name) << row.State;
+    EXPECT_EQ(Child<QLineEdit>(*window, "leTargetFolder").isEnabled(), row.Folder) << row.State;
+    EXPECT_EQ(Child<QPushButton>(*window, "sbtSavePlan").isEnabled(), row.Save) << row.State;
+    EXPECT_EQ(Child<QWidget>(*window, "pnEditOver").isVisible(), row.Save) << row.State;
+    EXPECT_EQ(Child<QListWidget>(*window, "lbxPlans").isEnabled(), row.List) << row.State;
+    EXPECT_EQ(Child<QPushButton>(*window, "sbtNewPlan").isEnabled(), row.New) << row.State;
+    EXPECT_EQ(Child<QPushButton>(*window, "sbtEditPlan").isEnabled(), row.Edit) << row.State;
+    EXPECT_EQ(Child<QTimeEdit>(*window, "dtpBkupTime").isVisible(), row.Picker) << row.State;
   }
   // A new plan draws a time from 12:00 to 15:59.
   for (int i = 0; i < 50; ++i) {
     window->SetEditState(psNew);
-    const QTime time = window->dtpBkupTime->time();
+    const QTime time = Child<QTimeEdit>(*window, "dtpBkupTime").time();
     EXPECT_TRUE(time >= QTime(12, 0) && time <= QTime(15, 59)) << time.toString().toStdString();
   }
-  window->sbtDiscard->click();
+  Child<QPushButton>(*window, "sbtDiscard").click();
   EXPECT_EQ(window->EditState(), psNone);
 }
 
@@ -115,7 +118,7 @@ TEST_F(FmAutoBkupMaintainerTest, SavingChecksAndStoresAPlanAndRefusesWhatCannotB
   EXPECT_EQ(Items(*window), std::vector<std::string>{name});
   EXPECT_EQ(SavedPlans(), std::vector<std::string>{name});
   EXPECT_EQ(ServerHead(name), LocalHead(*window->CurrentPlan()));
-  EXPECT_NE(window->synOpLog->toPlainText().toStdString().find("请注意：只有用户登录Windows以后自动备份才有效。"),
+  EXPECT_NE(Child<TLogView>(*window, "synOpLog").toPlainText().toStdString().find("请注意：只有用户登录Windows以后自动备份才有效。"),
             std::string::npos);
 
   // Refused before anything happens: each with an error box, the window still editing.
@@ -131,11 +134,11 @@ TEST_F(FmAutoBkupMaintainerTest, SavingChecksAndStoresAPlanAndRefusesWhatCannotB
     EXPECT_EQ(Port.Messages.back().Request.Title, "错误");
     EXPECT_EQ(Port.Messages.back().Request.Text, message);
     EXPECT_EQ(window->EditState(), psNew);
-    window->sbtDiscard->click();
+    Child<QPushButton>(*window, "sbtDiscard").click();
   }
   SaveNew(*window, "zhang", "/proc/no-such-root/zhang");
   EXPECT_EQ(Port.Messages.back().Request.Text, "指定的目录不存在");
-  window->sbtDiscard->click();
+  Child<QPushButton>(*window, "sbtDiscard").click();
   EXPECT_EQ(SavedPlans(), std::vector<std::string>{name});
   EXPECT_FALSE(fs::exists(Home() / "refused"));
 }
@@ -150,12 +153,12 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
 
   // A manual backup: the daemon pauses, the change reaches the server, the daemon resumes.
   test::WriteFileBytes(Home() / "li" / "new.txt", "new");
-  window->sbtExecNow->click();
+  Child<QPushButton>(*window, "sbtExecNow").click();
   EXPECT_EQ(ServerCommitCount("li"), 2);
-  const std::string log = window->synBkupLog->toPlainText().toStdString();
+  const std::string log = Child<TLogView>(*window, "synBkupLog").toPlainText().toStdString();
   EXPECT_NE(log.find("li> 备份计划完成"), std::string::npos) << log;
   EXPECT_NE(log.find("收到澜启桌面守卫应答: rsp:OK"), std::string::npos) << log;
-  EXPECT_EQ(window->pcLog->currentWidget(), window->tsBkupLog);
+  EXPECT_EQ(Child<QTabWidget>(*window, "pcLog").currentWidget(), &Child<QWidget>(*window, "tsBkupLog"));
 
   // Its time and result are shown at once and kept where the daemon keeps its own: a failed
   // manual run never reads as the daemon's older success.
@@ -164,28 +167,29 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
     const TBkupPlan* stored = plans.FindByUser("li");
     return stored ? stored->LastExecTimeText() + " " + stored->LastExecResultText() : std::string("none");
   };
-  const std::string shown = window->lbLastExec->text().toStdString();
+  const std::string shown = Child<QLabel>(*window, "lbLastExec").text().toStdString();
   EXPECT_EQ(shown, "上次执行时间：" + window->CurrentPlan()->LastExecTimeText() + "；结果：成功");
   EXPECT_EQ(storedResult(), window->CurrentPlan()->LastExecTimeText() + " 成功");
   LocalDB->SaveBkupResult("li", LocalDB->Now() - 1, erSucceeded);
   fs::rename(ServerPath() / "li.git", ServerPath() / "li.away");
   test::WriteFileBytes(Home() / "li" / "new.txt", "newer");
-  window->sbtExecNow->click();
-  EXPECT_EQ(window->lbLastExec->text().toStdString(), "上次执行时间：" + window->CurrentPlan()->LastExecTimeText() + "；结果：失败");
+  Child<QPushButton>(*window, "sbtExecNow").click();
+  EXPECT_EQ(Child<QLabel>(*window, "lbLastExec").text().toStdString(),
+            "上次执行时间：" + window->CurrentPlan()->LastExecTimeText() + "；结果：失败");
   EXPECT_EQ(storedResult(), window->CurrentPlan()->LastExecTimeText() + " 失败");
   fs::rename(ServerPath() / "li.away", ServerPath() / "li.git");
 
   // The plain confirmation: Cancel deletes nothing and says nothing.
   Port.Messages.clear();
   Port.MessageAnswers = {TMsgResult::Cancel};
-  window->sbtDeletePlan->click();
+  Child<QPushButton>(*window, "sbtDeletePlan").click();
   EXPECT_EQ(Port.Messages.size(), 1u);
   EXPECT_EQ(Items(*window).size(), 2u);
 
   // A test user: all its data goes, and the first item is selected.
-  window->lbxPlans->setCurrentRow(0);
+  Child<QListWidget>(*window, "lbxPlans").setCurrentRow(0);
   Port.SelectAnswers = {3};
-  window->sbtDeletePlan->click();
+  Child<QPushButton>(*window, "sbtDeletePlan").click();
   EXPECT_EQ(Port.Messages.back().Request.Text, "删除已完成");
   EXPECT_FALSE(fs::exists(Home() / "test1"));
   EXPECT_FALSE(fs::exists(ServerPath() / "test1.git"));
@@ -196,7 +200,8 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
 }
 
 TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
-  test::WriteFileBytes(Root.Path() / "user_key", "-----BEGIN RSA PRIVATE KEY-----\nsecret\n-----END RSA PRIVATE KEY-----\n");
+  test::WriteFileBytes(Root.Path() / "user_key",
+                       "-----BEGIN RSA PRIVATE KEY-----\nsecret\n-----END RSA PRIVATE KEY-----\n");
   Config->SetValue("备份身份邮箱", "backup@example.invalid");
   Config->SetValue("备份服务器局域网地址", "192.168.1.20");
   Config->SetValue("备份服务器外网地址", "backup.example.invalid");
@@ -204,10 +209,10 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
   Config->SetValue("备份服务器密钥文件", (Root.Path() / "user_key").string());
   auto window = Open();
   for (int run = 0; run < 2; ++run) {
-    window->pc->setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
+    Child<QTabWidget>(*window, "pc").setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
     Child<QToolButton>(*window, "sbtConfigGit").click();  // the question to reinstall is answered No
     EXPECT_EQ(Port.Messages.back().Request.Text, "恭喜，Git已经安装并配置成功");
-    EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan);
+    EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsBkupPlan"));
   }
   EXPECT_EQ(Child<QLabel>(*window, "lbRemoveInstalledGit").text(), "1. 卸载已安装的Git ........ 跳过");
   const QFont skipped = Child<QLabel>(*window, "lbDownloadGit").font();
@@ -223,22 +228,22 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
   EXPECT_EQ(sshConfig.find("host \"gitsrv_wan\""), sshConfig.rfind("host \"gitsrv_wan\"")) << "written once";
   EXPECT_NE(sshConfig.find("\r\nhost \"gitsrv\"\n    HostName 192.168.1.20\n"), std::string::npos) << sshConfig;
   EXPECT_EQ(test::ReadFileBytes(Home() / ".ssh" / "known_hosts"),
-            "192.168.1.20 ecdsa-sha2-nistp256 " + std::string(140, 'A') + "\n[backup.example.invalid]:65522 ecdsa-sha2-nistp256 " +
-                std::string(140, 'A') + "\n");
+            "192.168.1.20 ecdsa-sha2-nistp256 " + std::string(140, 'A') +
+                "\n[backup.example.invalid]:65522 ecdsa-sha2-nistp256 " + std::string(140, 'A') + "\n");
   const auto key = Home() / ".ssh" / "GIT_USER_KEY";
   EXPECT_EQ(test::ReadFileBytes(key), test::ReadFileBytes(Root.Path() / "user_key"));
   EXPECT_EQ(fs::status(key).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(Home() / ".ssh").permissions(), fs::perms::owner_all);
-  EXPECT_EQ(window->synOpLog->toPlainText().toStdString().find("secret"), std::string::npos);
+  EXPECT_EQ(Child<TLogView>(*window, "synOpLog").toPlainText().toStdString().find("secret"), std::string::npos);
 
   // A deployment value missing: step 4 fails naming it; nothing after it runs.
   Config->SetValue("备份身份邮箱", "");
-  window->pc->setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
+  Child<QTabWidget>(*window, "pc").setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
   Child<QToolButton>(*window, "sbtConfigGit").click();
   EXPECT_EQ(Child<QLabel>(*window, "lbConfigGit").text(), "4. 配置Git ........ 失败");
   EXPECT_EQ(Child<QLabel>(*window, "lbConfigSSH").text(), "5. 配置安全连接");
   EXPECT_NE(Port.Messages.back().Request.Text.find("备份身份邮箱"), std::string::npos);
-  EXPECT_EQ(window->pc->currentWidget(), &Child<QWidget>(*window, "tsGit"));
+  EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsGit"));
 }
 
 TEST_F(FmAutoBkupMaintainerTest, AManualBackupWaitsForADaemonThatDoesNotAnswer) {
@@ -254,7 +259,7 @@ TEST_F(FmAutoBkupMaintainerTest, AManualBackupWaitsForADaemonThatDoesNotAnswer) 
   window->DaemonLink().ReplyWaitMilliseconds = 500;
   test::WriteFileBytes(Home() / "wu" / "new.txt", "new");
   Port.Messages.clear();
-  window->sbtExecNow->click();
+  Child<QPushButton>(*window, "sbtExecNow").click();
   ASSERT_FALSE(Port.Messages.empty());
   EXPECT_EQ(Port.Messages.front().Request.Text, "桌面守卫正在执行自动备份，请稍侯再执行");
   EXPECT_EQ(ServerCommitCount("wu"), 1) << "no backup";
@@ -266,14 +271,14 @@ TEST_F(FmAutoBkupMaintainerTest, AManualBackupWaitsForADaemonThatDoesNotAnswer) 
 TEST_F(FmAutoBkupMaintainerTest, ClearingALogAndRemovingOnlyTheUsersOwnFolder) {
   LocalDB->AddBkupLog("桌面守卫", llInfo, "桌面守卫已启动");
   auto window = Open();
-  EXPECT_NE(window->synBkupLog->toPlainText().indexOf("桌面守卫已启动"), -1);
-  window->pcLog->setCurrentWidget(window->tsOpLog);
-  window->miCleanLog->trigger();
+  EXPECT_NE(Child<TLogView>(*window, "synBkupLog").toPlainText().indexOf("桌面守卫已启动"), -1);
+  Child<QTabWidget>(*window, "pcLog").setCurrentWidget(&Child<QWidget>(*window, "tsOpLog"));
+  Child<QAction>(*window, "miCleanLog").trigger();
   EXPECT_TRUE(fs::exists(LocalDB->mdsBkupLog.FileName)) << "the operation log page leaves the file";
-  window->pcLog->setCurrentWidget(window->tsBkupLog);
-  window->miCleanLog->trigger();
+  Child<QTabWidget>(*window, "pcLog").setCurrentWidget(&Child<QWidget>(*window, "tsBkupLog"));
+  Child<QAction>(*window, "miCleanLog").trigger();
   EXPECT_FALSE(fs::exists(LocalDB->mdsBkupLog.FileName));
-  EXPECT_EQ(window->synBkupLog->toPlainText(), "");
+  EXPECT_EQ(Child<TLogView>(*window, "synBkupLog").toPlainText(), "");
 
   // A test user's stored folder that is not its backup folder stays, whatever the plan says.
   window.reset();
@@ -289,9 +294,9 @@ TEST_F(FmAutoBkupMaintainerTest, ClearingALogAndRemovingOnlyTheUsersOwnFolder) {
   }
   window = Open();
   Port.SelectAnswers = {1};
-  window->sbtDeletePlan->click();
+  Child<QPushButton>(*window, "sbtDeletePlan").click();
   EXPECT_TRUE(fs::exists(Home() / "precious" / "keep.txt"));
-  EXPECT_NE(window->synOpLog->toPlainText().indexOf("不是\"test9\"的备份文件夹，没有删除"), -1);
+  EXPECT_NE(Child<TLogView>(*window, "synOpLog").toPlainText().indexOf("不是\"test9\"的备份文件夹，没有删除"), -1);
   EXPECT_EQ(SavedPlans(), std::vector<std::string>{"test9"}) << "choice 1 keeps the plan";
 }
 
@@ -323,15 +328,16 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageInstallsGitFromTheLibrary) {
            {"备份服务器主机公钥", "AAAA"}, {"备份服务器密钥文件", (Root.Path() / "user_key").string()}})
     Config->SetValue(key, value);
   auto window = Open();
-  EXPECT_EQ(window->pc->currentWidget(), &Child<QWidget>(*window, "tsGit")) << "no git";
+  EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsGit")) << "no git";
   EXPECT_EQ(Child<QLabel>(*window, "lbInstalledGitVer").text(), "这台电脑尚未安装Git软件");
   Child<QToolButton>(*window, "sbtConfigGit").click();
   EXPECT_EQ(Child<QLabel>(*window, "lbDownloadGit").text(), "2. 下载Git ........ 成功");
   EXPECT_EQ(Child<QLabel>(*window, "lbInstallGit").text(), "3. 安装Git ........ 成功");
   EXPECT_EQ(test::ReadFileBytes(Root.Path() / "switches"), "/SP- /SILENT /SUPPRESSMSGBOXES /ALLUSERS /LANG=zh_CN\n");
-  EXPECT_EQ(Child<QLabel>(*window, "lbInstalledGitVer").text().toStdString(), "这台电脑已经安装Git软件，版本是：9.9.9/" + GetWinPlatform());
+  EXPECT_EQ(Child<QLabel>(*window, "lbInstalledGitVer").text().toStdString(),
+            "这台电脑已经安装Git软件，版本是：9.9.9/" + GetWinPlatform());
   EXPECT_FALSE(fs::exists(fs::temp_directory_path() / installer.filename())) << "the installer is deleted";
-  EXPECT_EQ(window->pc->currentWidget(), window->tsBkupPlan);
+  EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsBkupPlan"));
 }
 
 TEST_F(FmAutoBkupMaintainerTest, TheGitPageWithoutTheLibrary) {
@@ -345,7 +351,7 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWithoutTheLibrary) {
   EXPECT_EQ(Child<QLabel>(*window, "lbDownloadGit").text(), "2. 下载Git ........ 失败");
   EXPECT_EQ(Port.Messages.back().Request.Text, "数据库连接失败，无法下载Git软件");
   EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接失败");
-  EXPECT_FALSE(window->pc->isEnabled()) << "the window stays unusable";
+  EXPECT_FALSE(Child<QTabWidget>(*window, "pc").isEnabled()) << "the window stays unusable";
 }
 
 }  // namespace

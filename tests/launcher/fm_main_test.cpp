@@ -14,11 +14,14 @@
 #include "library_ui/fm_software_manager.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/find_child.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace lanqi {
 namespace {
+
+using test::Child;
 
 using test::TScriptedUserPort;
 
@@ -41,19 +44,19 @@ class FmMainTest : public ::testing::Test {
   // Sends one mouse event to the title bar at a point given in screen coordinates.
   void Mouse(QEvent::Type type, QPoint screenAt, Qt::MouseButton button, Qt::MouseButtons buttons,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(type, Form.pnTittle->mapFromGlobal(screenAt), screenAt, button, buttons, modifiers);
-    QApplication::sendEvent(Form.pnTittle, &event);
+    QMouseEvent event(type, Child<QFrame>(Form, "pnTittle").mapFromGlobal(screenAt), screenAt, button, buttons, modifiers);
+    QApplication::sendEvent(&Child<QFrame>(Form, "pnTittle"), &event);
   }
 };
 
 TEST_F(FmMainTest, ShowsEditionAndVersionAndTheControlsOfTheLauncher) {
   const QString caption = "澜启运维助手管理员版【版本: 2023-12-06 15:21:28】";
   EXPECT_EQ(Form.windowTitle(), caption);
-  EXPECT_EQ(Form.StatusBar1->currentMessage(), caption);
+  EXPECT_EQ(Child<QStatusBar>(Form, "StatusBar1").currentMessage(), caption);
   EXPECT_TRUE(Form.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(Form.size(), QSize(406, 179));
-  EXPECT_EQ(Form.pnTittle->geometry(), QRect(0, 0, 406, 34));
-  EXPECT_EQ(Form.StatusBar1->geometry(), QRect(0, 157, 406, 22));
+  EXPECT_EQ(Child<QFrame>(Form, "pnTittle").geometry(), QRect(0, 0, 406, 34));
+  EXPECT_EQ(Child<QStatusBar>(Form, "StatusBar1").geometry(), QRect(0, 157, 406, 22));
 
   struct TButton {
     QToolButton* Button;
@@ -62,12 +65,12 @@ TEST_F(FmMainTest, ShowsEditionAndVersionAndTheControlsOfTheLauncher) {
     bool Visible;
   };
   const TButton buttons[] = {
-      {Form.sbtInstallSelf, "安装本软件", QRect(0, 1, 135, 32), true},
-      {Form.sbtUpgradeSelf, "升级到新版本", QRect(), false},
-      {Form.sbtUploadSelf, "上传", QRect(), false},
-      {Form.sbtCloseSelf, "X", QRect(369, 1, 37, 32), true},
-      {Form.sbtSoftwareLibMaintain, "软件库维护", QRect(55, 56, 121, 91), true},
-      {Form.sbtAutoBkupMaintain, "自动备份维护", QRect(231, 56, 121, 91), true},
+      {&Child<QToolButton>(Form, "sbtInstallSelf"), "安装本软件", QRect(0, 1, 135, 32), true},
+      {&Child<QToolButton>(Form, "sbtUpgradeSelf"), "升级到新版本", QRect(), false},
+      {&Child<QToolButton>(Form, "sbtUploadSelf"), "上传", QRect(), false},
+      {&Child<QToolButton>(Form, "sbtCloseSelf"), "X", QRect(369, 1, 37, 32), true},
+      {&Child<QToolButton>(Form, "sbtSoftwareLibMaintain"), "软件库维护", QRect(55, 56, 121, 91), true},
+      {&Child<QToolButton>(Form, "sbtAutoBkupMaintain"), "自动备份维护", QRect(231, 56, 121, 91), true},
   };
   for (const auto& b : buttons) {
     EXPECT_EQ(b.Button->text(), b.Caption);
@@ -76,9 +79,9 @@ TEST_F(FmMainTest, ShowsEditionAndVersionAndTheControlsOfTheLauncher) {
       EXPECT_EQ(b.Button->geometry(), b.Geometry) << b.Caption.toStdString();
     }
   }
-  EXPECT_TRUE(Form.sbtInstallSelf->isEnabled());
-  EXPECT_TRUE(Form.sbtInstallSelf->toolTip().isEmpty()) << "the hint shows only while install is disabled";
-  EXPECT_EQ(Form.sbtInstallSelf->property(HintProperty).toString(), "调试版不允许安装");
+  EXPECT_TRUE(Child<QToolButton>(Form, "sbtInstallSelf").isEnabled());
+  EXPECT_TRUE(Child<QToolButton>(Form, "sbtInstallSelf").toolTip().isEmpty()) << "the hint shows only while install is disabled";
+  EXPECT_EQ(Child<QToolButton>(Form, "sbtInstallSelf").property(HintProperty).toString(), "调试版不允许安装");
 }
 
 TEST_F(FmMainTest, DragsWithTheLeftButtonAndSlidesAlongTheLeftEdge) {
@@ -115,7 +118,7 @@ TEST_F(FmMainTest, CtrlOrAnotherButtonDoesNotStartADrag) {
 
 TEST_F(FmMainTest, RealMouseEventsThroughTheWindowSystemDragTheWindow) {
   Form.move(300, 300);
-  QWidget* bar = Form.pnTittle;
+  QWidget* bar = &Child<QFrame>(Form, "pnTittle");
   QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(100, 10));
   QTest::mouseMove(bar, QPoint(130, 30));
   QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(130, 30));
@@ -131,7 +134,7 @@ TEST_F(FmMainTest, WorkbenchButtonsOpenTheirWindowsAndCloseEndsTheWindow) {
       modal->close();
     }
   });
-  Form.sbtSoftwareLibMaintain->click();
+  Child<QToolButton>(Form, "sbtSoftwareLibMaintain").click();
   EXPECT_EQ(opened, "软件库维护");
 
   QTimer::singleShot(0, [&] {
@@ -141,9 +144,9 @@ TEST_F(FmMainTest, WorkbenchButtonsOpenTheirWindowsAndCloseEndsTheWindow) {
       modal->close();
     }
   });
-  Form.sbtAutoBkupMaintain->click();
+  Child<QToolButton>(Form, "sbtAutoBkupMaintain").click();
   EXPECT_EQ(opened.left(6), "自动备份维护");
-  Form.sbtCloseSelf->click();
+  Child<QToolButton>(Form, "sbtCloseSelf").click();
   EXPECT_FALSE(Form.isVisible());
 }
 

@@ -11,10 +11,14 @@
 #include "launcher/fm_main.h"
 #include "platform/machine.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/find_child.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
 
 namespace lanqi {
 namespace {
+
+using test::Child;
 
 namespace fs = std::filesystem;
 
@@ -36,8 +40,8 @@ class SelfManagementTest : public test::LibraryTest {
   std::unique_ptr<TfmMain> Open() {
     auto form = std::make_unique<TfmMain>(*DM, *LocalDB, *Config, Port);
     form->show();
-    for (int i = 0; i < 150 && !DM->AppDB.Connected(); ++i) QTest::qWait(20);
-    QTest::qWait(100);
+    // Connected, the launcher asks the library for its newest build and offers what fits.
+    test::ProcessEventsUntil([&] { return Child<QToolButton>(*form, "sbtUpgradeSelf").property(HintProperty).isValid(); }, 5000);
     return form;
   }
   // A small program that notes that it was started, stored under an entry name.
@@ -60,11 +64,11 @@ TEST_F(SelfManagementTest, TheButtonsFollowTheLibrarysNewestBuild) {
     Check.Execute("delete from software_title");
     if (!latest.empty()) StoreProgram(GetAdminEditionName(), "lanqi-ops", latest, 1);
     auto form = Open();
-    EXPECT_EQ(form->sbtUpgradeSelf->isVisibleTo(form.get()), buttons.first) << latest;
-    EXPECT_EQ(form->sbtUploadSelf->isVisibleTo(form.get()), buttons.second) << latest;
-    EXPECT_TRUE(form->sbtInstallSelf->isEnabled());
+    EXPECT_EQ(Child<QToolButton>(*form, "sbtUpgradeSelf").isVisibleTo(form.get()), buttons.first) << latest;
+    EXPECT_EQ(Child<QToolButton>(*form, "sbtUploadSelf").isVisibleTo(form.get()), buttons.second) << latest;
+    EXPECT_TRUE(Child<QToolButton>(*form, "sbtInstallSelf").isEnabled());
     if (buttons.first) {
-      EXPECT_EQ(form->sbtUpgradeSelf->toolTip().toStdString(), "服务器上的最新版本是：" + latest);
+      EXPECT_EQ(Child<QToolButton>(*form, "sbtUpgradeSelf").toolTip().toStdString(), "服务器上的最新版本是：" + latest);
     }
   }
 
@@ -72,10 +76,10 @@ TEST_F(SelfManagementTest, TheButtonsFollowTheLibrarysNewestBuild) {
   for (int upload = 0; upload < 2; ++upload) {
     Check.Execute("delete from software_title where sw_name='" + GetAdminEditionName() + "' and sw_version < '2023-12-06'");
     auto form = Open();
-    ASSERT_TRUE(form->sbtUploadSelf->isVisibleTo(form.get()));
-    form->sbtUploadSelf->click();
+    ASSERT_TRUE(Child<QToolButton>(*form, "sbtUploadSelf").isVisibleTo(form.get()));
+    Child<QToolButton>(*form, "sbtUploadSelf").click();
     EXPECT_EQ(Port.Messages.back().Request.Text, "上传成功");
-    EXPECT_FALSE(form->sbtUploadSelf->isVisibleTo(form.get()));
+    EXPECT_FALSE(Child<QToolButton>(*form, "sbtUploadSelf").isVisibleTo(form.get()));
     EXPECT_EQ(Scalar("select concat(count(*), ' ', max(sw_version), ' ', max(version_num)) from software_title"),
               std::string("1 ") + BuildTime + " 1701876088");
     Check.Execute("update software_title set sw_version='2023-01-01 00:00:00'");
@@ -85,7 +89,7 @@ TEST_F(SelfManagementTest, TheButtonsFollowTheLibrarysNewestBuild) {
 TEST_F(SelfManagementTest, InstallPutsTheLiteEditionInTheApplicationFolderAndStartsIt) {
   StoreProgram(GetLiteEditionName(), "lanqi-lite", "2023-12-06 15:21:28", 1701876088);
   auto form = Open();
-  form->sbtInstallSelf->click();
+  Child<QToolButton>(*form, "sbtInstallSelf").click();
   const fs::path installed = fs::path(Folder / "data" / "澜启精工有限公司" / "澜启智造平台" / "运维助手" / "lanqi-lite");
   EXPECT_TRUE(fs::exists(installed));
   EXPECT_EQ(Port.Messages.back().Request.Text,
@@ -93,14 +97,14 @@ TEST_F(SelfManagementTest, InstallPutsTheLiteEditionInTheApplicationFolderAndSta
   const std::string shortcut = test::ReadFileBytes(Folder / "home" / "Desktop" / "澜启运维助手.desktop");
   EXPECT_NE(shortcut.find("Exec=" + installed.string() + "\n"), std::string::npos) << shortcut;
   EXPECT_NE(shortcut.find("Comment=澜启公司内部运维助手，仅限于局域网内使用\n"), std::string::npos);
-  for (int i = 0; i < 50 && !fs::exists(Folder / "lanqi-lite.ran"); ++i) QTest::qWait(100);
+  test::ProcessEventsUntil([&] { return fs::exists(Folder / "lanqi-lite.ran"); }, 5000);
   EXPECT_TRUE(fs::exists(Folder / "lanqi-lite.ran")) << "the installed copy was started";
   EXPECT_FALSE(form->isVisible()) << "the launcher closed";
 
   // Without a lite edition in the library nothing is installed and the user hears why.
   Check.Execute("delete from software_title");
   form = Open();
-  form->sbtInstallSelf->click();
+  Child<QToolButton>(*form, "sbtInstallSelf").click();
   EXPECT_EQ(Port.Messages.back().Request.Text, "软件库中没有" + GetLiteEditionName() + "，无法安装");
   EXPECT_TRUE(form->isVisible());
 }
@@ -112,10 +116,10 @@ TEST_F(SelfManagementTest, UpgradeHandsTheNewBuildToTheToolAndQuits) {
   fs::permissions(Folder / "tmp" / "relay_start", fs::perms::owner_all);
   StoreProgram(GetAdminEditionName(), "lanqi-ops-new", "2023-12-07 08:00:00", 1701936000);
   auto form = Open();
-  ASSERT_TRUE(form->sbtUpgradeSelf->isVisibleTo(form.get()));
-  form->sbtUpgradeSelf->click();
+  ASSERT_TRUE(Child<QToolButton>(*form, "sbtUpgradeSelf").isVisibleTo(form.get()));
+  Child<QToolButton>(*form, "sbtUpgradeSelf").click();
   EXPECT_EQ(Port.Messages.back().Request.Text, "新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
-  for (int i = 0; i < 50 && !fs::exists(Folder / "relay-arguments"); ++i) QTest::qWait(100);
+  test::ProcessEventsUntil([&] { return fs::exists(Folder / "relay-arguments"); }, 5000);
   const std::string target = (fs::path(RunningExecutablePath()).parent_path() / "lanqi-ops-new").string();
   EXPECT_EQ(test::ReadFileBytes(Folder / "relay-arguments"),
             (Folder / "tmp" / "lanqi-ops-new").string() + "|" + target + "|" + std::to_string(getpid()) + "\n");
@@ -125,7 +129,7 @@ TEST_F(SelfManagementTest, UpgradeHandsTheNewBuildToTheToolAndQuits) {
   // No tool anywhere: the upgrade stops with the Part's message.
   fs::remove(Folder / "tmp" / "relay_start");
   form = Open();
-  form->sbtUpgradeSelf->click();
+  Child<QToolButton>(*form, "sbtUpgradeSelf").click();
   EXPECT_EQ(Port.Messages.back().Request.Text, "从服务器下载升级辅助工具relay_start失败，无法升级");
   EXPECT_TRUE(form->isVisible());
 }

@@ -11,11 +11,14 @@
 #include <QToolButton>
 
 #include "library_ui/dlg_upload.h"
+#include "tests/support/find_child.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace lanqi {
 namespace {
+
+using test::Child;
 
 using test::TScriptedUserPort;
 
@@ -38,8 +41,8 @@ class DlgUploadTest : public ::testing::Test {
 
   std::string CheckedTags() {
     std::string checked;
-    for (int i = 0; i < Dialog.clbTags->count(); ++i)
-      if (Dialog.clbTags->item(i)->checkState() == Qt::Checked) checked += Dialog.clbTags->item(i)->text().toStdString() + ";";
+    for (int i = 0; i < Child<QListWidget>(Dialog, "clbTags").count(); ++i)
+      if (Child<QListWidget>(Dialog, "clbTags").item(i)->checkState() == Qt::Checked) checked += Child<QListWidget>(Dialog, "clbTags").item(i)->text().toStdString() + ";";
     return checked;
   }
 };
@@ -51,25 +54,25 @@ TEST_F(DlgUploadTest, BrowsingGuessesTheDescriptionAndOkHandsOverANewRecord) {
   Port.InputAnswers = {"  新标签 ", "tools", ""};
   WhenShown([&] {
     EXPECT_EQ(Dialog.windowTitle(), "上传软件");
-    EXPECT_TRUE(Dialog.sbtBrowse->isVisible());
+    EXPECT_TRUE(Child<QToolButton>(Dialog, "sbtBrowse").isVisible());
     EXPECT_EQ(Dialog.PlatformIndex(), -1);
-    Dialog.sbtBrowse->click();
-    EXPECT_EQ(Dialog.leFileName->text().toStdString(), file.string());
-    EXPECT_EQ(Dialog.leSWName->text(), "Git");
-    EXPECT_EQ(Dialog.speMainVer->value(), 2);
-    EXPECT_EQ(Dialog.speSubVer->value(), 39);
-    EXPECT_EQ(Dialog.speRev->value(), 2);
+    Child<QToolButton>(Dialog, "sbtBrowse").click();
+    EXPECT_EQ(Child<QLineEdit>(Dialog, "leFileName").text().toStdString(), file.string());
+    EXPECT_EQ(Child<QLineEdit>(Dialog, "leSWName").text(), "Git");
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speMainVer").value(), 2);
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speSubVer").value(), 39);
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speRev").value(), 2);
     EXPECT_EQ(Dialog.PlatformIndex(), 0);
     // A new tag is added checked; one that exists in another letter case changes nothing.
-    Dialog.sbtNewTag->click();
-    Dialog.sbtNewTag->click();
-    Dialog.sbtNewTag->click();
-    EXPECT_EQ(Dialog.clbTags->count(), 4);
+    Child<QToolButton>(Dialog, "sbtNewTag").click();
+    Child<QToolButton>(Dialog, "sbtNewTag").click();
+    Child<QToolButton>(Dialog, "sbtNewTag").click();
+    EXPECT_EQ(Child<QListWidget>(Dialog, "clbTags").count(), 4);
     EXPECT_EQ(CheckedTags(), "新标签;");
     // Checked in another order than the list's: the record keeps the list's order.
-    Dialog.clbTags->item(2)->setCheckState(Qt::Checked);
-    Dialog.clbTags->item(0)->setCheckState(Qt::Checked);
-    Dialog.bbtOK->click();
+    Child<QListWidget>(Dialog, "clbTags").item(2)->setCheckState(Qt::Checked);
+    Child<QListWidget>(Dialog, "clbTags").item(0)->setCheckState(Qt::Checked);
+    Child<QPushButton>(Dialog, "bbtOK").click();
   });
   std::unique_ptr<TSoftwareRec> record;
   ASSERT_TRUE(Dialog.UploadNew(record));
@@ -90,21 +93,21 @@ TEST_F(DlgUploadTest, ValidationMessagesKeepTheDialogOpen) {
   WhenShown([&] {
     auto okShows = [&](const char* expected) {
       Port.Messages.clear();
-      Dialog.bbtOK->click();
+      Child<QPushButton>(Dialog, "bbtOK").click();
       ASSERT_EQ(Port.Messages.size(), 1u) << expected;
       EXPECT_EQ(Port.Messages[0].Request.Text, expected);
       EXPECT_TRUE(Dialog.isVisible());
     };
     okShows("没有指定文件");
-    Dialog.leFileName->setText(QString::fromStdString((Folder / "missing.exe").string()));
+    Child<QLineEdit>(Dialog, "leFileName").setText(QString::fromStdString((Folder / "missing.exe").string()));
     okShows("指定的文件不存在");
-    Dialog.leFileName->setText(QString::fromStdString(" " + file.string() + " "));
-    Dialog.leSWName->setText(" \t ");
+    Child<QLineEdit>(Dialog, "leFileName").setText(QString::fromStdString(" " + file.string() + " "));
+    Child<QLineEdit>(Dialog, "leSWName").setText(" \t ");
     okShows("没有指定软件名称");
-    Dialog.leSWName->setText("A");
+    Child<QLineEdit>(Dialog, "leSWName").setText("A");
     okShows("没有指定运行平台");
     Dialog.SetPlatformIndex(3);
-    Dialog.bbtOK->click();
+    Child<QPushButton>(Dialog, "bbtOK").click();
     EXPECT_FALSE(Dialog.isVisible());
   });
   std::unique_ptr<TSoftwareRec> record;
@@ -123,24 +126,24 @@ TEST_F(DlgUploadTest, EditShowsTheStoredEntryAndCancelLeavesItUntouched) {
   stored.tags = {"TOOLS"};
   WhenShown([&] {
     EXPECT_EQ(Dialog.windowTitle(), "修改软件信息");
-    EXPECT_FALSE(Dialog.leFileName->isEnabled());
-    EXPECT_FALSE(Dialog.sbtBrowse->isVisible());
-    EXPECT_EQ(Dialog.leFileName->text(), "wps.exe");
-    EXPECT_EQ(Dialog.speMainVer->value(), 11);
+    EXPECT_FALSE(Child<QLineEdit>(Dialog, "leFileName").isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(Dialog, "sbtBrowse").isVisible());
+    EXPECT_EQ(Child<QLineEdit>(Dialog, "leFileName").text(), "wps.exe");
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speMainVer").value(), 11);
     EXPECT_EQ(Dialog.PlatformIndex(), -1) << "an unknown platform selects nothing";
     EXPECT_EQ(CheckedTags(), "Tools;");
-    Dialog.leSWName->setText("WPS Office");
+    Child<QLineEdit>(Dialog, "leSWName").setText("WPS Office");
     Dialog.reject();
   });
   EXPECT_FALSE(Dialog.EditInfo(stored));
   EXPECT_EQ(stored.sw_name, "WPS");
 
   WhenShown([&] {
-    Dialog.bbtOK->click();
+    Child<QPushButton>(Dialog, "bbtOK").click();
     EXPECT_EQ(Port.Messages.back().Request.Text, "没有指定运行平台");
     Dialog.SetPlatformIndex(1);
-    Dialog.leSWName->setText("WPS Office");
-    Dialog.bbtOK->click();
+    Child<QLineEdit>(Dialog, "leSWName").setText("WPS Office");
+    Child<QPushButton>(Dialog, "bbtOK").click();
   });
   EXPECT_TRUE(Dialog.EditInfo(stored));
   EXPECT_EQ(stored.sw_id, 7);
@@ -171,8 +174,8 @@ TEST_F(DlgUploadTest, EditingChangesOnlyTheTagsTheUserChanged) {
     stored.tags = c.Stored;
     WhenShown([&] {
       for (const auto& [text, state] : c.Clicks)
-        Dialog.clbTags->findItems(text, Qt::MatchExactly).front()->setCheckState(state);
-      Dialog.bbtOK->click();
+        Child<QListWidget>(Dialog, "clbTags").findItems(text, Qt::MatchExactly).front()->setCheckState(state);
+      Child<QPushButton>(Dialog, "bbtOK").click();
     });
     ASSERT_TRUE(Dialog.EditInfo(stored));
     EXPECT_EQ(stored.tags, c.Expected) << c.Stored.front();
@@ -183,13 +186,13 @@ TEST_F(DlgUploadTest, EveryTagShowsInFull) {
   Dialog.SetTagList({"办公", "一个相当长的标签名称，用来看它是否完整", "Tools"});
   Port.InputAnswers = {"短"};
   WhenShown([&] {
-    Dialog.sbtNewTag->click();
+    Child<QToolButton>(Dialog, "sbtNewTag").click();
     QApplication::processEvents();
     const int box = Dialog.style()->pixelMetric(QStyle::PM_IndicatorWidth);
-    for (int i = 0; i < Dialog.clbTags->count(); ++i) {
-      QListWidgetItem* item = Dialog.clbTags->item(i);
-      const int shown = Dialog.clbTags->visualItemRect(item).width();
-      EXPECT_GE(shown, box + Dialog.clbTags->fontMetrics().horizontalAdvance(item->text())) << item->text().toStdString();
+    for (int i = 0; i < Child<QListWidget>(Dialog, "clbTags").count(); ++i) {
+      QListWidgetItem* item = Child<QListWidget>(Dialog, "clbTags").item(i);
+      const int shown = Child<QListWidget>(Dialog, "clbTags").visualItemRect(item).width();
+      EXPECT_GE(shown, box + Child<QListWidget>(Dialog, "clbTags").fontMetrics().horizontalAdvance(item->text())) << item->text().toStdString();
       EXPECT_EQ(item->toolTip().isEmpty(), shown <= 118) << item->text().toStdString();
     }
   });
@@ -202,10 +205,10 @@ TEST_F(DlgUploadTest, GuessedNumbersBeyondTheBoxesAreClipped) {
   test::WriteFileBytes(file, "x");
   Port.FileAnswers.push_back(file.string());
   WhenShown([&] {
-    Dialog.sbtBrowse->click();
-    EXPECT_EQ(Dialog.speMainVer->value(), 999);
-    EXPECT_EQ(Dialog.speSubVer->value(), 999);
-    EXPECT_EQ(Dialog.speRev->value(), 9);
+    Child<QToolButton>(Dialog, "sbtBrowse").click();
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speMainVer").value(), 999);
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speSubVer").value(), 999);
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speRev").value(), 9);
   });
   std::unique_ptr<TSoftwareRec> record;
   EXPECT_FALSE(Dialog.UploadNew(record));

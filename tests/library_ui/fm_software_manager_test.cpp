@@ -30,6 +30,7 @@
 #include "library_ui/fm_software_manager.h"
 #include "ui_common/progress_panel.h"
 #include "tests/support/find_child.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/silent_listener.h"
 
@@ -58,24 +59,25 @@ class FmSoftwareManagerTest : public LibraryTest {
   std::unique_ptr<TfmSoftwareManager> Open(bool admin = false) {
     auto window = std::make_unique<TfmSoftwareManager>(*DM, Port, admin);
     window->show();
-    QElapsedTimer timer;
-    timer.start();
-    while (Child<QLabel>(*window, "PanelDB").text() != "数据库连接成功" && Child<QLabel>(*window, "PanelDB").text() != "数据库连接失败" &&
-           timer.elapsed() < 15000)
-      QTest::qWait(20);
+    test::ProcessEventsUntil(
+        [&] {
+          const QString state = Child<QLabel>(*window, "PanelDB").text();
+          return state == "数据库连接成功" || state == "数据库连接失败";
+        },
+        15000);
     return window;
   }
 
   static std::string Names(TfmSoftwareManager& window) {
     std::string names;
-    for (int row = 0; row < window.qrySoftwareList->rowCount(); ++row)
-      names += window.qrySoftwareList->index(row, 1).data().toString().toStdString() + ";";
+    for (int row = 0; row < Child<TSoftwareListModel>(window, "qrySoftwareList").rowCount(); ++row)
+      names += Child<TSoftwareListModel>(window, "qrySoftwareList").index(row, 1).data().toString().toStdString() + ";";
     return names;
   }
 
   static void SetTagChecks(TfmSoftwareManager& window, const std::set<std::string>& checked) {
-    for (int i = 0; i < window.clbFilterTag->count(); ++i) {
-      QListWidgetItem* item = window.clbFilterTag->item(i);
+    for (int i = 0; i < Child<QListWidget>(window, "clbFilterTag").count(); ++i) {
+      QListWidgetItem* item = Child<QListWidget>(window, "clbFilterTag").item(i);
       item->setCheckState(checked.count(item->text().toStdString()) ? Qt::Checked : Qt::Unchecked);
     }
   }
@@ -99,10 +101,10 @@ TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
   Seed("D", "其它Linux", {});
   auto window = Open();
   ASSERT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
-  EXPECT_EQ(window->chbCheckAll->checkState(), Qt::Checked);
-  EXPECT_EQ(window->clbFilterTag->count(), 3);
+  EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), Qt::Checked);
+  EXPECT_EQ(Child<QListWidget>(*window, "clbFilterTag").count(), 3);
   EXPECT_EQ(Names(*window), "A;B;C;D;");
-  EXPECT_TRUE(window->actDownloadSoftware->isEnabled());
+  EXPECT_TRUE(Child<QAction>(*window, "actDownloadSoftware").isEnabled());
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "");
 
   struct TCase {
@@ -127,17 +129,17 @@ TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
     window->SetPlatformIndex(c.Platform);
     SetTagChecks(*window, c.Tags);
     window->RefreshList();
-    EXPECT_EQ(window->chbCheckAll->checkState(), c.All) << c.Platform << " " << c.Tags.size();
+    EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), c.All) << c.Platform << " " << c.Tags.size();
     EXPECT_EQ(Names(*window), c.Names) << c.Platform << " " << c.Tags.size();
-    EXPECT_EQ(window->actDownloadSoftware->isEnabled(), std::string(c.Names) != "");
+    EXPECT_EQ(Child<QAction>(*window, "actDownloadSoftware").isEnabled(), std::string(c.Names) != "");
   }
   // The user's click on 全选 checks every tag again.
   window->SetPlatformIndex(0);
-  window->chbCheckAll->click();
-  EXPECT_EQ(window->chbCheckAll->checkState(), Qt::Checked);
+  Child<QCheckBox>(*window, "chbCheckAll").click();
+  EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), Qt::Checked);
   EXPECT_EQ(Names(*window), "A;B;C;D;");
-  window->chbCheckAll->click();
-  EXPECT_EQ(window->chbCheckAll->checkState(), Qt::Unchecked);
+  Child<QCheckBox>(*window, "chbCheckAll").click();
+  EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), Qt::Unchecked);
   EXPECT_EQ(Names(*window), "D;");
 }
 
@@ -152,53 +154,53 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
   Port.InputAnswers.push_back("新标签");
   WhenDialogShown([](TdlgUpload& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "上传软件");
-    dialog.sbtBrowse->click();
-    dialog.sbtNewTag->click();
-    dialog.bbtOK->click();
+    Child<QToolButton>(dialog, "sbtBrowse").click();
+    Child<QToolButton>(dialog, "sbtNewTag").click();
+    Child<QPushButton>(dialog, "bbtOK").click();
   });
-  window->actUploadSoftware->trigger();
+  Child<QAction>(*window, "actUploadSoftware").trigger();
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "上传成功");
   EXPECT_EQ(Child<TProgressPanel>(*window, "PanelProgress").Percent(), 0);
   EXPECT_EQ(Names(*window), "New;Old;");
-  ASSERT_EQ(window->clbFilterTag->count(), 2);
-  EXPECT_EQ(window->clbFilterTag->item(1)->text(), "新标签");
-  EXPECT_EQ(window->clbFilterTag->item(1)->checkState(), Qt::Checked);
+  ASSERT_EQ(Child<QListWidget>(*window, "clbFilterTag").count(), 2);
+  EXPECT_EQ(Child<QListWidget>(*window, "clbFilterTag").item(1)->text(), "新标签");
+  EXPECT_EQ(Child<QListWidget>(*window, "clbFilterTag").item(1)->checkState(), Qt::Checked);
   EXPECT_EQ(window->CurrentRow(), 0);
-  EXPECT_EQ(window->qrySoftwareList->index(0, 5).data().toString(), "3.00");
-  EXPECT_EQ(window->qrySoftwareList->index(0, 6).data().toString(), "新标签");
+  EXPECT_EQ(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 5).data().toString(), "3.00");
+  EXPECT_EQ(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 6).data().toString(), "新标签");
   EXPECT_TRUE(window->isEnabled() && Child<QStatusBar>(*window, "sb").isEnabled());
 
   // Download it back; a cancelled save dialog changes nothing.
   Port.FileAnswers.push_back("");
-  window->actDownloadSoftware->trigger();
+  Child<QAction>(*window, "actDownloadSoftware").trigger();
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "上传成功");
   EXPECT_EQ(Port.FileDialogs.back(), (std::pair<std::string, std::string>{"保存为", "New-3.1.4-64.exe"}));
   auto target = Folder / "back.exe";
   Port.FileAnswers.push_back(target.string());
-  window->actDownloadSoftware->trigger();
+  Child<QAction>(*window, "actDownloadSoftware").trigger();
   EXPECT_EQ(test::ReadFileBytes(target), test::ReadFileBytes(source));
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text().toStdString(), "已经下载到: " + target.string());
 
   // Edit the current row.
   WhenDialogShown([](TdlgUpload& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "修改软件信息");
-    EXPECT_EQ(dialog.leSWName->text(), "New");
-    dialog.leSWName->setText("Newer");
-    dialog.bbtOK->click();
+    EXPECT_EQ(Child<QLineEdit>(dialog, "leSWName").text(), "New");
+    Child<QLineEdit>(dialog, "leSWName").setText("Newer");
+    Child<QPushButton>(dialog, "bbtOK").click();
   });
-  window->actEditSoftwareInfo->trigger();
+  Child<QAction>(*window, "actEditSoftwareInfo").trigger();
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "软件信息已经保存");
   EXPECT_EQ(Names(*window), "Newer;Old;");
 
   // Remove: Cancel keeps the row, OK deletes it with its parts.
   Port.MessageAnswers = {TMsgResult::Cancel};
-  window->actRemoveSoftware->trigger();
+  Child<QAction>(*window, "actRemoveSoftware").trigger();
   EXPECT_EQ(Port.Messages.back().Request.Title, "操作确认");
   EXPECT_EQ(Port.Messages.back().Request.Text, "确定要删除吗？");
   EXPECT_EQ(Port.Messages.back().Request.DefaultButton, TMsgResult::Cancel);
   EXPECT_EQ(Names(*window), "Newer;Old;");
   Port.MessageAnswers = {TMsgResult::OK};
-  window->actRemoveSoftware->trigger();
+  Child<QAction>(*window, "actRemoveSoftware").trigger();
   EXPECT_EQ(Names(*window), "Old;");
   EXPECT_EQ(Scalar("select count(*) from software_title where sw_name='Newer'"), "0");
   EXPECT_EQ(Scalar("select count(*) from software_file_data"), "1");
@@ -207,23 +209,23 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
 TEST_F(FmSoftwareManagerTest, EditWithAnEmptyListStoresANewEntry) {
   auto window = Open();
   EXPECT_EQ(Names(*window), "");
-  EXPECT_FALSE(window->actDownloadSoftware->isEnabled());
+  EXPECT_FALSE(Child<QAction>(*window, "actDownloadSoftware").isEnabled());
   auto file = MakeFile("tool.zip", 5);
   Port.FileAnswers.push_back(file.string());
   WhenDialogShown([](TdlgUpload& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "修改软件信息");
-    EXPECT_TRUE(dialog.leFileName->isEnabled());
-    dialog.sbtBrowse->click();
-    dialog.bbtOK->click();
+    EXPECT_TRUE(Child<QLineEdit>(dialog, "leFileName").isEnabled());
+    Child<QToolButton>(dialog, "sbtBrowse").click();
+    Child<QPushButton>(dialog, "bbtOK").click();
   });
-  window->actEditSoftwareInfo->trigger();
+  Child<QAction>(*window, "actEditSoftwareInfo").trigger();
   EXPECT_EQ(Names(*window), "tool;");
   EXPECT_EQ(Scalar("select count(*) from software_file_data"), "1");
 
   // Remove with nothing selected deletes nothing.
-  window->DBGrid1->setCurrentIndex({});
+  Child<QTableView>(*window, "DBGrid1").setCurrentIndex({});
   Port.MessageAnswers = {TMsgResult::OK};
-  window->actRemoveSoftware->trigger();
+  Child<QAction>(*window, "actRemoveSoftware").trigger();
   EXPECT_EQ(Names(*window), "tool;");
 }
 
@@ -231,9 +233,9 @@ TEST_F(FmSoftwareManagerTest, DoubleClickEditsARowOrUploadsBelowTheRows) {
   Seed("A", "Win64", {});
   auto window = Open();
   window->resize(1200, 600);
-  QTest::qWait(20);
-  QWidget* viewport = window->DBGrid1->viewport();
-  const QPoint onRow = window->DBGrid1->visualRect(window->qrySoftwareList->index(0, 1)).center();
+  test::ProcessEventsUntil([&] { return Child<QTableView>(*window, "DBGrid1").viewport()->height() > 300; });
+  QWidget* viewport = Child<QTableView>(*window, "DBGrid1").viewport();
+  const QPoint onRow = Child<QTableView>(*window, "DBGrid1").visualRect(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 1)).center();
   std::vector<QString> titles;
   for (QPoint at : {onRow, QPoint(onRow.x(), viewport->height() - 5)}) {
     WhenDialogShown([&](TdlgUpload& dialog) { titles.push_back(dialog.windowTitle()); });
@@ -248,22 +250,21 @@ TEST_F(FmSoftwareManagerTest, FailedConnectLeavesOnlyClosingAndAdminModeShowsThe
   auto failing = std::make_unique<TfmDM>(refused);
   TfmSoftwareManager window(*failing, Port, true);
   window.show();
-  QElapsedTimer timer;
-  timer.start();
-  while (Child<QLabel>(window, "PanelDB").text() != "数据库连接失败" && timer.elapsed() < 15000) QTest::qWait(20);
+  test::ProcessEventsUntil([&] { return Child<QLabel>(window, "PanelDB").text() == "数据库连接失败"; }, 15000);
   EXPECT_EQ(Child<QLabel>(window, "PanelDB").text(), "数据库连接失败");
   // Which server was tried and why, in the free panel and panel 0's tooltip.
   const std::string reason = "连接数据库服务器127.0.0.1:1失败：连接被拒绝（服务器没有运行，或者端口不对）。";
-  EXPECT_EQ(Child<QLabel>(window, "PanelMsg").text().toStdString().rfind(reason, 0), 0u) << Child<QLabel>(window, "PanelMsg").text().toStdString();
+  EXPECT_EQ(Child<QLabel>(window, "PanelMsg").text().toStdString().rfind(reason, 0), 0u)
+      << Child<QLabel>(window, "PanelMsg").text().toStdString();
   EXPECT_EQ(Child<QLabel>(window, "PanelDB").toolTip(), Child<QLabel>(window, "PanelMsg").text());
-  EXPECT_FALSE(window.DBGrid1->isEnabled());
+  EXPECT_FALSE(Child<QTableView>(window, "DBGrid1").isEnabled());
   EXPECT_FALSE(Child<QStatusBar>(window, "sb").isEnabled());
   EXPECT_FALSE(QApplication::overrideCursor()) << "the hourglass is gone";
-  EXPECT_FALSE(window.sbtUploadDeskGuard->isHidden());
-  EXPECT_EQ(window.sbtUploadDeskGuard->toolTip(), "上传“澜启桌面守卫”");
+  EXPECT_FALSE(Child<QToolButton>(window, "sbtUploadDeskGuard").isHidden());
+  EXPECT_EQ(Child<QToolButton>(window, "sbtUploadDeskGuard").toolTip(), "上传“澜启桌面守卫”");
 
   auto plain = Open(false);
-  EXPECT_TRUE(plain->sbtUploadDeskGuard->isHidden());
+  EXPECT_TRUE(Child<QToolButton>(*plain, "sbtUploadDeskGuard").isHidden());
   EXPECT_EQ(plain->windowTitle(), "软件库维护");
   EXPECT_TRUE(plain->windowState() & Qt::WindowMaximized);
 }
@@ -278,36 +279,36 @@ TEST_F(FmSoftwareManagerTest, TheStoredDigestIsShownAndCopiedAndAdministratorsSe
   ASSERT_EQ(Names(*window), "Checked;Older;");
 
   // The context menu copies the digest; an entry stored without one says so.
-  window->DBGrid1->setCurrentIndex(window->qrySoftwareList->index(0, 1));
-  window->actCopySha256->trigger();
+  Child<QTableView>(*window, "DBGrid1").setCurrentIndex(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 1));
+  Child<QAction>(*window, "actCopySha256").trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), sha256);
-  window->DBGrid1->setCurrentIndex(window->qrySoftwareList->index(1, 1));
-  window->actCopySha256->trigger();
+  Child<QTableView>(*window, "DBGrid1").setCurrentIndex(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(1, 1));
+  Child<QAction>(*window, "actCopySha256").trigger();
   EXPECT_EQ(Port.Messages.back().Request.Text, "这个软件保存时没有记录SHA-256校验值");
 
   // The edit dialog shows both facts.
-  window->DBGrid1->setCurrentIndex(window->qrySoftwareList->index(0, 1));
+  Child<QTableView>(*window, "DBGrid1").setCurrentIndex(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 1));
   WhenDialogShown([&](TdlgUpload& dialog) {
-    EXPECT_TRUE(dialog.lbStoredFile->isVisible());
-    EXPECT_EQ(dialog.lbStoredFile->text().toStdString(), "文件大小：10 字节\nSHA-256：" + sha256);
+    EXPECT_TRUE(Child<QLabel>(dialog, "lbStoredFile").isVisible());
+    EXPECT_EQ(Child<QLabel>(dialog, "lbStoredFile").text().toStdString(), "文件大小：10 字节\nSHA-256：" + sha256);
   });
-  window->actEditSoftwareInfo->trigger();
+  Child<QAction>(*window, "actEditSoftwareInfo").trigger();
 
   // The record: the selected entry's, then the whole library's, newest first.
   QTimer::singleShot(0, [] {
     auto* dialog = qobject_cast<TdlgAuditRecord*>(QApplication::activeModalWidget());
     ASSERT_TRUE(dialog);
-    ASSERT_EQ(dialog->tblRecord->rowCount(), 1);
-    EXPECT_EQ(dialog->tblRecord->item(0, 3)->text(), "上传");
-    EXPECT_EQ(dialog->tblRecord->item(0, 4)->text(), "Checked");
-    EXPECT_EQ(dialog->tblRecord->item(0, 2)->text().toStdString(), OsUserName());
-    dialog->chbWholeLibrary->setChecked(true);
-    ASSERT_EQ(dialog->tblRecord->rowCount(), 2);
-    EXPECT_EQ(dialog->tblRecord->item(0, 4)->text(), "Older");
+    ASSERT_EQ(Child<QTableWidget>(*dialog, "tblRecord").rowCount(), 1);
+    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 3)->text(), "上传");
+    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 4)->text(), "Checked");
+    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 2)->text().toStdString(), OsUserName());
+    Child<QCheckBox>(*dialog, "chbWholeLibrary").setChecked(true);
+    ASSERT_EQ(Child<QTableWidget>(*dialog, "tblRecord").rowCount(), 2);
+    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 4)->text(), "Older");
     dialog->accept();
   });
-  window->actShowAudit->trigger();
-  EXPECT_FALSE(Open(false)->actShowAudit->isVisible());
+  Child<QAction>(*window, "actShowAudit").trigger();
+  EXPECT_FALSE(Child<QAction>(*Open(false), "actShowAudit").isVisible());
 }
 
 TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
@@ -318,7 +319,7 @@ TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
   auto module = std::make_unique<TfmDM>(silent);
   auto window = std::make_unique<TfmSoftwareManager>(*module, Port, false);
   window->show();
-  QTest::qWait(200);
+  test::ProcessEventsUntil([&] { return Child<QLabel>(*window, "PanelDB").text() == "数据库尚未链接"; });
   EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库尚未链接");
   QElapsedTimer timer;
   timer.start();
@@ -335,7 +336,7 @@ TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_TRUE(window->isVisible()) << "Esc does not close a workbench";
 
-  for (auto* button : window->rgPlatforms->findChildren<QRadioButton*>())
+  for (auto* button : Child<QGroupBox>(*window, "rgPlatforms").findChildren<QRadioButton*>())
     EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
 
   // A desktop whose numbers have a decimal comma: the size keeps the "0.00" form.
@@ -345,21 +346,21 @@ TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   ASSERT_EQ(std::strtod("1.5", nullptr), 1.0) << "the locale reads a comma";
   window->RefreshList();
   setlocale(LC_ALL, before.c_str());
-  EXPECT_EQ(window->qrySoftwareList->index(0, 5).data().toString(), "1.50");
+  EXPECT_EQ(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 5).data().toString(), "1.50");
 
   // A lost connection: "已经断开" until the next operation has opened it again.
   DM->AppDB.ForceClose();
-  QTest::qWait(50);
+  test::ProcessEventsUntil([&] { return Child<QLabel>(*window, "PanelDB").text() == "数据库已经断开"; });
   EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库已经断开");
   window->RefreshList();
-  QTest::qWait(50);
+  test::ProcessEventsUntil([&] { return Child<QLabel>(*window, "PanelDB").text() == "数据库连接成功"; });
   EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
   EXPECT_EQ(Names(*window), "A;");
 }
 
 TEST_F(FmSoftwareManagerTest, TheDaemonButtonClaimsNothingWhenNoBuildIsThere) {
   auto window = Open(true);
-  window->sbtUploadDeskGuard->click();
+  Child<QToolButton>(*window, "sbtUploadDeskGuard").click();
   ASSERT_FALSE(Port.Messages.empty());
   const std::string shown = Port.Messages.back().Request.Text;
   EXPECT_NE(shown.find("没有找到桌面守卫的发行文件"), std::string::npos) << shown;

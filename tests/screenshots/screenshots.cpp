@@ -3,7 +3,6 @@
 // (scripts/screenshots starts a private one); its tables are emptied first.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,10 +24,12 @@
 #include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
 #include "tests/support/find_child.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/scripted_user_port.h"
 
 using namespace lanqi;
+using test::Child;
 
 namespace {
 
@@ -88,9 +89,7 @@ bool SaveManager(const QDir& folder, TUserPort& port) {
 
   TfmSoftwareManager manager(dm, port, true);
   manager.show();
-  QElapsedTimer timer;
-  timer.start();
-  while (test::Child<QLabel>(manager, "PanelDB").text() != "数据库连接成功" && timer.elapsed() < 15000) QTest::qWait(20);
+  test::ProcessEventsUntil([&] { return Child<QLabel>(manager, "PanelDB").text() == "数据库连接成功"; }, 15000);
   manager.setWindowState(Qt::WindowNoState);
   manager.resize(1280, 560);
   manager.OnProgress("正在下载软件", 45);
@@ -106,13 +105,13 @@ bool SaveUploadDialog(const QDir& folder, TUserPort& port) {
   TdlgUpload dialog(port);
   dialog.setWindowTitle("上传软件");
   dialog.SetTagList({"办公", "必装", "开发", "网络", "运维"});
-  dialog.leFileName->setText("/home/tech/下载/Git-2.43.0-64-bit.exe");
-  dialog.leSWName->setText("Git");
-  dialog.speMainVer->setValue(2);
-  dialog.speSubVer->setValue(43);
+  Child<QLineEdit>(dialog, "leFileName").setText("/home/tech/下载/Git-2.43.0-64-bit.exe");
+  Child<QLineEdit>(dialog, "leSWName").setText("Git");
+  Child<QSpinBox>(dialog, "speMainVer").setValue(2);
+  Child<QSpinBox>(dialog, "speSubVer").setValue(43);
   dialog.SetPlatformIndex(0);
-  dialog.clbTags->item(1)->setCheckState(Qt::Checked);
-  dialog.clbTags->item(2)->setCheckState(Qt::Checked);
+  Child<QListWidget>(dialog, "clbTags").item(1)->setCheckState(Qt::Checked);
+  Child<QListWidget>(dialog, "clbTags").item(2)->setCheckState(Qt::Checked);
   return SaveWindow(dialog, folder, "upload_dialog.png");
 }
 
@@ -152,14 +151,14 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
   window.show();
   window.setWindowState(Qt::WindowNoState);
   window.resize(1100, 640);
-  window.pc->setCurrentWidget(window.tsBkupPlan);
+  Child<QTabWidget>(window, "pc").setCurrentWidget(&Child<QWidget>(window, "tsBkupPlan"));
   window.LogInfo(">>> 开始检查\"张三\"的备份计划");
   window.LogSucc("本地仓库与服务器一致，\"张三\"的备份计划没有问题");
   bool saved = SaveWindow(window, folder, "maintainer_plans.png");
-  auto& gitPage = test::Child<QWidget>(window, "tsGit");
-  window.pc->setCurrentWidget(&gitPage);
-  test::Child<QToolButton>(window, "sbtConfigGit").click();
-  window.pc->setCurrentWidget(&gitPage);
+  auto& gitPage = Child<QWidget>(window, "tsGit");
+  Child<QTabWidget>(window, "pc").setCurrentWidget(&gitPage);
+  Child<QToolButton>(window, "sbtConfigGit").click();
+  Child<QTabWidget>(window, "pc").setCurrentWidget(&gitPage);
   return SaveWindow(window, folder, "maintainer_git.png") && saved;
 }
 
