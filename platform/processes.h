@@ -16,8 +16,9 @@ std::string FindProgramInPath(const std::string& name);
 // This process's number, and whether a process of that number runs (one of another user counts).
 long CurrentProcessId();
 long ParentProcessId();
-// True while some process runs the program file at path.
-bool IsExecutableRunning(const std::string& path);
+// The number of a process that runs the program file at path, or 0 when none does.
+long ProcessRunningProgram(const std::string& path);
+inline bool IsExecutableRunning(const std::string& path) { return ProcessRunningProgram(path) != 0; }
 bool IsProcessRunning(long processId);
 
 // The result of running a program directly: started, and the exit code when it ran to its end.

@@ -142,6 +142,16 @@ std::vector<fs::path> ProcEntries(const fs::path& folder) {
   return entries;
 }
 
+// The folders of /proc that stand for processes: those named by the process's number.
+std::vector<fs::path> ProcessFolders() {
+  std::vector<fs::path> processes = ProcEntries("/proc");
+  std::erase_if(processes, [](const fs::path& entry) {
+    const std::string name = entry.filename().string();
+    return name.empty() || name.find_first_not_of("0123456789") != std::string::npos;
+  });
+  return processes;
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
@@ -161,14 +171,14 @@ long CurrentProcessId() { return static_cast<long>(getpid()); }
 
 long ParentProcessId() { return static_cast<long>(getppid()); }
 
-bool IsExecutableRunning(const std::string& path) {
+long ProcessRunningProgram(const std::string& path) {
   std::error_code ec;
   const fs::path program = fs::weakly_canonical(PathFromUtf8(path), ec);
-  for (const auto& process : ProcEntries("/proc")) {
+  for (const auto& process : ProcessFolders()) {
     std::error_code linkError;
-    if (fs::read_symlink(process / "exe", linkError) == program && !linkError) return true;
+    if (fs::read_symlink(process / "exe", linkError) == program && !linkError) return std::stol(process.filename().string());
   }
-  return false;
+  return 0;
 }
 
 bool IsProcessRunning(long processId) {
@@ -307,8 +317,7 @@ bool IsLockFileInUse(const std::string& lockFile, const std::string& repoFolder)
   const auto inside = [&](const fs::path& path) {
     return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
   };
-  for (const auto& process : ProcEntries("/proc")) {
-    if (process.filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+  for (const auto& process : ProcessFolders()) {
     std::string name;
     std::getline(std::ifstream(process / "comm"), name);
     std::error_code linkError;

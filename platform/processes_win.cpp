@@ -157,9 +157,9 @@ long ParentProcessId() {
   return parent;
 }
 
-bool IsExecutableRunning(const std::string& path) {
+long ProcessRunningProgram(const std::string& path) {
   const std::wstring program = FullPath(Wide(path));
-  bool running = false;
+  long found = 0;
   ForEachProcess([&](const PROCESSENTRY32W& entry) {
     THandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!process.IsOpen()) return false;
@@ -167,10 +167,11 @@ bool IsExecutableRunning(const std::string& path) {
     DWORD size = static_cast<DWORD>(image.size());
     if (!QueryFullProcessImageNameW(process.Get(), 0, image.data(), &size)) return false;
     image.resize(size);
-    running = CompareStringOrdinal(image.c_str(), -1, program.c_str(), -1, TRUE) == CSTR_EQUAL;
-    return running;
+    if (CompareStringOrdinal(image.c_str(), -1, program.c_str(), -1, TRUE) != CSTR_EQUAL) return false;
+    found = static_cast<long>(entry.th32ProcessID);
+    return true;
   });
-  return running;
+  return found;
 }
 
 bool IsProcessRunning(long processId) {

@@ -1,6 +1,8 @@
 // Installing the daemon from the library: fetched, registered for the session, started once.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 
 #include "backup/daemon_link.h"
@@ -9,10 +11,11 @@
 #include "platform/folders.h"
 #include "platform/ipc.h"
 #include "platform/machine.h"
+#include "platform/processes.h"
 #include "tests/daemon/daemon_process.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/library_fixture.h"
-#include "tests/support/shell_output.h"
+#include "tests/support/wait_until.h"
 
 namespace lanqi {
 namespace {
@@ -31,9 +34,13 @@ class EnsureDaemonTest : public test::LibraryTest {
     fs::create_directories(Folder / "runtime");
     LocalDB = std::make_unique<TdmLocalDB>();
   }
+  // The daemon the link started from the test's own folder ends, found by its program file.
   void TearDown() override {
-    test::ShellOutput("pkill -TERM -x -f '" + GetAppFolder() + "DeskGuard64'");
-    test::WaitUntil([] { return !IsReceiverRunning(DaemonServerId); }, 30);
+    const std::string program = GetAppFolder() + "DeskGuard64";
+    if (const long daemon = ProcessRunningProgram(program)) {
+      kill(static_cast<pid_t>(daemon), SIGTERM);
+      EXPECT_TRUE(test::WaitUntil([daemon] { return !IsProcessRunning(daemon); }, 30));
+    }
   }
   TDaemonLink Link() {
     return TDaemonLink(*LocalDB, Port, [this](const std::string& folder) { return DM->FetchDeskGuard(folder); });
