@@ -22,14 +22,10 @@ void BackupServerTest::SetUp() {
   WriteFileBytes(Home() / ".bash_profile",
                  "ssh() { command ssh -F \"$HOME/.ssh/config\" \"$@\"; }\n"
                  "export GIT_SSH_COMMAND=\"ssh -F $HOME/.ssh/config\"\n");
-  HomeGuard = std::make_unique<TEnvGuard>("HOME", Home().string());
-  DataGuard = std::make_unique<TEnvGuard>("XDG_DATA_HOME", (Root.Path() / "data").string());
-  ConfigGuard = std::make_unique<TEnvGuard>("XDG_CONFIG_HOME", std::nullopt);
+  // Programs started by a test (the daemon) find their endpoints and configuration here too.
+  Profile = std::make_unique<TUserProfile>(Root.Path());
   WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + ServerPath().string() + "\r\n");
   Config = std::make_unique<TAppConfig>((Root.Path() / "test.cfg").string(), false);
-  // Programs started by a test (the daemon) find their endpoints and configuration here too.
-  RuntimeGuard = std::make_unique<TEnvGuard>("XDG_RUNTIME_DIR", (Root.Path() / "runtime").string());
-  std::filesystem::create_directories(Root.Path() / "runtime");
   ForceDirectories(GetAppFolder());
   WriteFileBytes(AppConfigFileName(), ReadFileBytes(Root.Path() / "test.cfg"));
   LocalDB = std::make_unique<TdmLocalDB>();

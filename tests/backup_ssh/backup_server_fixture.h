@@ -10,10 +10,10 @@
 #include "core/app_cfg.h"
 #include "backup/bkup_plan.h"
 #include "backup/dm_localdb.h"
-#include "tests/support/env_guard.h"
 #include "backup/repo_check.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_profile.h"
 
 namespace lanqi::test {
 
@@ -47,7 +47,7 @@ class BackupServerTest : public ::testing::Test {
   std::filesystem::path ServerPath() const { return Root.Path() / "server"; }
 
   TTempFolder Root;
-  std::unique_ptr<TEnvGuard> HomeGuard, DataGuard, ConfigGuard, RuntimeGuard;
+  std::unique_ptr<TUserProfile> Profile;
   TScriptedUserPort Port;
   std::unique_ptr<TAppConfig> Config;
   std::unique_ptr<TdmLocalDB> LocalDB;

@@ -13,8 +13,8 @@
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "tests/daemon/daemon_process.h"
-#include "tests/support/env_guard.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/user_profile.h"
 #include "tests/support/wait_until.h"
 
 namespace lanqi {
@@ -24,14 +24,11 @@ namespace fs = std::filesystem;
 
 class EnsureDaemonTest : public test::LibraryTest {
  protected:
-  test::TEnvGuard Data{"XDG_DATA_HOME", (Folder / "data").string()};
-  test::TEnvGuard Config{"XDG_CONFIG_HOME", (Folder / "config").string()};
-  test::TEnvGuard Runtime{"XDG_RUNTIME_DIR", (Folder / "runtime").string()};
+  test::TUserProfile Profile{Folder.Path()};
   std::unique_ptr<TdmLocalDB> LocalDB;
 
   void SetUp() override {
     LibraryTest::SetUp();
-    fs::create_directories(Folder / "runtime");
     LocalDB = std::make_unique<TdmLocalDB>();
   }
   // The daemon the link started from the test's own folder ends, found by its program file.
@@ -65,7 +62,7 @@ TEST_F(EnsureDaemonTest, InstalledFromTheLibraryOnceAndStarted) {
                                                   "\"澜启桌面守卫\"已经安装为当前用户的启动项目。"}));
   const std::string program = GetAppFolder() + "DeskGuard64";
   EXPECT_TRUE((fs::status(program).permissions() & fs::perms::owner_exec) != fs::perms::none);
-  const std::string entry = test::ReadFileBytes(Folder / "config" / "autostart" / "澜启桌面守卫.desktop");
+  const std::string entry = test::ReadFileBytes(Profile.ConfigFolder() / "autostart" / "澜启桌面守卫.desktop");
   EXPECT_NE(entry.find("\nExec=" + program + "\n"), std::string::npos) << entry;
   EXPECT_TRUE(link.DaemonRunning());
 

@@ -13,7 +13,7 @@
 #include "launcher/fm_main.h"
 #include "library_ui/fm_software_manager.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
-#include "tests/support/env_guard.h"
+#include "tests/support/app_data_home.h"
 #include "tests/support/find_child.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
@@ -29,7 +29,7 @@ class FmMainTest : public ::testing::Test {
  protected:
   test::TTempFolder Folder;
   // No library server is named: a workbench that connects fails at once.
-  test::TEnvGuard Data{"XDG_DATA_HOME", (Folder / "data").string()};
+  test::TAppDataHome Data{Folder / "data"};
   TAppConfig Config{(Folder / "test.cfg").string(), false};
   TfmDM DM{Config};
   TdmLocalDB LocalDB;

@@ -14,6 +14,7 @@
 #include "tests/support/find_child.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/user_profile.h"
 
 namespace lanqi {
 namespace {
@@ -24,9 +25,7 @@ namespace fs = std::filesystem;
 
 class SelfManagementTest : public test::LibraryTest {
  protected:
-  test::TEnvGuard Home{"HOME", (Folder / "home").string()};
-  test::TEnvGuard Data{"XDG_DATA_HOME", (Folder / "data").string()};
-  test::TEnvGuard ConfigHome{"XDG_CONFIG_HOME", std::nullopt};
+  test::TUserProfile Profile{Folder.Path()};
   test::TEnvGuard Temp{"TMPDIR", (Folder / "tmp").string()};
   std::unique_ptr<TdmLocalDB> LocalDB;
 
