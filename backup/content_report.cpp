@@ -79,9 +79,8 @@ TContentReport ReportContent(const TWorkRepo& repo) {
   for (const std::string& file : files) {
     if (IsAtOrUnder(file, report.Unreadable)) continue;
     const std::string full = repo.Folder() + "/" + file;
+    if (!IsPlainFile(full)) continue;
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(PathFromUtf8(full), ec);
-    if (ec || !fs::is_regular_file(status) || IsLinkEntry(full)) continue;
     const auto size = fs::file_size(PathFromUtf8(full), ec);
     if (!ec && size > LargestFileForWindowsGit) report.TooLargeForWindows.push_back(file);
     if (!CanReadFile(full)) report.Unreadable.push_back(file);

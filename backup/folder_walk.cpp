@@ -56,6 +56,12 @@ TFolderWalk WalkFolder(const std::string& folder) {
   return walk;
 }
 
+bool IsPlainFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(PathFromUtf8(path), ec);
+  return !ec && std::filesystem::is_regular_file(status) && !IsLinkEntry(path);
+}
+
 bool IsAtOrUnder(const std::string& path, const std::vector<std::string>& paths) {
   for (const std::string& other : paths)
     if (path == other || (path.size() > other.size() && path.compare(0, other.size(), other) == 0 &&

@@ -21,6 +21,9 @@ struct TFolderWalk {
 
 TFolderWalk WalkFolder(const std::string& folder);
 
+// True when the path names a plain file: no folder, no link (nor a Windows junction).
+bool IsPlainFile(const std::string& path);
+
 // True when path is one of paths or lies inside one of them.
 bool IsAtOrUnder(const std::string& path, const std::vector<std::string>& paths);
 

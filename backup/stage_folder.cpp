@@ -1,10 +1,8 @@
 #include "backup/stage_folder.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
-#include "core/utf8_path.h"
 #include "platform/files.h"
 #include "backup/folder_walk.h"
 #include "backup/git_path_lists.h"
@@ -13,8 +11,6 @@
 namespace lanqi {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // How often and after how long a pause a file that changed while it was read is read again.
 constexpr int ChangingFileRounds = 3;
@@ -93,9 +89,7 @@ class TStager {
     for (const std::string& path : SplitNul(output)) {
       if (IsAtOrUnder(path, unreadableFolders)) continue;
       const std::string full = FRepo.Folder() + "/" + path;
-      std::error_code ec;
-      const fs::file_status status = fs::symlink_status(PathFromUtf8(full), ec);
-      if (ec || !fs::is_regular_file(status) || IsLinkEntry(full)) continue;
+      if (!IsPlainFile(full)) continue;
       if (!CanReadFile(full)) FResult.Unreadable.push_back(path);
     }
     for (const std::string& path : SplitNul(output))
