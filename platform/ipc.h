@@ -13,6 +13,12 @@ namespace lanqi {
 // The transport's one endpoint class, shared by every sender and receiver of it.
 inline constexpr const char* MsgWindowClassName = "LanqiMsgWindow";
 
+// The transport's errors, the same words on every system (those of its Windows form, which came
+// first): no endpoint class, no endpoint for this receiver, a receiver used while inactive.
+inline constexpr const char* EndpointClassFailure = "Failed to register message window class";
+inline std::string EndpointCreateFailure(const std::string& serverId) { return "Failed to create message window " + serverId; }
+inline std::string ReceiverInactive(const std::string& serverId) { return "Server with ID " + serverId + " is not active."; }
+
 // True when a receiver with this server ID runs (for this user).
 bool IsReceiverRunning(const std::string& serverId);
 
@@ -26,8 +32,8 @@ class TIpcReceiver {
 
   const std::string& ServerId() const { return FServerId; }
   bool Active() const;
-  // Creates the endpoint (again activating changes nothing); raises "Failed to create message
-  // window %s" or "Failed to register message window class".
+  // Creates the endpoint (again activating changes nothing); raises EndpointCreateFailure or
+  // EndpointClassFailure.
   void Activate();
   // Removes the endpoint; senders find no receiver from then on.
   void Deactivate();
@@ -60,7 +66,7 @@ class TIpcSender {
   TIpcSender& operator=(const TIpcSender&) = delete;
 
   bool Active() const;
-  // Looks the receiver up; raises "Server with ID %s is not active." when it does not run.
+  // Looks the receiver up; raises ReceiverInactive when it does not run.
   void Activate();
   void Deactivate();
   // Sends a text message (type 1) and waits until the receiver has taken it; true when it

@@ -217,8 +217,8 @@ bool TIpcReceiver::Active() const { return FState->Listener.IsOpen(); }
 void TIpcReceiver::Activate() {
   if (Active()) return;
   sockaddr_un address{};
-  if (!EndpointAddress(FServerId, address)) throw EAppError("Failed to register message window class");
-  const EAppError createFailure("Failed to create message window " + FServerId);
+  if (!EndpointAddress(FServerId, address)) throw EAppError(EndpointClassFailure);
+  const EAppError createFailure(EndpointCreateFailure(FServerId));
   TFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener.IsOpen()) throw createFailure;
   if (bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -296,7 +296,7 @@ bool TIpcSender::Active() const { return FState->Connection.IsOpen(); }
 void TIpcSender::Activate() {
   if (Active()) return;
   FState->Connection.Reset(ConnectTo(FServerId));
-  if (!Active()) throw EAppError("Server with ID " + FServerId + " is not active.");
+  if (!Active()) throw EAppError(ReceiverInactive(FServerId));
 }
 
 void TIpcSender::Deactivate() { FState->Connection.Close(); }

@@ -93,13 +93,13 @@ void TIpcReceiver::Activate() {
     windowClass.lpfnWndProc = TState::WindowProc;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = ClassName().c_str();
-    if (!RegisterClassExW(&windowClass)) throw EAppError("Failed to register message window class");
+    if (!RegisterClassExW(&windowClass)) throw EAppError(EndpointClassFailure);
   }
   // One receiver a name: a second one would never be found.
-  if (IsReceiverRunning(FServerId)) throw EAppError("Failed to create message window " + FServerId);
+  if (IsReceiverRunning(FServerId)) throw EAppError(EndpointCreateFailure(FServerId));
   HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, ClassName().c_str(), Wide(FServerId).c_str(), WS_POPUP, 0, 0, 0, 0,
                                 nullptr, nullptr, instance, nullptr);
-  if (!window) throw EAppError("Failed to create message window " + FServerId);
+  if (!window) throw EAppError(EndpointCreateFailure(FServerId));
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   FState->Window = window;
 }
@@ -162,7 +162,7 @@ bool TIpcSender::Active() const { return FState->Receiver != nullptr; }
 void TIpcSender::Activate() {
   if (Active()) return;
   FState->Receiver = FindReceiver(FServerId);
-  if (!Active()) throw EAppError("Server with ID " + FServerId + " is not active.");
+  if (!Active()) throw EAppError(ReceiverInactive(FServerId));
 }
 
 void TIpcSender::Deactivate() { FState->Receiver = nullptr; }
