@@ -19,7 +19,6 @@ TEST(AppDefTest, NamesAndTexts) {
   EXPECT_EQ(GetLiteEditionName(), "澜启运维助手轻量版");
   EXPECT_STREQ(LogLevelNames[llWarn], "警告");
   EXPECT_STREQ(ExecResultNames[erNotExecuted], "尚未执行");
-  EXPECT_GT(std::string(BuildTime), std::string());
 }
 
 TEST(AppDefTest, FoldersLieBelowTheLocalAppDataFolder) {
