@@ -25,7 +25,7 @@
 #include "backup/plan_removal.h"
 #include "backup/plan_rules.h"
 #include "backup/random_time.h"
-#include "backup/work_repo.h"
+#include "backup/work_folder.h"
 #include "backup_ui/git_page.h"
 #include "backup_ui/log_view.h"
 #include "backup_ui/widget_colours.h"
@@ -423,11 +423,7 @@ void TfmAutoBkupMaintainer::sbtDiscardClick() { RefreshPlanView(psView); }
 void TfmAutoBkupMaintainer::leNameEditingDone() {
   leName->setText(Text(Trimmed(leName->text())));
   if (!Trimmed(leTargetFolder->text()).empty() || leName->text().isEmpty()) return;
-  // The home folder plays the part of drive D: (the first root of GetLocalDrives).
-  std::vector<std::string> roots;
-  GetLocalDrives(roots);
-  if (roots.empty()) return;
-  leTargetFolder->setText(Text(roots.front() + PathDelim + Trimmed(leName->text()) + "的工作文件"));
+  leTargetFolder->setText(Text(ProposedWorkFolder(Trimmed(leName->text()))));
 }
 
 void TfmAutoBkupMaintainer::sbtBrowseClick() {
@@ -448,18 +444,8 @@ void TfmAutoBkupMaintainer::sbtCreateTargetFolderClick() {
   if (!FAppPort.SelectItem("请选择", "在哪个磁盘上创建工作文件目录", roots, choice) || choice < 0 ||
       choice >= static_cast<int>(roots.size()))
     return;
-  const std::string folder = roots[static_cast<std::size_t>(choice)] + PathDelim + name + "的工作文件";
-  std::error_code ec;
-  if (std::filesystem::exists(PathFromUtf8(folder), ec)) {
-    LogWarn("目录\"" + folder + "\"已经存在，跳过创建");
-  } else {
-    std::filesystem::create_directories(PathFromUtf8(folder), ec);
-    if (!ec && std::filesystem::is_directory(PathFromUtf8(folder), ec))
-      LogInfo("目录\"" + folder + "\"创建成功");
-    else
-      LogError("目录\"" + folder + "\"创建失败：" + ec.message());
-  }
-  if (std::filesystem::is_directory(PathFromUtf8(folder), ec)) leTargetFolder->setText(Text(folder));
+  const std::string folder = WorkFolderOf(roots[static_cast<std::size_t>(choice)], name);
+  if (CreateWorkFolder(folder, FPort)) leTargetFolder->setText(Text(folder));
 }
 
 void TfmAutoBkupMaintainer::sbtRandomTimeClick() {
