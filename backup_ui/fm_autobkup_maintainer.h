@@ -108,6 +108,8 @@ class TfmAutoBkupMaintainer : public QDialog {
   std::unique_ptr<TBkupPlans> FPlans;
   TPlanEditState FEditState = psNone;
   TWorkbenchFrame* FFrame;
+
+  // The widgets, by the object names under which tests find them.
   QTabWidget* pc = nullptr;
   TGitPage* FGitPage = nullptr;
   QWidget* tsBkupPlan = nullptr;

@@ -52,6 +52,8 @@ class TfmMain : public QWidget, public TDBNotifyReceiver {
   TAppConfig& FConfig;
   TUserPort& FPort;
   TPoint FLastMousePos = NoDragPos;
+
+  // The widgets, by the object names under which tests find them.
   QFrame* pnTittle = nullptr;
   QToolButton* sbtInstallSelf = nullptr;
   QToolButton* sbtUpgradeSelf = nullptr;

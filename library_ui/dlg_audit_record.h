@@ -30,6 +30,8 @@ class TdlgAuditRecord : public QDialog {
   TUserPort& FPort;
   std::optional<std::int64_t> FEntry;
   QString FEntryCaption;
+
+  // The widgets, by the object names under which tests find them.
   QCheckBox* chbWholeLibrary = nullptr;
   QTableWidget* tblRecord = nullptr;
   QLabel* lbShown = nullptr;

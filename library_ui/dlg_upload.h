@@ -52,6 +52,8 @@ class TdlgUpload : public QDialog {
   TUserPort& FPort;
   TSoftwareRec FSoftwareRec;
   QButtonGroup* FPlatformButtons = nullptr;
+
+  // The widgets, by the object names under which tests find them.
   QLineEdit* leFileName = nullptr;
   QToolButton* sbtBrowse = nullptr;
   QLineEdit* leSWName = nullptr;

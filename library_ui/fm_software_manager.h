@@ -75,6 +75,8 @@ class TfmSoftwareManager : public QDialog {
   TUserPort& FPort;
   QButtonGroup* FPlatformButtons = nullptr;
   TWorkbenchFrame* FFrame;
+
+  // The widgets, by the object names under which tests find them.
   QGroupBox* rgPlatforms = nullptr;
   QCheckBox* chbCheckAll = nullptr;
   QListWidget* clbFilterTag = nullptr;
