@@ -3,7 +3,7 @@
 
 namespace lanqi {
 
-// Loads Qt's Simplified Chinese translation into the running application, when installed.
+// Loads Qt's Simplified Chinese translation, carried inside the program, into the running application.
 void InstallChineseTranslation();
 
 }  // namespace lanqi

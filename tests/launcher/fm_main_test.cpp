@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QScreen>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include "launcher/fm_main.h"
+#include "launcher/qt_translation.h"
 #include "library_ui/fm_software_manager.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "tests/support/app_data_home.h"
@@ -148,6 +151,13 @@ TEST_F(FmMainTest, WorkbenchButtonsOpenTheirWindowsAndCloseEndsTheWindow) {
   EXPECT_EQ(opened.left(6), "自动备份维护");
   Child<QToolButton>(Form, "sbtCloseSelf").click();
   EXPECT_FALSE(Form.isVisible());
+}
+
+TEST(QtTranslationTest, TheToolkitsOwnButtonsSpeakChinese) {
+  // The translation travels inside the program: no Qt translation files need to be installed.
+  InstallChineseTranslation();
+  QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), "取消");
 }
 
 }  // namespace
