@@ -1,6 +1,7 @@
 #include "launcher/qt_user_port.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -18,6 +19,16 @@ QWidget* DialogOwner() {
 
 QString TitleOf(const std::string& title) {
   return title.empty() ? QCoreApplication::applicationName() : QString::fromStdString(title);
+}
+
+// A path the user chose, in the system's own form: Qt's dialogs answer with '/' on every system,
+// and the rest of the program (Git's shell paths, the plans) reads a Windows path with '\'. No
+// trailing separator is left, except a root's ("C:\" stays, "C:" would mean another folder).
+std::string ChosenPath(const QString& chosen) {
+  QString path = QDir::toNativeSeparators(chosen);
+  if (!QDir(chosen).isRoot())
+    while (path.size() > 1 && path.endsWith(QDir::separator())) path.chop(1);
+  return path.toStdString();
 }
 
 QMessageBox::Icon IconOf(TMsgKind kind) {
@@ -114,15 +125,14 @@ bool TQtUserPort::SelectOpenFile(const std::string& title, const std::vector<TFi
   QString chosen = QFileDialog::getOpenFileName(DialogOwner(), TitleOf(title), QString::fromStdString(path),
                                                 choices.join(";;"));
   if (chosen.isEmpty()) return false;
-  path = chosen.toStdString();
+  path = ChosenPath(chosen);
   return true;
 }
 
 bool TQtUserPort::SelectFolder(const std::string& title, std::string& path) {
-  QString chosen = QFileDialog::getExistingDirectory(DialogOwner(), TitleOf(title));
+  const QString chosen = QFileDialog::getExistingDirectory(DialogOwner(), TitleOf(title));
   if (chosen.isEmpty()) return false;
-  while (chosen.size() > 1 && chosen.endsWith('/')) chosen.chop(1);
-  path = chosen.toStdString();
+  path = ChosenPath(chosen);
   return true;
 }
 
@@ -130,7 +140,7 @@ bool TQtUserPort::SelectSaveFile(const std::string& title, std::string& path) {
   // The dialog asks before an existing file is overwritten.
   QString chosen = QFileDialog::getSaveFileName(DialogOwner(), TitleOf(title), QString::fromStdString(path));
   if (chosen.isEmpty()) return false;
-  path = chosen.toStdString();
+  path = ChosenPath(chosen);
   return true;
 }
 
