@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 
@@ -95,8 +96,15 @@ class FmSoftwareManagerTest : public LibraryTest {
 
 TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
   const std::string odd = "it's \"q\\b";
-  Seed("A", "Win64", {"办公", "工具"});
-  Seed("B", "Win32", {"工具"});
+  // C is of this computer's platform; A and B each of another one, whatever this computer is.
+  std::vector<std::string> others;
+  for (const std::string platform : TargetPlatforms)
+    if (platform != GetWinPlatform() && platform != "其它Linux") others.push_back(platform);
+  const auto filterIndex = [](const std::string& platform) {
+    return 2 + static_cast<int>(std::find(TargetPlatforms.begin(), TargetPlatforms.end(), platform) - TargetPlatforms.begin());
+  };
+  Seed("A", others[0], {"办公", "工具"});
+  Seed("B", others[1], {"工具"});
   Seed("C", GetWinPlatform(), {odd});
   Seed("D", "其它Linux", {});
   auto window = Open();
@@ -120,9 +128,9 @@ TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
       {0, {"办公", "工具"}, Qt::PartiallyChecked, "A;B;"},
       {0, {odd}, Qt::PartiallyChecked, "C;"},
       {1, {"办公", "工具", odd}, Qt::Checked, "C;"},
-      {2, {"办公", "工具", odd}, Qt::Checked, "A;"},
-      {2, {"工具"}, Qt::PartiallyChecked, "A;"},
-      {3, {}, Qt::Unchecked, ""},
+      {filterIndex(others[0]), {"办公", "工具", odd}, Qt::Checked, "A;"},
+      {filterIndex(others[0]), {"工具"}, Qt::PartiallyChecked, "A;"},
+      {filterIndex(others[1]), {}, Qt::Unchecked, ""},
       {5, {}, Qt::Unchecked, "D;"},
   };
   for (const auto& c : cases) {

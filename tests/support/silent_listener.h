@@ -1,6 +1,8 @@
 // A server on 127.0.0.1 that takes connections and never says a word, for as long as it lives.
 #pragma once
 
+#include <cstdint>
+
 namespace lanqi::test {
 
 class TSilentListener {
@@ -13,7 +15,8 @@ class TSilentListener {
   int Port() const { return FPort; }
 
  private:
-  int FSocket = -1;
+  // The listening socket: a descriptor on POSIX systems, a SOCKET handle on Windows.
+  std::intptr_t FSocket = -1;
   int FPort = 0;
 };
 
