@@ -14,15 +14,19 @@
 #include <iostream>
 
 #include "backup/bkup_plan.h"
+#include "backup/git_setup.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "core/app_cfg.h"
 #include "core/app_def.h"
+#include "core/utf8_path.h"
 #include "launcher/fm_main.h"
 #include "launcher/qt_translation.h"
 #include "library/dm.h"
 #include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
+#include "tests/support/app_data_home.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/find_child.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
@@ -101,11 +105,18 @@ bool SaveManager(const QDir& folder, TUserPort& port) {
   return saved;
 }
 
+// A downloaded installer where the technician's system keeps downloads.
+#ifdef _WIN32
+constexpr const char* SampleInstaller = "C:\\Users\\tech\\Downloads\\Git-2.43.0-64-bit.exe";
+#else
+constexpr const char* SampleInstaller = "/home/tech/下载/Git-2.43.0-64-bit.exe";
+#endif
+
 bool SaveUploadDialog(const QDir& folder, TUserPort& port) {
   TdlgUpload dialog(port);
   dialog.setWindowTitle("上传软件");
   dialog.SetTagList({"办公", "必装", "开发", "网络", "运维"});
-  Child<QLineEdit>(dialog, "leFileName").setText("/home/tech/下载/Git-2.43.0-64-bit.exe");
+  Child<QLineEdit>(dialog, "leFileName").setText(SampleInstaller);
   Child<QLineEdit>(dialog, "leSWName").setText("Git");
   Child<QSpinBox>(dialog, "speMainVer").setValue(2);
   Child<QSpinBox>(dialog, "speSubVer").setValue(43);
@@ -115,7 +126,7 @@ bool SaveUploadDialog(const QDir& folder, TUserPort& port) {
   return SaveWindow(dialog, folder, "upload_dialog.png");
 }
 
-// The maintainer over a few plans and log lines; the Git page after its steps ran with Git present.
+// The maintainer over a few plans and log lines, and its Git page.
 bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QString& home) {
   TdmLocalDB localDB;
   {
@@ -124,7 +135,7 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
     for (const auto& [name, time] : entries) {
       auto plan = std::make_unique<TBkupPlan>();
       plan->UserName = name;
-      plan->BkupPath = home.toStdString() + "/" + name + "的工作文件";
+      plan->BkupPath = QDir::toNativeSeparators(home + "/" + name + "的工作文件").toStdString();
       plan->BkupTime = time;
       plans.Add(std::move(plan));
     }
@@ -144,8 +155,9 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
   config.SetValue("备份服务器局域网地址", "192.168.1.20");
   config.SetValue("备份服务器外网地址", "backup.example.invalid");
   config.SetValue("备份服务器主机公钥", std::string(140, 'A'));
-  std::ofstream(home.toStdString() + "/key") << "key";
-  config.SetValue("备份服务器密钥文件", home.toStdString() + "/key");
+  const std::string key = QDir::toNativeSeparators(home + "/key").toStdString();
+  std::ofstream(PathFromUtf8(key)) << "key";
+  config.SetValue("备份服务器密钥文件", key);
 
   TfmAutoBkupMaintainer window(dm, localDB, config, port);
   window.show();
@@ -157,7 +169,8 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
   bool saved = SaveWindow(window, folder, "maintainer_plans.png");
   auto& gitPage = Child<QWidget>(window, "tsGit");
   Child<QTabWidget>(window, "pc").setCurrentWidget(&gitPage);
-  Child<QToolButton>(window, "sbtConfigGit").click();
+  // The steps run with the Git this computer has; without one the page is shown as it opens.
+  if (DetectInstalledGit().Present()) Child<QToolButton>(window, "sbtConfigGit").click();
   Child<QTabWidget>(window, "pc").setCurrentWidget(&gitPage);
   return SaveWindow(window, folder, "maintainer_git.png") && saved;
 }
@@ -166,12 +179,13 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
 bool SaveMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm) {
   const QString home = folder.filePath("maintainer-home");
   QDir(home).mkpath(".");
-  const QByteArray ownHome = qgetenv("HOME"), ownData = qgetenv("XDG_DATA_HOME");
-  qputenv("HOME", home.toUtf8());
-  qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
-  const bool saved = RenderMaintainer(folder, port, dm, home);
-  qputenv("HOME", ownHome);
-  qputenv("XDG_DATA_HOME", ownData);
+  bool saved = false;
+  {
+    // The home folder by the name of either system.
+    test::TEnvGuard ownHome("HOME", home.toStdString()), ownProfile("USERPROFILE", home.toStdString());
+    test::TAppDataHome dataHome(PathFromUtf8((home + "/data").toStdString()));
+    saved = RenderMaintainer(folder, port, dm, home);
+  }
   QDir(home).removeRecursively();
   return saved;
 }
@@ -190,7 +204,7 @@ int main(int argc, char* argv[]) {
   folder.mkpath(".");
 
   // The program's data of the rendered windows stays in a folder of this run.
-  qputenv("XDG_DATA_HOME", folder.filePath("screenshot-data").toUtf8());
+  const test::TAppDataHome dataHome(PathFromUtf8(folder.filePath("screenshot-data").toStdString()));
   test::TScriptedUserPort port;
   TAppConfig config(folder.filePath("none.cfg").toStdString(), false);
   TfmDM dm(config);
