@@ -18,7 +18,7 @@ namespace {
 // The key=value lines with which the software manager publishes this build.
 int WriteVersionFile(const std::string& path) {
   std::ofstream file(lanqi::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-  file << "app_title=" << lanqi::DeskGuardEntryName << "\r\nos_arch=" << lanqi::GetWinPlatform()
+  file << "app_title=" << lanqi::DeskGuardEntryName << "\r\nos_arch=" << lanqi::BuildBitnessPlatform()
        << "\r\nversion_str=" << lanqi::BuildTime
        << "\r\nversion_num=" << lanqi::DateTimeTextToUnixSeconds(lanqi::BuildTime).value_or(0) << "\r\n";
   return file.flush() ? 0 : 1;

@@ -43,6 +43,9 @@ std::string RunningExecutablePath();
 std::string GetWinPlatform();
 // The platform under which this program's own builds are stored in the library.
 std::string OwnBuildPlatform();
+// The platform this build of a program runs on: on Windows its own bitness, so that a 32-bit
+// build made or run on 64-bit Windows is still the Win32 one.
+std::string BuildBitnessPlatform();
 
 // Now in local time, as days since 1899-12-30 with the time of day as the fraction.
 double LocalNowDateTime();

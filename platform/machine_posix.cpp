@@ -98,6 +98,8 @@ std::string GetWinPlatform() {
 
 std::string OwnBuildPlatform() { return GetWinPlatform(); }
 
+std::string BuildBitnessPlatform() { return GetWinPlatform(); }
+
 double LocalNowDateTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

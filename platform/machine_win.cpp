@@ -58,6 +58,8 @@ std::string GetWinPlatform() { return EnvValue("ProgramFiles(x86)").empty() ? "W
 
 std::string OwnBuildPlatform() { return "Win32"; }
 
+std::string BuildBitnessPlatform() { return sizeof(void*) == 8 ? "Win64" : "Win32"; }
+
 double LocalNowDateTime() {
   SYSTEMTIME local{};
   GetLocalTime(&local);

@@ -254,6 +254,20 @@ TEST(WindowsDesktopTest, AShortcutIsSavedOnTheDesktopAndReplaced) {
   CoUninitialize();
 }
 
+// The build writes the .version file the daemon itself would write, as the daemon writes it.
+TEST(WindowsDaemonBuildTest, TheBuildsVersionFileIsTheOneTheDaemonWrites) {
+  test::TTempFolder folder;
+  const fs::path written = folder.Path() / "DeskGuard64.version";
+  std::string output;
+  const TProcessResult result = RunProgram(DESKGUARD_PROGRAM, {"--write-version-file", PathToUtf8(written)}, "",
+                                           TStandardError::Merge, output);
+  ASSERT_TRUE(result.Started);
+  EXPECT_EQ(result.ExitCode, 0) << output;
+  const std::string bytes = test::ReadFileBytes(written);
+  EXPECT_EQ(bytes, test::ReadFileBytes(PathFromUtf8(DESKGUARD_VERSION_FILE)));
+  EXPECT_NE(bytes.find("\r\nos_arch=Win64\r\n"), std::string::npos) << bytes;
+}
+
 // The real daemon in a second Wine process, started detached as the maintainer starts it, and
 // the maintainer's link in this one.
 class WindowsDaemonLinkTest : public ::testing::Test {
