@@ -13,6 +13,7 @@
 #include "backup/repo_check.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/user_profile.h"
 
 namespace lanqi::test {
