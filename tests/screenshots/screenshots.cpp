@@ -26,11 +26,11 @@
 #include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
 #include "tests/support/app_data_home.h"
-#include "tests/support/env_guard.h"
 #include "tests/support/find_child.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/scripted_user_port.h"
+#include "tests/support/user_profile.h"
 
 using namespace lanqi;
 using test::Child;
@@ -175,18 +175,15 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
   return SaveWindow(window, folder, "maintainer_git.png") && saved;
 }
 
-// The maintainer's data and profile files go to a folder of their own, removed afterwards.
+// The maintainer's data and profile files go to a user profile of their own, removed afterwards.
 bool SaveMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm) {
-  const QString home = folder.filePath("maintainer-home");
-  QDir(home).mkpath(".");
+  const QString profileFolder = folder.filePath("maintainer-profile");
   bool saved = false;
   {
-    // The home folder by the name of either system.
-    test::TEnvGuard ownHome("HOME", home.toStdString()), ownProfile("USERPROFILE", home.toStdString());
-    test::TAppDataHome dataHome(PathFromUtf8((home + "/data").toStdString()));
-    saved = RenderMaintainer(folder, port, dm, home);
+    const test::TUserProfile profile(PathFromUtf8(profileFolder.toStdString()));
+    saved = RenderMaintainer(folder, port, dm, QString::fromStdString(PathToUtf8(profile.Home())));
   }
-  QDir(home).removeRecursively();
+  QDir(profileFolder).removeRecursively();
   return saved;
 }
 
