@@ -1,0 +1,76 @@
+// The backups of a plan as the history reads them from the server and, without it, from the
+// work folder's repository; reading them changes nothing of the repository or the server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "backup/backup_history.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+
+namespace lanqi {
+namespace {
+
+using test::BackupServerTest;
+namespace fs = std::filesystem;
+
+class BackupHistoryTest : public BackupServerTest {
+ protected:
+  // What a reading of the history must leave as it was: branches and what the last push knows,
+  // the index, the working files, the server's branch.
+  std::string RepositoryState(const std::string& folder, const std::string& user) {
+    return Git(folder, "for-each-ref --format='%(refname) %(objectname)' refs/heads refs/remotes") +
+           Git(folder, "ls-files --stage") + Git(folder, "status --porcelain") + ServerHead(user);
+  }
+};
+
+TEST_F(BackupHistoryTest, FromTheServerNewestFirstAndFromTheLocalRepositoryWithoutIt) {
+  auto plan = CheckedPlan("wu", "wu的工作文件");
+  const std::string folder = plan->BkupPath;
+  test::WriteFileBytes(folder + "/a.txt", "a");
+  test::WriteFileBytes(folder + "/b.txt", "b");
+  Backup(*plan, "人工备份");
+  test::WriteFileBytes(folder + "/a.txt", "a2");
+  fs::remove(folder + "/b.txt");
+  Backup(*plan, "桌面守卫自动执行的备份");
+  fs::create_directories(folder + "/子目录");
+  test::WriteFileBytes(folder + "/子目录/c.txt", "c");
+  Backup(*plan, "人工备份");
+  test::WriteFileBytes(folder + "/d.txt", "not backed up yet");
+  const std::string before = RepositoryState(folder, "wu");
+
+  const TWorkRepo repo(folder);
+  const std::string url = Check->Server().RemoteUrl("wu");
+  const TBackupHistory history = ReadBackupHistory(repo, url);
+  EXPECT_EQ(history.Source, THistorySource::Server) << history.SourceLine;
+  ASSERT_EQ(static_cast<int>(history.Backups.size()), ServerCommitCount("wu"));
+  ASSERT_GE(history.Backups.size(), 4u);
+  const std::pair<std::string, int> newest[] = {{"人工备份", 1}, {"桌面守卫自动执行的备份", 2}, {"人工备份", 2}};
+  for (std::size_t i = 0; i < std::size(newest); ++i) {
+    EXPECT_EQ(history.Backups[i].Message, newest[i].first) << i;
+    EXPECT_EQ(history.Backups[i].ChangedFiles, newest[i].second) << i;
+  }
+  EXPECT_EQ(history.Backups.front().Commit, ServerHead("wu"));
+  for (std::size_t i = 0; i < history.Backups.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(history.Backups[i].Time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << history.Backups[i].Time;
+    if (i > 0) {
+      EXPECT_GE(history.Backups[i - 1].Time, history.Backups[i].Time);
+    }
+  }
+  EXPECT_EQ(RepositoryState(folder, "wu"), before);
+
+  // The server away, a backup stays local: the history from the local repository holds it.
+  fs::rename(ServerPath() / "wu.git", ServerPath() / "wu.away");
+  Backup(*plan, "人工备份");
+  const TBackupHistory local = ReadBackupHistory(repo, url);
+  EXPECT_EQ(local.Source, THistorySource::LocalRepository);
+  EXPECT_EQ(local.SourceLine.rfind("无法从服务器读取备份记录（", 0), 0u) << local.SourceLine;
+  ASSERT_EQ(local.Backups.size(), history.Backups.size() + 1);
+  EXPECT_EQ(local.Backups.front().Message, "人工备份");
+  EXPECT_EQ(local.Backups.front().ChangedFiles, 1);
+  EXPECT_EQ(local.Backups[1].Commit, history.Backups.front().Commit);
+}
+
+}  // namespace
+}  // namespace lanqi
