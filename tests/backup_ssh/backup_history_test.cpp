@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <regex>
 
+#include "backup/backup_files.h"
 #include "backup/backup_history.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
@@ -70,6 +73,44 @@ TEST_F(BackupHistoryTest, FromTheServerNewestFirstAndFromTheLocalRepositoryWitho
   EXPECT_EQ(local.Backups.front().Message, "人工备份");
   EXPECT_EQ(local.Backups.front().ChangedFiles, 1);
   EXPECT_EQ(local.Backups[1].Commit, history.Backups.front().Commit);
+}
+
+TEST_F(BackupHistoryTest, TheFilesOfABackupMarkedAgainstTheFolderNow) {
+  auto plan = CheckedPlan("zheng", "zheng");
+  const std::string folder = plan->BkupPath;
+  test::WriteFileBytes(folder + "/a.txt", "a");
+  test::WriteFileBytes(folder + "/b.txt", "bb");
+  test::WriteFileBytes(folder + "/run.sh", "#!/bin/sh\n");
+  fs::permissions(folder + "/run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(folder + "/子目录");
+  test::WriteFileBytes(folder + "/子目录/c d.txt", "c");
+  Backup(*plan, "人工备份");
+  test::WriteFileBytes(folder + "/a.txt", "A");  // same size, other bytes
+  test::WriteFileBytes(folder + "/b.txt", "b");
+  fs::remove_all(folder + "/子目录");
+  const std::string before = RepositoryState(folder, "zheng");
+
+  const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead("zheng"));
+  ASSERT_TRUE(backup.Read) << backup.Output;
+  std::map<std::string, const TBackupFile*> byPath;
+  for (const auto& file : backup.Files) byPath[file.Path] = &file;
+  const std::tuple<std::string, TFileState, std::uint64_t, bool> expected[] = {
+      {"a.txt", TFileState::Changed, 1, false},
+      {"b.txt", TFileState::Changed, 2, false},
+      {"run.sh", TFileState::Same, 10, true},
+      {"子目录/c d.txt", TFileState::Missing, 1, false},
+  };
+  for (const auto& [path, state, size, executable] : expected) {
+    ASSERT_TRUE(byPath.count(path)) << path;
+    EXPECT_EQ(byPath[path]->State, state) << path;
+    EXPECT_EQ(byPath[path]->Size, size) << path;
+    EXPECT_EQ(byPath[path]->Executable, executable) << path;
+  }
+  for (const auto& file : backup.Files)
+    if (file.Path.find('/') == std::string::npos && file.Path != "a.txt" && file.Path != "b.txt") {
+      EXPECT_EQ(file.State, TFileState::Same) << file.Path;  // the folder's own files, untouched
+    }
+  EXPECT_EQ(RepositoryState(folder, "zheng"), before);
 }
 
 }  // namespace
