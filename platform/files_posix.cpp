@@ -76,4 +76,10 @@ void RemoveFolderTree(const std::string& folder) {
   fs::remove_all(PathFromUtf8(folder), ec);
 }
 
+std::string FileNameProblem(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return "不是文件名";
+  if (name.find('/') != std::string::npos) return "名字中有\"/\"";
+  return "";
+}
+
 }  // namespace lanqi

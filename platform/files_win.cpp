@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
@@ -84,6 +86,23 @@ void RemoveFolderTree(const std::string& folder) {
        !ec && entry != end; entry.increment(ec))
     SetFileAttributesW(entry->path().c_str(), FILE_ATTRIBUTE_NORMAL);
   fs::remove_all(root, ec);
+}
+
+std::string FileNameProblem(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return "不是文件名";
+  for (const unsigned char c : name)
+    if (c < 32 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos)
+      return "Windows的文件名中不能有\"" + std::string(c < 32 ? "控制字符" : std::string(1, static_cast<char>(c))) + "\"";
+  if (name.back() == '.' || name.back() == ' ') return "Windows的文件名不能以点或空格结尾";
+  // The device names, also with an extension.
+  std::string base = name.substr(0, name.find('.'));
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const std::string_view devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
+                                             "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",
+                                             "LPT7", "LPT8", "LPT9"};
+  for (const auto device : devices)
+    if (base == device) return "\"" + std::string(device) + "\"是Windows的设备名";
+  return "";
 }
 
 }  // namespace lanqi

@@ -19,11 +19,9 @@ namespace fs = std::filesystem;
 
 class BackupHistoryTest : public BackupServerTest {
  protected:
-  // What a reading of the history must leave as it was: branches and what the last push knows,
-  // the index, the working files, the server's branch.
+  // What reading a backup must leave as it was: the repository, the server, the working files.
   std::string RepositoryState(const std::string& folder, const std::string& user) {
-    return Git(folder, "for-each-ref --format='%(refname) %(objectname)' refs/heads refs/remotes") +
-           Git(folder, "ls-files --stage") + Git(folder, "status --porcelain") + ServerHead(user);
+    return RefsIndexAndServer(folder, user) + Git(folder, "status --porcelain");
   }
 };
 

@@ -82,6 +82,11 @@ int BackupServerTest::ServerCommitCount(const std::string& user) {
   return std::stoi("0" + ServerGit(user, "rev-list --count refs/heads/master 2>/dev/null | tr -d '\\n'"));
 }
 
+std::string BackupServerTest::RefsIndexAndServer(const std::string& folder, const std::string& user) {
+  return Git(folder, "for-each-ref --format='%(refname) %(objectname)' refs/heads refs/remotes") +
+         Git(folder, "ls-files --stage") + ServerHead(user);
+}
+
 void BackupServerTest::Backup(TBkupPlan& plan, const std::string& message) {
   plan.RunBackup(*LocalDB, Check->Server(), message);
 }

@@ -1,0 +1,131 @@
+// Getting files of a backup back, against the test server's repositories: bytes exactly as
+// stored, nothing current lost, nothing of the repository or the server changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backup/backup_restore.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+
+namespace lanqi {
+namespace {
+
+using test::BackupServerTest;
+namespace fs = std::filesystem;
+
+class BackupRestoreTest : public BackupServerTest {
+ protected:
+  // The files of the newest backup on the server.
+  std::vector<TBackupFile> NewestFiles(const std::string& folder, const std::string& user) {
+    const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead(user));
+    EXPECT_TRUE(backup.Read) << backup.Output;
+    return backup.Files;
+  }
+  static std::vector<TBackupFile> Only(const std::vector<TBackupFile>& files, const std::string& path) {
+    std::vector<TBackupFile> chosen;
+    for (const auto& file : files)
+      if (file.Path == path || file.Path.rfind(path + "/", 0) == 0) chosen.push_back(file);
+    return chosen;
+  }
+  // Files whose name says that a restore left them half-written.
+  static int PartialFiles(const fs::path& folder) {
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      count += entry.path().filename().string().ends_with(".恢复中");
+    return count;
+  }
+};
+
+const std::string CrLfText = "第一行\r\n第二行\r\n";
+
+TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingElsewhere) {
+  auto plan = CheckedPlan("qian", "qian");
+  const std::string folder = plan->BkupPath;
+  test::WriteFileBytes(folder + "/报告.txt", CrLfText);
+  test::WriteFileBytes(folder + "/run.sh", "#!/bin/sh\n");
+  fs::permissions(folder + "/run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(folder + "/子目录");
+  test::WriteFileBytes(folder + "/子目录/b.txt", "b");
+  Backup(*plan, "人工备份");
+  // Since then: the report rewritten, the folder deleted; and a git that converts line ends.
+  test::WriteFileBytes(folder + "/报告.txt", "今天的版本");
+  fs::remove_all(folder + "/子目录");
+  test::WriteFileBytes(Home() / ".gitconfig", test::ReadFileBytes(Home() / ".gitconfig") + "[core]\n\tautocrlf = true\n");
+  const std::string before = RefsIndexAndServer(folder, "qian");
+  const auto files = NewestFiles(folder, "qian");
+
+  // What is missing comes back, nothing else is touched.
+  TRestoreOutcome missing = RestoreFiles(TWorkRepo(folder), MissingFiles(files), folder, {});
+  EXPECT_TRUE(missing.Succeeded());
+  EXPECT_EQ(missing.Written, std::vector<std::string>{folder + "/子目录/b.txt"});
+  EXPECT_EQ(test::ReadFileBytes(folder + "/子目录/b.txt"), "b");
+  EXPECT_EQ(test::ReadFileBytes(folder + "/报告.txt"), "今天的版本");
+
+  // The report from the backup: today's version is kept beside it, byte for byte.
+  TRestoreOutcome report = RestoreFiles(TWorkRepo(folder), Only(files, "报告.txt"), folder, {});
+  EXPECT_TRUE(report.Succeeded());
+  EXPECT_EQ(test::ReadFileBytes(folder + "/报告.txt"), CrLfText);
+  ASSERT_EQ(report.KeptAside.size(), 1u);
+  EXPECT_EQ(report.KeptAside[0].first, folder + "/报告.txt");
+  const std::string aside = report.KeptAside[0].second;
+  EXPECT_EQ(aside.rfind(folder + "/报告 (恢复前 ", 0), 0u) << aside;
+  EXPECT_TRUE(aside.ends_with(").txt")) << aside;
+  EXPECT_EQ(test::ReadFileBytes(aside), "今天的版本");
+  // Again: the file holds the stored bytes already, nothing more is kept aside.
+  report = RestoreFiles(TWorkRepo(folder), Only(files, "报告.txt"), folder, {});
+  EXPECT_EQ(report.Unchanged, 1u);
+  EXPECT_TRUE(report.KeptAside.empty());
+
+  // Everything into another folder: the same bytes, the program still runs.
+  const std::string elsewhere = (Root.Path() / "恢复到这里").string();
+  fs::create_directories(elsewhere);
+  const TRestoreOutcome all = RestoreFiles(TWorkRepo(folder), files, elsewhere, {});
+  EXPECT_TRUE(all.Succeeded());
+  EXPECT_EQ(all.Written.size(), files.size());
+  EXPECT_EQ(test::ReadFileBytes(elsewhere + "/报告.txt"), CrLfText);
+  EXPECT_EQ(test::ReadFileBytes(elsewhere + "/子目录/b.txt"), "b");
+  EXPECT_NE(fs::status(elsewhere + "/run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(elsewhere + "/子目录/b.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  EXPECT_EQ(RefsIndexAndServer(folder, "qian"), before);
+  EXPECT_EQ(PartialFiles(folder) + PartialFiles(elsewhere), 0);
+}
+
+TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAndACancelledRestore) {
+  const std::pair<std::string, bool> paths[] = {
+      {"a.txt", true}, {"子目录/a b.txt", true}, {"../a.txt", false}, {"子目录/../../a.txt", false},
+      {"/etc/passwd", false}, {"", false}, {"a//b.txt", false}, {"子目录/", false},
+  };
+  for (const auto& [path, allowed] : paths) EXPECT_EQ(StoredPathProblem(path).empty(), allowed) << path;
+
+  auto plan = CheckedPlan("sun", "sun");
+  const std::string folder = plan->BkupPath;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) test::WriteFileBytes(folder + "/" + name, name);
+  fs::create_directories(folder + "/链接");
+  test::WriteFileBytes(folder + "/链接/x.txt", "x");
+  Backup(*plan, "人工备份");
+  const auto files = NewestFiles(folder, "sun");
+
+  // Where the backup has a folder, the destination has a link to elsewhere: not followed.
+  const fs::path elsewhere = Root.Path() / "elsewhere", outside = Root.Path() / "outside";
+  fs::create_directories(elsewhere);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, elsewhere / "链接");
+  const TRestoreOutcome linked = RestoreFiles(TWorkRepo(folder), Only(files, "链接"), elsewhere.string(), {});
+  ASSERT_EQ(linked.Failed.size(), 1u);
+  EXPECT_NE(linked.Failed[0].second.find("是链接"), std::string::npos) << linked.Failed[0].second;
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  // Cancelled after the first file: it is whole, the rest not begun.
+  const fs::path cancelled = Root.Path() / "cancelled";
+  fs::create_directories(cancelled);
+  const TRestoreOutcome outcome = RestoreFiles(TWorkRepo(folder), files, cancelled.string(),
+                                               [](std::size_t done, std::size_t, const std::string&) { return done < 1; });
+  EXPECT_TRUE(outcome.Cancelled);
+  ASSERT_EQ(outcome.Written.size(), 1u);
+  EXPECT_EQ(test::ReadFileBytes(outcome.Written[0]), test::ReadFileBytes(folder + outcome.Written[0].substr(cancelled.string().size())));
+  EXPECT_EQ(PartialFiles(cancelled), 0);
+}
+
+}  // namespace
+}  // namespace lanqi
