@@ -178,6 +178,14 @@ TEST(WindowsFilesTest, AttributesEmptinessAndFolderRemoval) {
   EXPECT_FALSE(fs::exists(tree)) << "read-only files go too";
 }
 
+TEST(WindowsFilesTest, NamesWindowsCannotHoldAreNamed) {
+  for (const char* name : {"a.txt", "报告 (恢复前 2024-03-01 0900).docx", ".gitignore", "console.txt"})
+    EXPECT_EQ(FileNameProblem(name), "") << name;
+  for (const char* name : {"a:b.txt", "what?", "con", "CON.txt", "lpt1.log", "ends with a dot.", "ends with a blank ",
+                           "tab\there", "a\\b", "..", ""})
+    EXPECT_NE(FileNameProblem(name), "") << name;
+}
+
 TEST(WindowsFilesTest, AFileHeldWithoutSharingCannotBeReadUntilLetGo) {
   test::TTempFolder temp;
   const std::string mailbox = PathToUtf8(temp.Path() / PathFromUtf8("邮件.pst"));
