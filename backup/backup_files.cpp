@@ -50,15 +50,17 @@ TFileState StateBySize(const fs::path& path, std::uint64_t size) {
 }
 
 // Files of equal size are the same when git hashes their bytes, unfiltered, to the stored id.
-bool CompareBytes(const TWorkRepo& repo, std::vector<TBackupFile*>& candidates, std::string& output) {
+bool CompareBytes(const TWorkRepo& repo, const fs::path& folder, std::vector<TBackupFile*>& candidates,
+                  std::string& output) {
   std::vector<TBackupFile*> hashed;
   std::string list;
   for (TBackupFile* file : candidates) {
-    if (file->Path.find('\n') != std::string::npos) {
+    const std::string path = PathToUtf8(folder / PathFromUtf8(file->Path));
+    if (path.find('\n') != std::string::npos) {
       file->State = TFileState::Changed;  // a name the list cannot carry: restoring it is harmless
       continue;
     }
-    list += file->Path + "\n";
+    list += path + "\n";
     hashed.push_back(file);
   }
   if (hashed.empty()) return true;
@@ -86,7 +88,7 @@ bool CompareBytes(const TWorkRepo& repo, std::vector<TBackupFile*>& candidates, 
 
 }  // namespace
 
-TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit) {
+TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow) {
   TBackupFiles result;
   if (!repo.Run(std::string(PrintStartMark) + "git ls-tree -r -z --long --full-tree " + ShellQuote(commit),
                 result.Output))
@@ -98,13 +100,13 @@ TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit) {
     if (ParseTreeEntry(listing.substr(start, end - start), file)) result.Files.push_back(std::move(file));
   }
   std::vector<TBackupFile*> sameSize;
-  const fs::path folder = PathFromUtf8(repo.Folder());
+  const fs::path folder = PathFromUtf8(folderNow);
   for (auto& file : result.Files) {
     file.State = StateBySize(folder / PathFromUtf8(file.Path), file.Size);
     if (file.State == TFileState::Same) sameSize.push_back(&file);
   }
   std::string output;
-  if (!CompareBytes(repo, sameSize, output)) {
+  if (!CompareBytes(repo, folder, sameSize, output)) {
     result.Output = output;
     return result;
   }

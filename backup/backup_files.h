@@ -27,8 +27,9 @@ struct TBackupFiles {
 };
 
 // The plain files of the backup (links are not backed-up content of their own and are left
-// out), in git's order, each marked against the work folder now: the same bytes, other bytes
-// (or something else in its place), or missing.
-TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit);
+// out), in git's order, each marked against the folder now (the work folder; the repository may
+// be another one that holds its backups): the same bytes, other bytes (or something else in its
+// place), or missing.
+TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow);
 
 }  // namespace lanqi

@@ -1,14 +1,18 @@
 #include "backup/backup_history.h"
 
+#include <filesystem>
 #include <sstream>
 
 #include "backup/git_refs.h"
 #include "backup/shell_quote.h"
 #include "core/text_utils.h"
+#include "core/utf8_path.h"
 
 namespace lanqi {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A record starts on a line of its own with this mark; its fields are split by the other one.
 constexpr char RecordMark = '\x01';
@@ -30,12 +34,29 @@ bool IsNumstatLine(const std::string& line) {
   return second != std::string::npos && line.find_first_not_of("0123456789-") == first;
 }
 
+bool IsBackupStore(const std::string& folder) {
+  std::error_code ec;
+  const fs::path path = PathFromUtf8(folder);
+  return fs::is_regular_file(path / "HEAD", ec) && fs::is_directory(path / "objects", ec);
+}
+
 std::string LastLine(const std::string& output) {
   const auto lines = SplitNonEmpty(output, '\n');
   return lines.empty() ? std::string() : TrimBlanksAndControls(lines.back());
 }
 
 }  // namespace
+
+bool OpenBackupStore(const std::string& folder, std::string& output) {
+  if (IsBackupStore(folder)) return true;
+  std::error_code ec;
+  fs::create_directories(PathFromUtf8(folder), ec);
+  if (ec) {
+    output = "无法创建文件夹\"" + folder + "\"：" + ec.message();
+    return false;
+  }
+  return TWorkRepo(folder).Run("git init --bare --quiet", output);
+}
 
 std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
   std::vector<TBackupRecord> records;
@@ -54,7 +75,8 @@ std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
 
 TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remoteUrl) {
   TBackupHistory history;
-  if (!repo.HasOwnRepository()) {
+  const bool store = IsBackupStore(repo.Folder());
+  if (!store && !repo.HasOwnRepository()) {
     history.SourceLine = "文件夹\"" + repo.Folder() + "\"中没有本地备份库";
     return history;
   }
@@ -66,11 +88,12 @@ TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remot
     history.Ref = ServerBackupsRef;
     history.SourceLine = "备份记录读自服务器";
   } else {
+    // A store has what the server had when it last answered.
     history.Source = THistorySource::LocalRepository;
-    history.Ref = BackupBranchRef;
+    history.Ref = store ? ServerBackupsRef : BackupBranchRef;
     history.SourceLine = "无法从服务器读取备份记录（" + LastLine(output) + "），以下是本地备份库中的备份记录";
-    const TBranchHead head = repo.ReadHead();
-    if (head.Read && head.Id.empty()) return history;  // no backup yet
+    std::string found;
+    if (!repo.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"), found)) return history;
   }
   if (!repo.Run(LogCommand(history.Ref), output)) {
     history.Source = THistorySource::None;

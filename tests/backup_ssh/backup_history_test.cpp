@@ -88,7 +88,7 @@ TEST_F(BackupHistoryTest, TheFilesOfABackupMarkedAgainstTheFolderNow) {
   fs::remove_all(folder + "/子目录");
   const std::string before = RepositoryState(folder, "zheng");
 
-  const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead("zheng"));
+  const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead("zheng"), folder);
   ASSERT_TRUE(backup.Read) << backup.Output;
   std::map<std::string, const TBackupFile*> byPath;
   for (const auto& file : backup.Files) byPath[file.Path] = &file;

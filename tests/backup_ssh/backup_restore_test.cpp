@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "backup/backup_history.h"
 #include "backup/backup_restore.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
@@ -17,7 +18,7 @@ class BackupRestoreTest : public BackupServerTest {
  protected:
   // The files of the newest backup on the server.
   std::vector<TBackupFile> NewestFiles(const std::string& folder, const std::string& user) {
-    const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead(user));
+    const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead(user), folder);
     EXPECT_TRUE(backup.Read) << backup.Output;
     return backup.Files;
   }
@@ -125,6 +126,42 @@ TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAndACancelledRestore) {
   ASSERT_EQ(outcome.Written.size(), 1u);
   EXPECT_EQ(test::ReadFileBytes(outcome.Written[0]), test::ReadFileBytes(folder + outcome.Written[0].substr(cancelled.string().size())));
   EXPECT_EQ(PartialFiles(cancelled), 0);
+}
+
+TEST_F(BackupRestoreTest, ANewComputerGetsAnOlderBackupFromTheServerAlone) {
+  auto plan = CheckedPlan("li", "li");
+  test::WriteFileBytes(plan->BkupPath + "/a.txt", "yesterday");
+  Backup(*plan, "人工备份");
+  test::WriteFileBytes(plan->BkupPath + "/a.txt", "today");
+  test::WriteFileBytes(plan->BkupPath + "/b.txt", "b");
+  Backup(*plan, "桌面守卫自动执行的备份");
+  const std::string serverHead = ServerHead("li");
+  // The disk is gone; this computer has only the server.
+  fs::remove_all(plan->BkupPath);
+  const std::string store = (Root.Path() / "store" / "li.git").string();
+  std::string output;
+  ASSERT_TRUE(OpenBackupStore(store, output)) << output;
+  const TWorkRepo repo(store);
+  const TBackupHistory history = ReadBackupHistory(repo, Check->Server().RemoteUrl("li"));
+  EXPECT_EQ(history.Source, THistorySource::Server) << history.SourceLine;
+  ASSERT_GE(history.Backups.size(), 2u);
+  EXPECT_EQ(history.Backups[1].Message, "人工备份");
+
+  const TBackupFiles older = ReadBackupFiles(repo, history.Backups[1].Commit, plan->BkupPath);
+  ASSERT_TRUE(older.Read) << older.Output;
+  for (const auto& file : older.Files) EXPECT_EQ(file.State, TFileState::Missing) << file.Path;
+  const fs::path empty = Root.Path() / "新电脑上的文件夹";
+  fs::create_directories(empty);
+  EXPECT_TRUE(RestoreFiles(repo, older.Files, empty.string(), {}).Succeeded());
+  EXPECT_EQ(test::ReadFileBytes(empty / "a.txt"), "yesterday");
+  EXPECT_FALSE(fs::exists(empty / "b.txt"));
+  EXPECT_EQ(ServerHead("li"), serverHead);
+
+  // Without the server the store still has what it fetched.
+  fs::rename(ServerPath() / "li.git", ServerPath() / "li.away");
+  const TBackupHistory offline = ReadBackupHistory(repo, Check->Server().RemoteUrl("li"));
+  EXPECT_EQ(offline.Source, THistorySource::LocalRepository);
+  EXPECT_EQ(offline.Backups.size(), history.Backups.size());
 }
 
 }  // namespace
