@@ -13,7 +13,7 @@ namespace lanqi {
 enum class TFileState { Same, Changed, Missing };
 
 struct TBackupFile {
-  std::string Path;  // inside the folder, "/" between its parts, as git stores it
+  std::string Path;  // inside the folder, "/" between its folder and file names, as git stores it
   std::uint64_t Size = 0;
   bool Executable = false;
   std::string Blob;  // the id of its bytes in the repository

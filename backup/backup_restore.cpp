@@ -30,10 +30,10 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 
 // The folders on the way to the file must be folders of the destination's own: a link would lead
 // the file elsewhere, a file in their place is reported.
-std::string PrepareFolders(const fs::path& destination, const std::vector<std::string>& parts) {
+std::string PrepareFolders(const fs::path& destination, const std::vector<std::string>& names) {
   fs::path folder = destination;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    folder /= PathFromUtf8(parts[i]);
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    folder /= PathFromUtf8(names[i]);
     std::error_code ec;
     const auto status = fs::symlink_status(folder, ec);
     if (IsLinkEntry(PathToUtf8(folder))) return "\"" + PathToUtf8(folder) + "\"是链接，不会跟随它写到别处";
@@ -52,8 +52,8 @@ class TRestorer {
   // Restores one file; the reason when it could not be.
   std::string Restore(const TBackupFile& file, TRestoreOutcome& outcome) {
     if (std::string problem = StoredPathProblem(file.Path); !problem.empty()) return problem;
-    const auto parts = SplitNonEmpty(file.Path, '/');
-    if (std::string problem = PrepareFolders(FDestination, parts); !problem.empty()) return problem;
+    const auto names = SplitNonEmpty(file.Path, '/');
+    if (std::string problem = PrepareFolders(FDestination, names); !problem.empty()) return problem;
     const fs::path target = FDestination / PathFromUtf8(file.Path);
     const fs::path partial = PathFromUtf8(PathToUtf8(target) + PartialSuffix);
     std::string problem = WriteBlob(file.Blob, partial);
@@ -116,9 +116,9 @@ std::vector<TBackupFile> MissingFiles(const std::vector<TBackupFile>& files) {
 
 std::string StoredPathProblem(const std::string& path) {
   if (path.empty() || path.front() == '/') return "\"" + path + "\"不是文件夹内的路径";
-  for (const std::string& part : SplitNonEmpty(path, '/')) {
-    if (part == "..") return "\"" + path + "\"会指到文件夹之外";
-    if (std::string problem = FileNameProblem(part); !problem.empty())
+  for (const std::string& name : SplitNonEmpty(path, '/')) {
+    if (name == "..") return "\"" + path + "\"会指到文件夹之外";
+    if (std::string problem = FileNameProblem(name); !problem.empty())
       return "\"" + path + "\"无法在这个系统上保存：" + problem;
   }
   if (path.find("//") != std::string::npos || path.back() == '/') return "\"" + path + "\"不是文件的路径";

@@ -37,7 +37,7 @@ bool IsLinkEntry(const std::string& path);
 std::string LinkTarget(const std::string& path);
 // True when the file can be opened for reading now (not locked, not another user's).
 bool CanReadFile(const std::string& path);
-// Why this system cannot hold a file or folder of that name (one part of a path), or empty text.
+// Why this system cannot hold a file or folder of that name (one name of a path), or empty text.
 std::string FileNameProblem(const std::string& name);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
