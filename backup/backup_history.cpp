@@ -7,6 +7,7 @@
 #include "backup/shell_quote.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 
 namespace lanqi {
 
@@ -52,7 +53,7 @@ bool OpenBackupStore(const std::string& folder, std::string& output) {
   std::error_code ec;
   fs::create_directories(PathFromUtf8(folder), ec);
   if (ec) {
-    output = "无法创建文件夹\"" + folder + "\"：" + ec.message();
+    output = "无法创建文件夹\"" + folder + "\"：" + ErrorCodeText(ec);
     return false;
   }
   return TWorkRepo(folder).Run("git init --bare --quiet", output);

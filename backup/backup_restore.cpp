@@ -39,7 +39,7 @@ std::string PrepareFolders(const fs::path& destination, const std::vector<std::s
     if (IsLinkEntry(PathToUtf8(folder))) return "\"" + PathToUtf8(folder) + "\"是链接，不会跟随它写到别处";
     if (fs::exists(status) && !fs::is_directory(status)) return "\"" + PathToUtf8(folder) + "\"不是文件夹";
     if (!fs::exists(status) && !fs::create_directory(folder, ec) && ec)
-      return "无法创建文件夹\"" + PathToUtf8(folder) + "\"：" + ec.message();
+      return "无法创建文件夹\"" + PathToUtf8(folder) + "\"：" + ErrorCodeText(ec);
   }
   return "";
 }
@@ -90,12 +90,12 @@ class TRestorer {
     if (fs::exists(status)) {
       const std::string aside = KeptAsideName(PathToUtf8(target), FStamp);
       fs::rename(target, PathFromUtf8(aside), ec);
-      if (ec) return "无法把现有的\"" + PathToUtf8(target) + "\"改名保留：" + ec.message();
+      if (ec) return "无法把现有的\"" + PathToUtf8(target) + "\"改名保留：" + ErrorCodeText(ec);
       outcome.KeptAside.emplace_back(PathToUtf8(target), aside);
     }
     if (file.Executable) SetFileExecutable(PathToUtf8(partial));
     fs::rename(partial, target, ec);
-    if (ec) return "无法写入\"" + PathToUtf8(target) + "\"：" + ec.message();
+    if (ec) return "无法写入\"" + PathToUtf8(target) + "\"：" + ErrorCodeText(ec);
     outcome.Written.push_back(PathToUtf8(target));
     return "";
   }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/app_errors.h"
+#include "core/scope_exit.h"
 #include "platform/desktop.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
@@ -71,6 +72,19 @@ void TDaemonLink::EnsureDaemon() {
   }
   FPort.LogLine(llSucc, "\"澜启桌面守卫\"已经安装为当前用户的启动项目。");
   StartDetached(path, {});
+}
+
+bool WhileAutoBackupsPaused(TDaemonLink& daemon, const std::function<void()>& work) {
+  const TScopeExit resume([&] {
+    try {
+      daemon.StartDaemonThread();
+    } catch (...) {
+      // A daemon that cannot be told resumes by itself when it is next started.
+    }
+  });
+  if (!daemon.StopDaemonThread()) return false;
+  work();
+  return true;
 }
 
 }  // namespace lanqi

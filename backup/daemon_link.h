@@ -52,4 +52,11 @@ class TDaemonLink {
   TIpcSender IPCC_OUT{DaemonServerId};
 };
 
+// What the user is told when the daemon was busy and did not pause.
+inline constexpr const char* DaemonBusyText = "桌面守卫正在执行自动备份，请稍侯再执行";
+
+// Runs work while the daemon's automatic backups are paused, and resumes them afterwards, also
+// after an error. False when the daemon was busy and did not pause: work did not run.
+bool WhileAutoBackupsPaused(TDaemonLink& daemon, const std::function<void()>& work);
+
 }  // namespace lanqi

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/utf8_path.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 
 namespace lanqi {
@@ -28,7 +29,7 @@ bool CreateWorkFolder(const std::string& folder, TUserPort& log) {
     if (!ec && std::filesystem::is_directory(path, ec))
       log.LogLine(llInfo, "目录\"" + folder + "\"创建成功");
     else
-      log.LogLine(llError, "目录\"" + folder + "\"创建失败：" + ec.message());
+      log.LogLine(llError, "目录\"" + folder + "\"创建失败：" + ErrorCodeText(ec));
   }
   return std::filesystem::is_directory(path, ec);
 }

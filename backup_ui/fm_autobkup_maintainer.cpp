@@ -560,7 +560,7 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
   if (ran)
     ShowLastExec(plan);
   else
-    FAppPort.ShowMessage("桌面守卫正在执行自动备份，请稍侯再执行");
+    FAppPort.ShowMessage(DaemonBusyText);
 }
 
 void TfmAutoBkupMaintainer::tmUpdateBackupLogTimer() {

@@ -6,12 +6,14 @@
 
 #include "core/app_cfg.h"
 #include "core/app_def.h"
+#include "backup/backup_command.h"
 #include "library/dm.h"
 #include "backup/dm_localdb.h"
 #include "launcher/fm_main.h"
 #include "launcher/qt_translation.h"
 #include "launcher/qt_user_port.h"
 #include "platform/folders.h"
+#include "platform/processes.h"
 
 using namespace lanqi;
 
@@ -24,6 +26,17 @@ int main(int argc, char* argv[]) {
     AppConfig = std::make_unique<TAppConfig>(AppConfigFileName(), false);
   } catch (const std::exception& e) {
     configFailure = e.what();
+  }
+
+  // Listing and restoring backups run without a display, for a remote shell or a script.
+  std::vector<std::string> args = ProgramArguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  if (IsBackupCommand(args)) {
+    if (!AppConfig) {
+      std::cerr << configFailure << '\n';
+      return BackupCommandFailed;
+    }
+    return RunBackupCommand(args, *AppConfig, std::cout, std::cerr);
   }
 
   QApplication application(argc, argv);

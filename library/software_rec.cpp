@@ -6,6 +6,7 @@
 
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "library/dm.h"
 #include "library/file_parts.h"
@@ -32,7 +33,7 @@ constexpr const char* WaitingText = "正在等待另一位技术员保存同一�
 std::int64_t FileTimeUnixSeconds(const std::string& path) {
   std::error_code ec;
   auto written = std::filesystem::last_write_time(PathFromUtf8(path), ec);
-  if (ec) throw EAppError("无法读取文件“" + path + "”的修改时间：" + ec.message());
+  if (ec) throw EAppError("无法读取文件“" + path + "”的修改时间：" + ErrorCodeText(ec));
   auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
   return std::chrono::round<std::chrono::seconds>(sinceEpoch).count();
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace lanqi {
 
@@ -39,6 +40,9 @@ std::string LinkTarget(const std::string& path);
 bool CanReadFile(const std::string& path);
 // Why this system cannot hold a file or folder of that name (one name of a path), or empty text.
 std::string FileNameProblem(const std::string& name);
+// The system's own words for a failure of a file operation, as UTF-8 (the runtime's own text is
+// in the ANSI code page on Windows).
+std::string ErrorCodeText(const std::error_code& error);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
 

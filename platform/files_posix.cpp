@@ -76,6 +76,8 @@ void RemoveFolderTree(const std::string& folder) {
   fs::remove_all(PathFromUtf8(folder), ec);
 }
 
+std::string ErrorCodeText(const std::error_code& error) { return error.message(); }
+
 std::string FileNameProblem(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "不是文件名";
   if (name.find('/') != std::string::npos) return "名字中有\"/\"";

@@ -88,6 +88,11 @@ void RemoveFolderTree(const std::string& folder) {
   fs::remove_all(root, ec);
 }
 
+std::string ErrorCodeText(const std::error_code& error) {
+  if (error.category() == std::system_category()) return SystemErrorText(static_cast<DWORD>(error.value()));
+  return error.message();
+}
+
 std::string FileNameProblem(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "不是文件名";
   for (const unsigned char c : name)

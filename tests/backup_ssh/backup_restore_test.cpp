@@ -6,6 +6,7 @@
 
 #include "backup/backup_history.h"
 #include "backup/backup_restore.h"
+#include "backup/plan_restore.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -21,12 +22,6 @@ class BackupRestoreTest : public BackupServerTest {
     const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead(user), folder);
     EXPECT_TRUE(backup.Read) << backup.Output;
     return backup.Files;
-  }
-  static std::vector<TBackupFile> Only(const std::vector<TBackupFile>& files, const std::string& path) {
-    std::vector<TBackupFile> chosen;
-    for (const auto& file : files)
-      if (file.Path == path || file.Path.rfind(path + "/", 0) == 0) chosen.push_back(file);
-    return chosen;
   }
   // Files whose name says that a restore left them half-written.
   static int PartialFiles(const fs::path& folder) {
@@ -63,7 +58,7 @@ TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingEl
   EXPECT_EQ(test::ReadFileBytes(folder + "/报告.txt"), "今天的版本");
 
   // The report from the backup: today's version is kept beside it, byte for byte.
-  TRestoreOutcome report = RestoreFiles(TWorkRepo(folder), Only(files, "报告.txt"), folder, {});
+  TRestoreOutcome report = RestoreFiles(TWorkRepo(folder), FilesUnder(files, {"报告.txt"}), folder, {});
   EXPECT_TRUE(report.Succeeded());
   EXPECT_EQ(test::ReadFileBytes(folder + "/报告.txt"), CrLfText);
   ASSERT_EQ(report.KeptAside.size(), 1u);
@@ -73,7 +68,7 @@ TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingEl
   EXPECT_TRUE(aside.ends_with(").txt")) << aside;
   EXPECT_EQ(test::ReadFileBytes(aside), "今天的版本");
   // Again: the file holds the stored bytes already, nothing more is kept aside.
-  report = RestoreFiles(TWorkRepo(folder), Only(files, "报告.txt"), folder, {});
+  report = RestoreFiles(TWorkRepo(folder), FilesUnder(files, {"报告.txt"}), folder, {});
   EXPECT_EQ(report.Unchanged, 1u);
   EXPECT_TRUE(report.KeptAside.empty());
 
@@ -112,7 +107,7 @@ TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAndACancelledRestore) {
   fs::create_directories(elsewhere);
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, elsewhere / "链接");
-  const TRestoreOutcome linked = RestoreFiles(TWorkRepo(folder), Only(files, "链接"), elsewhere.string(), {});
+  const TRestoreOutcome linked = RestoreFiles(TWorkRepo(folder), FilesUnder(files, {"链接"}), elsewhere.string(), {});
   ASSERT_EQ(linked.Failed.size(), 1u);
   EXPECT_NE(linked.Failed[0].second.find("是链接"), std::string::npos) << linked.Failed[0].second;
   EXPECT_TRUE(fs::is_empty(outside));
