@@ -26,6 +26,7 @@
 #include "backup/plan_rules.h"
 #include "backup/random_time.h"
 #include "backup/work_folder.h"
+#include "backup_ui/fm_restore_files.h"
 #include "backup_ui/git_page.h"
 #include "backup_ui/log_view.h"
 #include "backup_ui/widget_colours.h"
@@ -130,15 +131,29 @@ void TfmAutoBkupMaintainer::CreateControls() {
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& at) { PopupMenu1->popup(view->mapToGlobal(at)); });
   }
+  PopupPlans = new QMenu(this);
+  miRestoreFiles = PopupPlans->addAction("恢复文件…");
+  connect(miRestoreFiles, &QAction::triggered, this, [this] { RunGuarded(FAppPort, [this] { sbtRestoreFilesClick(); }); });
+  lbxPlans->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lbxPlans, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RunGuarded(FAppPort, [this, at] {
+      QListWidgetItem* item = lbxPlans->itemAt(at);
+      if (!item || FEditState == psNew || FEditState == psEdit) return;
+      lbxPlans->setCurrentItem(item);
+      lbxPlansClick();
+      PopupPlans->popup(lbxPlans->viewport()->mapToGlobal(at));
+    });
+  });
   NameObjects({{pc, "pc"}, {tsBkupPlan, "tsBkupPlan"}, {lbxPlans, "lbxPlans"}, {pnPlanDetail, "pnPlanDetail"},
                {leName, "leName"}, {sbtCreateTargetFolder, "sbtCreateTargetFolder"}, {leTargetFolder, "leTargetFolder"},
                {sbtBrowse, "sbtBrowse"}, {lbBkupTime, "lbBkupTime"}, {dtpBkupTime, "dtpBkupTime"},
                {sbtRandomTime, "sbtRandomTime"}, {lbLastExec, "lbLastExec"}, {pnEditOver, "pnEditOver"},
                {sbtSavePlan, "sbtSavePlan"}, {sbtDiscard, "sbtDiscard"}, {pnEditPlan, "pnEditPlan"},
                {sbtDeletePlan, "sbtDeletePlan"}, {sbtNewPlan, "sbtNewPlan"}, {sbtEditPlan, "sbtEditPlan"},
-               {sbtCheckPlan, "sbtCheckPlan"}, {sbtExecNow, "sbtExecNow"}, {pcLog, "pcLog"}, {tsBkupLog, "tsBkupLog"},
+               {sbtCheckPlan, "sbtCheckPlan"}, {sbtExecNow, "sbtExecNow"}, {sbtRestoreFiles, "sbtRestoreFiles"}, {pcLog, "pcLog"}, {tsBkupLog, "tsBkupLog"},
                {tsOpLog, "tsOpLog"}, {synBkupLog, "synBkupLog"}, {synOpLog, "synOpLog"},
-               {tmUpdateBackupLog, "tmUpdateBackupLog"}, {PopupMenu1, "PopupMenu1"}, {miCleanLog, "miCleanLog"}});
+               {tmUpdateBackupLog, "tmUpdateBackupLog"}, {PopupMenu1, "PopupMenu1"}, {miCleanLog, "miCleanLog"},
+               {PopupPlans, "PopupPlans"}, {miRestoreFiles, "miRestoreFiles"}});
 }
 
 QWidget* TfmAutoBkupMaintainer::CreatePlanPage() {
@@ -171,12 +186,15 @@ QWidget* TfmAutoBkupMaintainer::CreatePlanPage() {
   sbtDeletePlan = ColouredButton("删除当前计划", QColor(255, 0, 0), pnEditPlan);
   sbtDeletePlan->setToolTip("删除自动备份计划");
   sbtExecNow = new QPushButton("立即执行备份", pnEditPlan);
+  sbtRestoreFiles = new QPushButton("恢复文件", pnEditPlan);
+  sbtRestoreFiles->setToolTip("从这个计划的备份中取回文件");
   sbtCheckPlan = ColouredButton("检查当前计划", QColor(128, 0, 0), pnEditPlan);
   sbtEditPlan = ColouredButton("修改当前计划", QColor(0, 0, 255), pnEditPlan);
   sbtNewPlan = ColouredButton("新建自动备份计划", QColor(0, 128, 0), pnEditPlan);
   planLayout->addWidget(sbtDeletePlan);
   planLayout->addStretch(1);
-  for (QPushButton* button : {sbtExecNow, sbtCheckPlan, sbtEditPlan, sbtNewPlan}) planLayout->addWidget(button);
+  for (QPushButton* button : {sbtExecNow, sbtRestoreFiles, sbtCheckPlan, sbtEditPlan, sbtNewPlan})
+    planLayout->addWidget(button);
   detailLayout->addWidget(pnEditOver);
   detailLayout->addWidget(pnEditPlan);
   rightLayout->addWidget(detailGroup);
@@ -190,6 +208,7 @@ QWidget* TfmAutoBkupMaintainer::CreatePlanPage() {
   Bind(sbtDiscard, &TfmAutoBkupMaintainer::sbtDiscardClick);
   Bind(sbtDeletePlan, &TfmAutoBkupMaintainer::sbtDeletePlanClick);
   Bind(sbtExecNow, &TfmAutoBkupMaintainer::sbtExecNowClick);
+  Bind(sbtRestoreFiles, &TfmAutoBkupMaintainer::sbtRestoreFilesClick);
   Bind(sbtCheckPlan, &TfmAutoBkupMaintainer::sbtCheckPlanClick);
   Bind(sbtEditPlan, &TfmAutoBkupMaintainer::sbtEditPlanClick);
   Bind(sbtNewPlan, &TfmAutoBkupMaintainer::sbtNewPlanClick);
@@ -373,7 +392,8 @@ void TfmAutoBkupMaintainer::SetEditState(TPlanEditState state) {
   sbtNewPlan->setEnabled(!editing);
   pnEditOver->setVisible(editing);
   pnEditPlan->setVisible(!editing);
-  for (QPushButton* button : {sbtDeletePlan, sbtExecNow, sbtCheckPlan, sbtEditPlan}) button->setEnabled(viewing);
+  for (QPushButton* button : {sbtDeletePlan, sbtExecNow, sbtRestoreFiles, sbtCheckPlan, sbtEditPlan})
+    button->setEnabled(viewing);
   if (state == psNew) sbtRandomTimeClick();
 }
 
@@ -561,6 +581,16 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
     ShowLastExec(plan);
   else
     FAppPort.ShowMessage(DaemonBusyText);
+}
+
+void TfmAutoBkupMaintainer::sbtRestoreFilesClick() {
+  TBkupPlan* plan = CurrentPlan();
+  if (!plan) return;
+  ShowLogPage(tsOpLog);
+  TfmRestoreFiles window(*plan, FCheck.Server(), FLocalDB, FDaemonLink, FAppPort,
+                         [this](TLogLevel level, const std::string& text) { LogLine(level, text); }, this);
+  window.exec();
+  ReloadBackupLog();
 }
 
 void TfmAutoBkupMaintainer::tmUpdateBackupLogTimer() {

@@ -94,6 +94,7 @@ class TfmAutoBkupMaintainer : public QDialog {
   void sbtCheckPlanClick();
   void sbtDeletePlanClick();
   void sbtExecNowClick();
+  void sbtRestoreFilesClick();
   void tmUpdateBackupLogTimer();
   void miCleanLogClick();
 
@@ -132,6 +133,7 @@ class TfmAutoBkupMaintainer : public QDialog {
   QPushButton* sbtEditPlan = nullptr;
   QPushButton* sbtCheckPlan = nullptr;
   QPushButton* sbtExecNow = nullptr;
+  QPushButton* sbtRestoreFiles = nullptr;
   QTabWidget* pcLog = nullptr;
   QWidget* tsBkupLog = nullptr;
   QWidget* tsOpLog = nullptr;
@@ -140,6 +142,8 @@ class TfmAutoBkupMaintainer : public QDialog {
   QTimer* tmUpdateBackupLog = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* miCleanLog = nullptr;
+  QMenu* PopupPlans = nullptr;
+  QAction* miRestoreFiles = nullptr;
 };
 
 // Opens the maintainer modally and frees it when it closes.

@@ -10,9 +10,6 @@ namespace lanqi {
 
 namespace {
 
-const QColor ViewBackground(0, 0, 0);
-const QColor ViewText(238, 238, 238);
-
 // Courier New where it is installed; else a monospace font with Chinese glyphs; else the
 // system's monospace font.
 QFont LogFont() {
@@ -41,8 +38,8 @@ class TLineColours : public QSyntaxHighlighter {
 }  // namespace
 
 std::optional<QColor> LogLineColour(const QString& line) {
-  if (line.contains("[警告]")) return QColor(255, 255, 0);
-  if (line.contains("[错误]")) return QColor(255, 0, 0);
+  if (line.contains("[警告]")) return LogWarnColour;
+  if (line.contains("[错误]")) return LogErrorColour;
   if (line.contains("[成功]")) return QColor(0, 255, 0);
   return std::nullopt;
 }
@@ -63,8 +60,8 @@ TLogView::TLogView(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setFont(LogFont());
   QPalette colours = palette();
-  colours.setColor(QPalette::Base, ViewBackground);
-  colours.setColor(QPalette::Text, ViewText);
+  colours.setColor(QPalette::Base, LogViewBackground);
+  colours.setColor(QPalette::Text, LogViewText);
   setPalette(colours);
   FGutter = new TLogGutter(this);
   setViewportMargins(GutterWidth(), 0, 0, 0);
@@ -94,7 +91,7 @@ void TLogView::SetLines(const std::vector<std::string>& lines) {
 }
 
 QColor TLogView::LineColour(int lineNumber) const {
-  return LogLineColour(document()->findBlockByNumber(lineNumber - 1).text()).value_or(ViewText);
+  return LogLineColour(document()->findBlockByNumber(lineNumber - 1).text()).value_or(LogViewText);
 }
 
 void TLogView::ScrollToEnd() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }

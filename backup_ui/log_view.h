@@ -10,6 +10,13 @@
 
 namespace lanqi {
 
+// The view's own colours, and the colours of warnings and errors, which other views of the
+// maintainer share for what is changed and what is missing.
+inline const QColor LogViewBackground{0, 0, 0};
+inline const QColor LogViewText{238, 238, 238};
+inline const QColor LogWarnColour{255, 255, 0};
+inline const QColor LogErrorColour{255, 0, 0};
+
 // The text colour of a log line: "[警告]" yellow, "[错误]" red, "[成功]" lime, tested in that
 // order; none for other lines, which keep the view's own colour.
 std::optional<QColor> LogLineColour(const QString& line);

@@ -1,0 +1,359 @@
+#include "backup_ui/fm_restore_files.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <map>
+
+#include "backup_ui/log_view.h"
+#include "core/guarded_call.h"
+#include "core/scope_exit.h"
+#include "ui_common/object_names.h"
+#include "ui_common/progress_panel.h"
+#include "ui_common/qt_text.h"
+#include "ui_common/workbench_status.h"
+
+namespace lanqi {
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+
+const char* StateText(TFileState state) {
+  switch (state) {
+    case TFileState::Changed: return "与现在不同";
+    case TFileState::Missing: return "现在缺少";
+    case TFileState::Same: break;
+  }
+  return "相同";
+}
+
+// A folder shows the most urgent state of what it holds.
+TFileState Worse(TFileState a, TFileState b) {
+  const auto rank = [](TFileState state) { return state == TFileState::Missing ? 2 : state == TFileState::Changed ? 1 : 0; };
+  return rank(a) >= rank(b) ? a : b;
+}
+
+void Mark(QTreeWidgetItem& item, TFileState state, bool folder) {
+  if (state == TFileState::Same) return;
+  item.setText(2, folder ? (state == TFileState::Missing ? "含缺少的文件" : "含不同的文件") : StateText(state));
+  const QColor colour = state == TFileState::Missing ? LogErrorColour : LogWarnColour;
+  for (int column = 0; column < item.columnCount(); ++column) item.setForeground(column, colour);
+}
+
+QTreeWidget* NewList(const QStringList& headers, QWidget* parent) {
+  auto* list = new QTreeWidget(parent);
+  list->setHeaderLabels(headers);
+  QPalette colours = list->palette();
+  colours.setColor(QPalette::Base, LogViewBackground);
+  colours.setColor(QPalette::Text, LogViewText);
+  list->setPalette(colours);
+  return list;
+}
+
+// Shows a file's or folder's item when the filter matches its path; a folder also when it
+// holds a shown item. True when the item is shown.
+bool FilterItem(QTreeWidgetItem& item, const QString& filter) {
+  const bool matches = filter.isEmpty() || item.data(0, PathRole).toString().contains(filter, Qt::CaseInsensitive);
+  bool holdsShown = false;
+  // Everything in a matching folder is shown.
+  for (int i = 0; i < item.childCount(); ++i) holdsShown = FilterItem(*item.child(i), matches ? QString() : filter) || holdsShown;
+  item.setHidden(!matches && !holdsShown);
+  return matches || holdsShown;
+}
+
+}  // namespace
+
+TfmRestoreFiles::TfmRestoreFiles(const TBkupPlan& plan, const TBkupServer& server, TdmLocalDB& localDB,
+                                 TDaemonLink& daemon, TUserPort& port, TOperationLog operationLog, QWidget* parent)
+    : QDialog(parent),
+      FPlan(plan),
+      FServer(server),
+      FLocalDB(localDB),
+      FDaemon(daemon),
+      FPort(port),
+      FOperationLog(std::move(operationLog)),
+      FJob(*this, port) {
+  CreateControls();
+}
+
+void TfmRestoreFiles::CreateControls() {
+  SetUpWorkbenchWindow(*this, Text("恢复文件 -- " + FPlan.UserName), 953, 570);
+  auto* heading = new QLabel(Text("用户\"" + FPlan.UserName + "\"的工作文件目录：" + FPlan.BkupPath), this);
+  lbSource = new QLabel(this);
+
+  auto* splitter = new QSplitter(this);
+  lvBackups = NewList({"备份时间", "改动文件", "说明"}, splitter);
+  lvBackups->setRootIsDecorated(false);
+  lvBackups->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  auto* right = new QWidget(splitter);
+  leFilter = new QLineEdit(right);
+  leFilter->setPlaceholderText("按名称或路径筛选");
+  leFilter->setClearButtonEnabled(true);
+  tvFiles = NewList({"名称", "大小", "与现在相比"}, right);
+  tvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  tvFiles->header()->setStretchLastSection(false);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->addWidget(leFilter);
+  rightLayout->addWidget(tvFiles, 1);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({380, 560});
+
+  auto* buttons = new QHBoxLayout;
+  sbtRestoreOriginal = new QPushButton("恢复到原位置", this);
+  sbtRestoreElsewhere = new QPushButton("恢复到其他文件夹…", this);
+  sbtRestoreMissing = new QPushButton("恢复缺少的文件", this);
+  sbtCancel = new QPushButton("取消恢复", this);
+  sbtCancel->setVisible(false);
+  auto* close = new QPushButton("关闭", this);
+  for (QPushButton* button : {sbtRestoreOriginal, sbtRestoreElsewhere, sbtRestoreMissing}) buttons->addWidget(button);
+  buttons->addStretch(1);
+  buttons->addWidget(sbtCancel);
+  buttons->addWidget(close);
+
+  auto* bar = new QStatusBar(this);
+  bar->setSizeGripEnabled(false);
+  PanelMsg = new QLabel(bar);
+  PanelProgress = new TProgressPanel(bar);
+  PanelProgress->setFixedWidth(300);
+  bar->addWidget(PanelMsg, 1);
+  bar->addPermanentWidget(PanelProgress);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 0);
+  layout->addWidget(heading);
+  layout->addWidget(lbSource);
+  layout->addWidget(splitter, 1);
+  layout->addLayout(buttons);
+  layout->addWidget(bar);
+
+  const auto guarded = [this](void (TfmRestoreFiles::*handler)()) {
+    return [this, handler] { RunGuarded(FPort, [this, handler] { (this->*handler)(); }); };
+  };
+  connect(lvBackups, &QTreeWidget::itemSelectionChanged, this, guarded(&TfmRestoreFiles::ReadFiles));
+  connect(tvFiles, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+  connect(leFilter, &QLineEdit::textChanged, this, guarded(&TfmRestoreFiles::ApplyFilter));
+  connect(sbtRestoreOriginal, &QPushButton::clicked, this, [this] { RunGuarded(FPort, [this] { RestoreChosen(false); }); });
+  connect(sbtRestoreElsewhere, &QPushButton::clicked, this, [this] { RunGuarded(FPort, [this] { RestoreChosen(true); }); });
+  connect(sbtRestoreMissing, &QPushButton::clicked, this, guarded(&TfmRestoreFiles::RestoreMissing));
+  connect(sbtCancel, &QPushButton::clicked, this, [this] { FCancelRequested = true; });
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  NameObjects({{lbSource, "lbSource"}, {lvBackups, "lvBackups"}, {leFilter, "leFilter"}, {tvFiles, "tvFiles"},
+               {sbtRestoreOriginal, "sbtRestoreOriginal"}, {sbtRestoreElsewhere, "sbtRestoreElsewhere"},
+               {sbtRestoreMissing, "sbtRestoreMissing"}, {sbtCancel, "sbtCancel"}, {PanelMsg, "PanelMsg"},
+               {PanelProgress, "PanelProgress"}});
+  UpdateButtons();
+}
+
+void TfmRestoreFiles::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  RunGuarded(FPort, [this] { ReadBackups(); });
+}
+
+void TfmRestoreFiles::closeEvent(QCloseEvent* event) {
+  // A restore under way stops after its current file; the window closes once it has.
+  if (FRestoring) {
+    FCancelRequested = true;
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TfmRestoreFiles::SetBusy(bool busy, const QString& text) {
+  for (QWidget* control : std::initializer_list<QWidget*>{lvBackups, leFilter, tvFiles}) control->setEnabled(!busy);
+  PanelMsg->setText(text);
+  if (busy) {
+    for (QPushButton* button : {sbtRestoreOriginal, sbtRestoreElsewhere, sbtRestoreMissing}) button->setEnabled(false);
+  } else {
+    UpdateButtons();
+  }
+}
+
+void TfmRestoreFiles::UpdateButtons() {
+  const bool ready = !Reading() && !FRestoring && FFiles.Read;
+  sbtRestoreOriginal->setEnabled(ready && !ChosenPaths().empty());
+  sbtRestoreElsewhere->setEnabled(ready && !ChosenPaths().empty());
+  sbtRestoreMissing->setEnabled(ready && !MissingFiles(FFiles.Files).empty());
+}
+
+void TfmRestoreFiles::ReadBackups() {
+  SetBusy(true, "正在读取备份记录…");
+  FJob.Start<TPlanBackups>([plan = FPlan, server = FServer] { return ReadPlanBackups(plan, server); },
+                           [this](TPlanBackups& backups) { ShowBackups(backups); });
+}
+
+void TfmRestoreFiles::ShowBackups(TPlanBackups& backups) {
+  FBackups = std::move(backups);
+  const THistorySource source = FBackups.History.Source;
+  lbSource->setText(Text(FBackups.History.SourceLine));
+  QPalette colours = lbSource->palette();
+  colours.setColor(QPalette::WindowText, source == THistorySource::Server ? palette().color(QPalette::WindowText)
+                                                                          : QColor(source == THistorySource::None ? Qt::red : Qt::darkYellow));
+  lbSource->setPalette(colours);
+  SetBusy(false, Text(std::to_string(FBackups.History.Backups.size()) + "个备份"));
+  const QSignalBlocker quiet(lvBackups);
+  lvBackups->clear();
+  for (const auto& backup : FBackups.History.Backups)
+    new QTreeWidgetItem(lvBackups, {Text(backup.Time), QString::number(backup.ChangedFiles), Text(backup.Message)});
+  if (lvBackups->topLevelItemCount() == 0) {
+    if (source != THistorySource::None) PanelMsg->setText("服务器上还没有这个用户的备份");
+    return;
+  }
+  lvBackups->setCurrentItem(lvBackups->topLevelItem(0));
+  ReadFiles();
+}
+
+const TBackupRecord* TfmRestoreFiles::ChosenBackup() const {
+  const int row = lvBackups->indexOfTopLevelItem(lvBackups->currentItem());
+  if (row < 0 || row >= static_cast<int>(FBackups.History.Backups.size())) return nullptr;
+  return &FBackups.History.Backups[static_cast<std::size_t>(row)];
+}
+
+void TfmRestoreFiles::ReadFiles() {
+  const TBackupRecord* backup = ChosenBackup();
+  if (!backup || Reading()) return;
+  FFiles = {};
+  tvFiles->clear();
+  SetBusy(true, Text("正在读取" + backup->Time + "的备份…"));
+  FJob.Start<TBackupFiles>(
+      [repo = FBackups.RepoFolder, commit = backup->Commit, folder = FPlan.BkupPath] {
+        return ReadBackupFiles(TWorkRepo(repo), commit, folder);
+      },
+      [this](TBackupFiles& files) { ShowFiles(files); });
+}
+
+void TfmRestoreFiles::ShowFiles(TBackupFiles& files) {
+  FFiles = std::move(files);
+  tvFiles->clear();
+  if (!FFiles.Read) {
+    SetBusy(false, "读取备份失败");
+    FPort.ShowError("读取备份失败：" + FFiles.Output);
+    return;
+  }
+  std::map<std::string, std::pair<QTreeWidgetItem*, TFileState>> folders;
+  const QLocale locale;
+  for (const auto& file : FFiles.Files) {
+    QTreeWidgetItem* parent = nullptr;
+    std::string path;
+    for (std::size_t slash = file.Path.find('/'); slash != std::string::npos; slash = file.Path.find('/', slash + 1)) {
+      path = file.Path.substr(0, slash);
+      auto& [folder, state] = folders[path];
+      if (!folder) {
+        const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        folder = parent ? new QTreeWidgetItem(parent, {Text(name)}) : new QTreeWidgetItem(tvFiles, {Text(name)});
+        folder->setData(0, PathRole, Text(path));
+        state = TFileState::Same;
+      }
+      state = Worse(state, file.State);
+      parent = folder;
+    }
+    const std::string name = file.Path.substr(path.empty() ? 0 : path.size() + 1);
+    const QStringList columns{Text(name), locale.formattedDataSize(static_cast<qint64>(file.Size)), StateText(file.State)};
+    auto* item = parent ? new QTreeWidgetItem(parent, columns) : new QTreeWidgetItem(tvFiles, columns);
+    item->setData(0, PathRole, Text(file.Path));
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    Mark(*item, file.State, false);
+  }
+  for (const auto& [path, folder] : folders) Mark(*folder.first, folder.second, true);
+  const auto missing = MissingFiles(FFiles.Files).size();
+  std::size_t changed = 0;
+  for (const auto& file : FFiles.Files) changed += file.State == TFileState::Changed;
+  SetBusy(false, Text(std::to_string(FFiles.Files.size()) + "个文件，现在缺少" + std::to_string(missing) + "个，" +
+                      std::to_string(changed) + "个与现在不同"));
+  ApplyFilter();
+}
+
+void TfmRestoreFiles::ApplyFilter() {
+  const QString filter = leFilter->text().trimmed();
+  for (int i = 0; i < tvFiles->topLevelItemCount(); ++i) FilterItem(*tvFiles->topLevelItem(i), filter);
+  if (!filter.isEmpty()) tvFiles->expandAll();
+  UpdateButtons();
+}
+
+std::vector<std::string> TfmRestoreFiles::ChosenPaths() const {
+  std::vector<std::string> paths;
+  for (const QTreeWidgetItem* item : tvFiles->selectedItems())
+    if (!item->isHidden()) paths.push_back(item->data(0, PathRole).toString().toStdString());
+  return paths;
+}
+
+std::optional<TRestoreRequest> TfmRestoreFiles::RequestFor(const std::string& destination) {
+  const TBackupRecord* backup = ChosenBackup();
+  if (!backup) return std::nullopt;
+  // Marked again against the destination as it is now: that is what the question counts.
+  const TBackupFiles files = ReadBackupFiles(TWorkRepo(FBackups.RepoFolder), backup->Commit, destination);
+  if (!files.Read) {
+    FPort.ShowError("读取备份失败：" + files.Output);
+    return std::nullopt;
+  }
+  return TRestoreRequest{FPlan.UserName, FPlan.BkupPath, FBackups.RepoFolder, *backup, files.Files, destination};
+}
+
+void TfmRestoreFiles::RestoreChosen(bool elsewhere) {
+  const std::vector<std::string> paths = ChosenPaths();
+  if (paths.empty()) return;
+  std::string destination = FPlan.BkupPath;
+  if (elsewhere && !FPort.SelectFolder("选择恢复到的文件夹", destination)) return;
+  auto request = RequestFor(destination);
+  if (!request) return;
+  request->Files = FilesUnder(request->Files, paths);
+  Restore(*request);
+}
+
+void TfmRestoreFiles::RestoreMissing() {
+  auto request = RequestFor(FPlan.BkupPath);
+  if (!request) return;
+  request->Files = MissingFiles(request->Files);
+  if (request->Files.empty()) return FPort.ShowMessage("工作文件目录中没有缺少的文件");
+  Restore(*request);
+}
+
+void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
+  if (PreviewRestore(request.Files).Written == 0)
+    return FPort.ShowMessage("所选的文件与备份中的相同，不需要恢复");
+  if (!FPort.ConfirmOKCancel("恢复文件", RestoreQuestion(request), false)) return;
+  FRestoring = true;
+  FCancelRequested = false;
+  SetBusy(true, "正在恢复…");
+  sbtCancel->setVisible(true);
+  const TScopeExit done([this] {
+    FRestoring = false;
+    sbtCancel->setVisible(false);
+    PanelProgress->ResetProgress();
+  });
+  const auto outcome = RunRestore(FDaemon, FLocalDB, request, [this](std::size_t done, std::size_t total, const std::string& path) {
+    PanelProgress->SetProgress(Text(path), total == 0 ? 100 : static_cast<int>(done * 100 / total));
+    QApplication::processEvents();
+    return !FCancelRequested;
+  });
+  if (!outcome) {
+    SetBusy(false, DaemonBusyText);
+    return FPort.ShowMessage(DaemonBusyText);
+  }
+  const std::string line = RestoreOutcomeLine(request, *outcome);
+  FOperationLog(RestoreOutcomeLevel(*outcome), line);
+  SetBusy(false, Text(line));
+  if (!outcome->Failed.empty()) {
+    std::string text = line + "\n";
+    for (std::size_t i = 0; i < outcome->Failed.size() && i < 10; ++i) text += "\n" + outcome->Failed[i].second;
+    FPort.ShowError(text);
+  }
+  // The marks follow the folder as it is now.
+  ReadFiles();
+}
+
+}  // namespace lanqi

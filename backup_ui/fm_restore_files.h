@@ -1,0 +1,85 @@
+// 恢复文件: the backups of one plan, the folder as it was at the chosen one with what differs from
+// the folder now, and restoring a choice of it to the original place or another folder, or what
+// is missing. Reading runs in the background; a restore shows its progress and can be cancelled.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backup/plan_restore.h"
+#include "ui_common/background_job.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace lanqi {
+
+class TProgressPanel;
+
+class TfmRestoreFiles : public QDialog {
+  Q_OBJECT
+
+ public:
+  // A line for the operation log of the window that opened this one.
+  using TOperationLog = std::function<void(TLogLevel, const std::string&)>;
+
+  TfmRestoreFiles(const TBkupPlan& plan, const TBkupServer& server, TdmLocalDB& localDB, TDaemonLink& daemon,
+                  TUserPort& port, TOperationLog operationLog, QWidget* parent = nullptr);
+
+  // True while the backups or the files of one are read.
+  bool Reading() const { return FJob.Running(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ReadBackups();
+  void ShowBackups(TPlanBackups& backups);
+  void ReadFiles();
+  void ShowFiles(TBackupFiles& files);
+  void ApplyFilter();
+  // The stored paths of the chosen files and folders that the filter shows.
+  std::vector<std::string> ChosenPaths() const;
+  const TBackupRecord* ChosenBackup() const;
+  void RestoreChosen(bool elsewhere);
+  void RestoreMissing();
+  // The request for the chosen backup into destination, its files marked against it; none when
+  // they cannot be read (the reason was shown).
+  std::optional<TRestoreRequest> RequestFor(const std::string& destination);
+  void Restore(const TRestoreRequest& request);
+  void SetBusy(bool busy, const QString& text);
+  void UpdateButtons();
+
+  const TBkupPlan FPlan;
+  const TBkupServer FServer;
+  TdmLocalDB& FLocalDB;
+  TDaemonLink& FDaemon;
+  TUserPort& FPort;
+  TOperationLog FOperationLog;
+  TPlanBackups FBackups;
+  TBackupFiles FFiles;
+  bool FRestoring = false;
+  bool FCancelRequested = false;
+  bool FShown = false;
+
+  QLabel* lbSource = nullptr;
+  QTreeWidget* lvBackups = nullptr;
+  QLineEdit* leFilter = nullptr;
+  QTreeWidget* tvFiles = nullptr;
+  QPushButton* sbtRestoreOriginal = nullptr;
+  QPushButton* sbtRestoreElsewhere = nullptr;
+  QPushButton* sbtRestoreMissing = nullptr;
+  QPushButton* sbtCancel = nullptr;
+  QLabel* PanelMsg = nullptr;
+  TProgressPanel* PanelProgress = nullptr;
+  TBackgroundJob FJob;  // last: a running job is waited for before anything it uses goes
+};
+
+}  // namespace lanqi

@@ -1,0 +1,160 @@
+// The restore window over a real plan, git, the private sshd and the real daemon: what it marks,
+// and restores driven through its widgets, checked on disk.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "backup_ui/fm_autobkup_maintainer.h"
+#include "backup_ui/fm_restore_files.h"
+#include "backup_ui/log_view.h"
+#include "platform/ipc.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/daemon/daemon_process.h"
+#include "tests/support/find_child.h"
+#include "tests/support/library_fixture.h"
+
+namespace lanqi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+
+class FmRestoreFilesTest : public test::BackupServerTest {
+ protected:
+  // The window once it has read what it reads in the background.
+  static void WaitUntilRead(const TfmRestoreFiles& window) {
+    test::WaitUntil([&] {
+      QApplication::processEvents();
+      return !window.Reading();
+    }, 60);
+    QApplication::processEvents();
+    ASSERT_FALSE(window.Reading());
+  }
+  // The item of a stored path in the file tree.
+  static QTreeWidgetItem* Item(const TfmRestoreFiles& window, const QString& path) {
+    for (QTreeWidgetItemIterator it(&Child<QTreeWidget>(window, "tvFiles")); *it; ++it)
+      if ((*it)->data(0, Qt::UserRole).toString() == path) return *it;
+    ADD_FAILURE() << "no item " << path.toStdString();
+    return nullptr;
+  }
+  static void Choose(const TfmRestoreFiles& window, const QString& path) {
+    auto& tree = Child<QTreeWidget>(window, "tvFiles");
+    tree.clearSelection();
+    if (QTreeWidgetItem* item = Item(window, path)) item->setSelected(true);
+  }
+};
+
+TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
+  auto plan = CheckedPlan("he", "he的文件");
+  const std::string folder = plan->BkupPath;
+  test::WriteFileBytes(folder + "/a.txt", "old");
+  fs::create_directories(folder + "/资料");
+  test::WriteFileBytes(folder + "/资料/b.txt", "b");
+  Backup(*plan, "人工备份");
+  test::WriteFileBytes(folder + "/a.txt", "new");
+  Backup(*plan, "桌面守卫自动执行的备份");
+  // Since then: a.txt overwritten, the folder deleted.
+  test::WriteFileBytes(folder + "/a.txt", "today");
+  fs::remove_all(folder + "/资料");
+  const std::string before = RefsIndexAndServer(folder, "he");
+
+  test::TDaemonProcess daemon;
+  ASSERT_TRUE(test::WaitUntil([] { return IsReceiverRunning("澜启桌面守卫"); }, 10));
+  TDaemonLink link(*LocalDB, Port, [](const std::string&) { return std::string(); });
+  std::vector<std::string> operationLog;
+  TfmRestoreFiles window(*plan, Check->Server(), *LocalDB, link, Port,
+                         [&](TLogLevel, const std::string& text) { operationLog.push_back(text); });
+  window.show();
+  WaitUntilRead(window);
+
+  auto& backups = Child<QTreeWidget>(window, "lvBackups");
+  ASSERT_GE(backups.topLevelItemCount(), 3);
+  EXPECT_EQ(backups.topLevelItem(0)->text(2), "桌面守卫自动执行的备份");
+  EXPECT_EQ(backups.topLevelItem(1)->text(2), "人工备份");
+  EXPECT_EQ(Child<QLabel>(window, "lbSource").text(), "备份记录读自服务器");
+
+  // The newest backup against the folder now: changed yellow, missing red, also on its folder.
+  const std::tuple<QString, QString, QColor> marks[] = {
+      {"a.txt", "与现在不同", LogWarnColour}, {"资料", "含缺少的文件", LogErrorColour}, {"资料/b.txt", "现在缺少", LogErrorColour}};
+  for (const auto& [path, text, colour] : marks) {
+    QTreeWidgetItem* item = Item(window, path);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(2), text) << path.toStdString();
+    EXPECT_EQ(item->foreground(0).color(), colour) << path.toStdString();
+  }
+  Child<QLineEdit>(window, "leFilter").setText("B.TXT");
+  EXPECT_TRUE(Item(window, "a.txt")->isHidden());
+  EXPECT_FALSE(Item(window, "资料/b.txt")->isHidden());
+  Child<QLineEdit>(window, "leFilter").clear();
+
+  // a.txt from the older backup to the original place: today's version is kept beside it.
+  backups.setCurrentItem(backups.topLevelItem(1));
+  WaitUntilRead(window);
+  Choose(window, "a.txt");
+  Port.MessageAnswers.push_back(TMsgResult::OK);
+  Child<QPushButton>(window, "sbtRestoreOriginal").click();
+  EXPECT_NE(Port.Messages.back().Request.Text.find("恢复1个文件到原位置"), std::string::npos)
+      << Port.Messages.back().Request.Text;
+  EXPECT_NE(Port.Messages.back().Request.Text.find("1个现有文件与备份不同"), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(folder + "/a.txt"), "old");
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with("a (恢复前 ")) kept.push_back(test::ReadFileBytes(entry.path()));
+  EXPECT_EQ(kept, std::vector<std::string>{"today"});
+  WaitUntilRead(window);
+
+  // What is missing, and a folder into another folder the user picks.
+  Port.MessageAnswers.push_back(TMsgResult::OK);
+  Child<QPushButton>(window, "sbtRestoreMissing").click();
+  EXPECT_EQ(test::ReadFileBytes(folder + "/资料/b.txt"), "b");
+  WaitUntilRead(window);
+  const fs::path elsewhere = Root.Path() / "取回的文件";
+  fs::create_directories(elsewhere);
+  Port.FileAnswers.push_back(elsewhere.string());
+  Port.MessageAnswers.push_back(TMsgResult::OK);
+  Choose(window, "资料");
+  Child<QPushButton>(window, "sbtRestoreElsewhere").click();
+  EXPECT_EQ(test::ReadFileBytes(elsewhere / "资料" / "b.txt"), "b");
+  EXPECT_FALSE(fs::exists(elsewhere / "a.txt"));
+  WaitUntilRead(window);
+
+  ASSERT_EQ(operationLog.size(), 3u);
+  EXPECT_EQ(operationLog[0].rfind("从\"he\"在" + backups.topLevelItem(1)->text(0).toStdString() + "的备份恢复到原位置", 0), 0u)
+      << operationLog[0];
+  const auto log = BackupLog();
+  EXPECT_TRUE(test::Contains(log, "[成功] 自动备份维护> " + operationLog[0])) << test::Joined(log);
+  // Each restore to the original place paused the daemon and resumed it.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "[成功] 自动备份维护> 收到澜启桌面守卫应答: rsp:OK"), 4) << test::Joined(log);
+  EXPECT_EQ(RefsIndexAndServer(folder, "he"), before);
+}
+
+TEST_F(FmRestoreFilesTest, TheMaintainerOpensItForTheSelectedPlan) {
+  auto plan = CheckedPlan("qin", "qin");
+  TBkupPlans plans(*LocalDB, false);
+  plans.Add(std::move(plan));
+  plans.Save();
+  test::WriteTestConfig(Root.Path() / "db.cfg");
+  TAppConfig dbConfig((Root.Path() / "db.cfg").string(), false);
+  TfmDM dm(dbConfig);
+  TfmAutoBkupMaintainer maintainer(dm, *LocalDB, *Config, Port);
+  maintainer.show();
+  QApplication::processEvents();
+  std::string opened;
+  QTimer::singleShot(0, [&] {
+    if (auto* window = qobject_cast<TfmRestoreFiles*>(QApplication::activeModalWidget())) {
+      opened = window->windowTitle().toStdString();
+      window->close();
+    }
+  });
+  Child<QPushButton>(maintainer, "sbtRestoreFiles").click();
+  EXPECT_EQ(opened, "恢复文件 -- qin");
+}
+
+}  // namespace
+}  // namespace lanqi
