@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "backup/os_utils.h"
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
 #include "platform/folders.h"
@@ -43,6 +44,10 @@ std::string BackupStoreFolder(const std::string& userName) {
 
 TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server) {
   TPlanBackups backups;
+  if (!IsGitInstalled()) {
+    backups.History.SourceLine = "这台电脑尚未安装Git软件，无法读取备份";
+    return backups;
+  }
   std::string remoteUrl;
   try {
     remoteUrl = server.RemoteUrl(plan.UserName);

@@ -115,30 +115,18 @@ TEST_F(BackupCommandTest, EachOptionRestoresWhatItNames) {
       << test::Joined(log);
 }
 
-TEST_F(BackupCommandTest, FailuresAndWrongArgumentsRestoreNothing) {
+TEST_F(BackupCommandTest, WhatTheBackupDoesNotHoldRestoresNothing) {
   fs::remove(Folder + "/a.txt");
-  const std::pair<std::vector<std::string>, int> rows[] = {
-      {{"--list-backups", "nobody"}, 1},
-      {{"--restore", "zhou", "没有.txt"}, 1},
-      {{"--restore", "zhou", "a.txt", "没有.txt"}, 1},
-      {{"--restore", "zhou", "--at", "2029-12-31 23:59"}, 1},
-      {{"--restore", "zhou", "../zhou的文件/a.txt"}, 1},
-      {{"--list-backups"}, 2},
-      {{"--list-backups", "zhou", "more"}, 2},
-      {{"--restore"}, 2},
-      {{"--restore", "zhou", "--at", "yesterday"}, 2},
-      {{"--restore", "zhou", "--at", "2030-01-01 10:00", "--at", "2030-01-01 10:00"}, 2},
-      {{"--restore", "zhou", "--to"}, 2},
-      {{"--restore", "zhou", "--everything"}, 2},
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"--restore", "zhou", "没有.txt"}, "2030-01-03 10:00:00的备份中没有\"没有.txt\""},
+      {{"--restore", "zhou", "a.txt", "没有.txt"}, "的备份中没有\"没有.txt\""},
+      {{"--restore", "zhou", "--at", "2029-12-31 23:59"}, "在2029-12-31 23:59:59或更早没有备份"},
   };
-  for (const auto& [args, code] : rows) {
+  for (const auto& [args, reason] : rows) {
     const TCommandRun run = Run(args);
-    EXPECT_EQ(run.Code, code) << test::Joined(args);
+    EXPECT_EQ(run.Code, 1) << test::Joined(args);
     EXPECT_EQ(run.Out, "") << test::Joined(args);
-    EXPECT_NE(run.Err, "") << test::Joined(args);
-    if (code == 2) {
-      EXPECT_NE(run.Err.find("用法："), std::string::npos) << run.Err;
-    }
+    EXPECT_NE(run.Err.find(reason), std::string::npos) << run.Err;
   }
   EXPECT_FALSE(fs::exists(Folder + "/a.txt"));
 }

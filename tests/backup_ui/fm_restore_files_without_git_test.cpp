@@ -1,0 +1,50 @@
+// The restore window on a computer without Git: it says why there is nothing to restore and
+// offers no restore.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "backup_ui/fm_restore_files.h"
+#include "core/utf8_path.h"
+#include "tests/support/app_data_home.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/find_child.h"
+#include "tests/support/scripted_user_port.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
+
+namespace lanqi {
+namespace {
+
+using test::Child;
+
+TEST(FmRestoreFilesWithoutGitTest, SaysWhyAndOffersNoRestore) {
+  const test::TTempFolder root;
+  const test::TAppDataHome dataHome(root.Path() / "data");
+  const test::TEnvGuard path("PATH", std::string());
+  TAppConfig config(PathToUtf8(root.Path() / "none.cfg"), false);
+  TdmLocalDB localDB;
+  test::TScriptedUserPort port;
+  TDaemonLink daemon(localDB, port, [](const std::string&) { return std::string(); });
+  TBkupPlan plan;
+  plan.UserName = "zhou";
+  plan.BkupPath = PathToUtf8(root.Path() / "zhou");
+  TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, daemon, port, [](TLogLevel, const std::string&) {});
+  window.show();
+  ASSERT_TRUE(test::WaitUntil([&] {
+    QApplication::processEvents();
+    return !window.Reading();
+  }, 30));
+  QApplication::processEvents();
+  EXPECT_EQ(Child<QLabel>(window, "lbSource").text(), "这台电脑尚未安装Git软件，无法读取备份");
+  EXPECT_EQ(Child<QTreeWidget>(window, "lvBackups").topLevelItemCount(), 0);
+  for (const char* button : {"sbtRestoreOriginal", "sbtRestoreElsewhere", "sbtRestoreMissing"})
+    EXPECT_FALSE(Child<QPushButton>(window, button).isEnabled()) << button;
+  EXPECT_TRUE(port.Messages.empty());
+}
+
+}  // namespace
+}  // namespace lanqi
