@@ -32,6 +32,7 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> args = ProgramArguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   if (IsBackupCommand(args)) {
+    UseParentConsole();
     if (!AppConfig) {
       std::cerr << configFailure << '\n';
       return BackupCommandFailed;

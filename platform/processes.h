@@ -10,6 +10,10 @@ namespace lanqi {
 // The program's command-line arguments in UTF-8, the program itself first.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// Lets a window program's text reach the console it was started from, when its output is not
+// redirected already, and makes that console show UTF-8 (Windows; nothing to do elsewhere).
+void UseParentConsole();
+
 // Full path of a program found in the folders of PATH, or empty text.
 std::string FindProgramInPath(const std::string& name);
 

@@ -156,6 +156,8 @@ std::vector<fs::path> ProcessFolders() {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
+void UseParentConsole() {}
+
 std::string FindProgramInPath(const std::string& name) {
   const std::string bare = TrimBlanksAndControls(name);
   if (bare.empty()) return "";

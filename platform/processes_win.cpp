@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/app_errors.h"
@@ -134,6 +135,19 @@ std::vector<std::string> ProgramArguments(int, char**) {
   for (int i = 0; arguments && i < count; ++i) texts.push_back(Utf8(arguments[i]));
   LocalFree(arguments);
   return texts;
+}
+
+void UseParentConsole() {
+  const auto redirected = [](DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+  };
+  const bool output = redirected(STD_OUTPUT_HANDLE), error = redirected(STD_ERROR_HANDLE);
+  if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  SetConsoleOutputCP(CP_UTF8);
+  // Only what is not redirected goes to the console; the C library's streams follow.
+  if (!output) std::freopen("CONOUT$", "w", stdout);
+  if (!error) std::freopen("CONOUT$", "w", stderr);
 }
 
 std::string FindProgramInPath(const std::string& name) {
