@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -35,6 +34,18 @@ const char* StateText(TFileState state) {
     case TFileState::Same: break;
   }
   return "相同";
+}
+
+QString SizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return QString::number(bytes) + " 字节";
+  double size = static_cast<double>(bytes);
+  const char* unit = "KB";
+  for (const char* larger : {"KB", "MB", "GB", "TB"}) {
+    unit = larger;
+    size /= 1024;
+    if (size < 1024) break;
+  }
+  return QString::number(size, 'f', 1) + " " + unit;
 }
 
 // A folder shows the most urgent state of what it holds.
@@ -101,14 +112,15 @@ void TfmRestoreFiles::CreateControls() {
   leFilter->setClearButtonEnabled(true);
   tvFiles = NewList({"名称", "大小", "与现在相比"}, right);
   tvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   tvFiles->header()->setStretchLastSection(false);
+  tvFiles->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->addWidget(leFilter);
   rightLayout->addWidget(tvFiles, 1);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({380, 560});
+  splitter->setSizes({480, 470});
 
   auto* buttons = new QHBoxLayout;
   sbtRestoreOriginal = new QPushButton("恢复到原位置", this);
@@ -204,7 +216,8 @@ void TfmRestoreFiles::ShowBackups(TPlanBackups& backups) {
   colours.setColor(QPalette::WindowText, source == THistorySource::Server ? palette().color(QPalette::WindowText)
                                                                           : QColor(source == THistorySource::None ? Qt::red : Qt::darkYellow));
   lbSource->setPalette(colours);
-  SetBusy(false, Text(std::to_string(FBackups.History.Backups.size()) + "个备份"));
+  SetBusy(false, source == THistorySource::None ? QString("没有可以读取的备份")
+                                                 : Text(std::to_string(FBackups.History.Backups.size()) + "个备份"));
   const QSignalBlocker quiet(lvBackups);
   lvBackups->clear();
   for (const auto& backup : FBackups.History.Backups)
@@ -245,7 +258,6 @@ void TfmRestoreFiles::ShowFiles(TBackupFiles& files) {
     return;
   }
   std::map<std::string, std::pair<QTreeWidgetItem*, TFileState>> folders;
-  const QLocale locale;
   for (const auto& file : FFiles.Files) {
     QTreeWidgetItem* parent = nullptr;
     std::string path;
@@ -262,7 +274,7 @@ void TfmRestoreFiles::ShowFiles(TBackupFiles& files) {
       parent = folder;
     }
     const std::string name = file.Path.substr(path.empty() ? 0 : path.size() + 1);
-    const QStringList columns{Text(name), locale.formattedDataSize(static_cast<qint64>(file.Size)), StateText(file.State)};
+    const QStringList columns{Text(name), SizeText(file.Size), StateText(file.State)};
     auto* item = parent ? new QTreeWidgetItem(parent, columns) : new QTreeWidgetItem(tvFiles, columns);
     item->setData(0, PathRole, Text(file.Path));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

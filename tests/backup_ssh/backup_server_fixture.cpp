@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/app_errors.h"
+#include "tests/support/backup_server_home.h"
 #include "tests/support/shell_output.h"
 #include "backup/shell_quote.h"
 #include "platform/folders.h"
@@ -10,18 +11,8 @@
 namespace lanqi::test {
 
 void BackupServerTest::SetUp() {
-  const std::string sshConfig = ReadFileBytes(RequiredEnv("LANQI_SSH_CONFIG"));
-  std::filesystem::create_directories(Home() / ".ssh");
-  std::filesystem::create_directories(Home() / "Desktop");
+  PrepareBackupServerHome(Home());
   std::filesystem::create_directories(ServerPath());
-  WriteFileBytes(Home() / ".ssh" / "config", sshConfig);
-  std::filesystem::permissions(Home() / ".ssh" / "config", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  WriteFileBytes(Home() / ".gitconfig",
-                 "[user]\n\tname = 测试\n\temail = test@example.invalid\n[init]\n\tdefaultBranch = main\n");
-  // ssh reads the configuration of the account, not of $HOME: the login shell points it here.
-  WriteFileBytes(Home() / ".bash_profile",
-                 "ssh() { command ssh -F \"$HOME/.ssh/config\" \"$@\"; }\n"
-                 "export GIT_SSH_COMMAND=\"ssh -F $HOME/.ssh/config\"\n");
   // Programs started by a test (the daemon) find their endpoints and configuration here too.
   Profile = std::make_unique<TUserProfile>(Root.Path());
   WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + ServerPath().string() + "\r\n");

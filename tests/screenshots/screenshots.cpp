@@ -9,13 +9,21 @@
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <tuple>
 #include <iostream>
 
 #include "backup/bkup_plan.h"
 #include "backup/git_setup.h"
+#include "backup/os_utils.h"
+#include "backup/repo_check.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
+#include "backup_ui/fm_restore_files.h"
 #include "core/app_cfg.h"
 #include "core/app_def.h"
 #include "core/utf8_path.h"
@@ -26,6 +34,8 @@
 #include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
 #include "tests/support/app_data_home.h"
+#include "tests/support/backup_server_home.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/find_child.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
@@ -34,6 +44,7 @@
 
 using namespace lanqi;
 using test::Child;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -187,6 +198,71 @@ bool SaveMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm) {
   return saved;
 }
 
+// Three backups and a day's changes of a plan, on the private sshd that scripts/screenshots starts.
+void SeedBackups(TBkupPlan& plan, TAppConfig& config, TdmLocalDB& localDB, TUserPort& port, const fs::path& home) {
+  test::PrepareBackupServerHome(home);
+  fs::create_directories(PathFromUtf8(config.GetValue("服务器上的备份路径")));
+  const fs::path work = PathFromUtf8(plan.BkupPath);
+  fs::create_directories(work / PathFromUtf8("合同"));
+  fs::create_directories(work / PathFromUtf8("照片"));
+  const auto write = [&](const char* name, std::size_t size, char fill) {
+    std::ofstream(work / PathFromUtf8(name), std::ios::binary | std::ios::trunc) << std::string(size, fill);
+  };
+  write("报告.docx", 48213, 'a');
+  write("预算.xlsx", 20480, 'b');
+  write("合同/2026-供应商合同.pdf", 310245, 'c');
+  write("合同/附件.pdf", 88012, 'd');
+  TBkupRepoCheck check(config, port);
+  const std::string manual = std::string(AppTitle) + "中手动执行的备份";
+  const std::tuple<const char*, const char*, std::function<void()>> steps[] = {
+      {"2026-12-11T13:30:05", "", [&] { check.CheckPlan(&plan); }},
+      {"2026-12-12T13:30:11", "桌面守卫自动执行的备份", [&] { write("预算.xlsx", 21504, 'B'); }},
+      {"2026-12-13T13:30:08", "桌面守卫自动执行的备份", [&] { write("照片/年会.jpg", 1843200, 'e'); }},
+      {"2026-12-14T10:12:40", manual.c_str(), [&] { write("报告.docx", 51920, 'A'); }},
+  };
+  for (const auto& [time, message, change] : steps) {
+    const test::TEnvGuard date("GIT_COMMITTER_DATE", time);
+    change();
+    if (*message) plan.RunBackup(localDB, check.Server(), message);
+  }
+  // Since the last backup: the report overwritten, the contracts deleted.
+  write("报告.docx", 1024, 'x');
+  fs::remove_all(work / PathFromUtf8("合同"));
+}
+
+// The restore window over the plan's backups; on a computer without Git (Windows under Wine) it
+// shows what it says there.
+bool RenderRestoreWindow(const QDir& folder, TUserPort& port, const fs::path& home) {
+  TdmLocalDB localDB;
+  TAppConfig config(PathToUtf8(home / "restore.cfg"), false);
+  config.SetValue("服务器上的备份路径", PathToUtf8(home / "server"));
+  TBkupPlan plan;
+  plan.UserName = "张三";
+  plan.BkupPath = PathToUtf8((home / PathFromUtf8("张三的工作文件")).make_preferred());
+  if (IsGitInstalled()) SeedBackups(plan, config, localDB, port, home);
+  TDaemonLink daemon(localDB, port, [](const std::string&) { return std::string(); });
+  TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, daemon, port, [](TLogLevel, const std::string&) {});
+  window.show();
+  window.resize(1100, 600);
+  test::ProcessEventsUntil([&] { return !window.Reading(); }, 60000);
+  auto& files = Child<QTreeWidget>(window, "tvFiles");
+  files.expandAll();
+  for (QTreeWidgetItem* item : files.findItems("合同", Qt::MatchExactly)) item->setSelected(true);
+  window.findChild<QPushButton*>("sbtRestoreOriginal")->setFocus();
+  return SaveWindow(window, folder, "restore_files.png");
+}
+
+bool SaveRestoreWindow(const QDir& folder, TUserPort& port) {
+  const QString profileFolder = folder.filePath("restore-profile");
+  bool saved = false;
+  {
+    const test::TUserProfile profile(PathFromUtf8(profileFolder.toStdString()));
+    saved = RenderRestoreWindow(folder, port, profile.Home());
+  }
+  QDir(profileFolder).removeRecursively();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -209,6 +285,7 @@ int main(int argc, char* argv[]) {
   TfmMain launcher(dm, localDB, config, port);
   bool saved = SaveWindow(launcher, folder, "launcher.png");
   saved = SaveMaintainer(folder, port, dm) && saved;
+  saved = SaveRestoreWindow(folder, port) && saved;
   saved = SaveUploadDialog(folder, port) && saved;
   saved = SaveManager(folder, port) && saved;
   QDir(folder.filePath("screenshot-data")).removeRecursively();
