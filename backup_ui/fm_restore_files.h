@@ -79,7 +79,7 @@ class TfmRestoreFiles : public QDialog {
   QPushButton* sbtCancel = nullptr;
   QLabel* PanelMsg = nullptr;
   TProgressPanel* PanelProgress = nullptr;
-  TBackgroundJob FJob;  // last: a running job is waited for before anything it uses goes
+  TBackgroundJob FJob;
 };
 
 }  // namespace lanqi

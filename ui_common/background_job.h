@@ -1,6 +1,7 @@
 // Work that must not hold a window still (a server over a slow link): it runs on a thread of its
-// own and its result is handed to the window's thread. A window that goes while a job runs waits
-// for it, so the job never outlives what it uses.
+// own and its result is handed to the window's thread. A window may go while a job runs: the job
+// finishes on its own and its result is dropped, so closing never waits for a slow link. The
+// work must therefore hold copies of what it uses, never the window's members.
 #pragma once
 
 #include <QMetaObject>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/guarded_call.h"
@@ -17,9 +19,10 @@ namespace lanqi {
 class TBackgroundJob {
  public:
   // context receives the results on its thread; an error of the work goes to port's report.
-  TBackgroundJob(QObject& context, TUserPort& port) : FContext(context), FPort(port) {}
+  TBackgroundJob(QObject& context, TUserPort& port) : FReceiver(std::make_shared<TReceiver>(&context)), FPort(port) {}
   ~TBackgroundJob() {
-    if (FThread.joinable()) FThread.join();
+    const std::lock_guard lock(FReceiver->Lock);
+    FReceiver->Context = nullptr;
   }
   TBackgroundJob(const TBackgroundJob&) = delete;
   TBackgroundJob& operator=(const TBackgroundJob&) = delete;
@@ -30,9 +33,8 @@ class TBackgroundJob {
   template <class TResult>
   bool Start(std::function<TResult()> work, std::function<void(TResult&)> done) {
     if (FRunning) return false;
-    if (FThread.joinable()) FThread.join();
     FRunning = true;
-    FThread = std::thread([this, work = std::move(work), done = std::move(done)] {
+    std::thread([this, receiver = FReceiver, work = std::move(work), done = std::move(done)] {
       auto result = std::make_shared<TResult>();
       std::exception_ptr error;
       try {
@@ -40,8 +42,11 @@ class TBackgroundJob {
       } catch (...) {
         error = std::current_exception();
       }
+      // Posted only while the window lives; one that goes later drops what was posted.
+      const std::lock_guard lock(receiver->Lock);
+      if (!receiver->Context) return;
       QMetaObject::invokeMethod(
-          &FContext,
+          receiver->Context,
           [this, done, result, error] {
             FRunning = false;
             RunGuarded(FPort, [&] {
@@ -50,14 +55,19 @@ class TBackgroundJob {
             });
           },
           Qt::QueuedConnection);
-    });
+    }).detach();
     return true;
   }
 
  private:
-  QObject& FContext;
+  struct TReceiver {
+    explicit TReceiver(QObject* context) : Context(context) {}
+    std::mutex Lock;
+    QObject* Context;  // none once the window goes
+  };
+
+  std::shared_ptr<TReceiver> FReceiver;
   TUserPort& FPort;
-  std::thread FThread;
   bool FRunning = false;  // touched on the context's thread only
 };
 

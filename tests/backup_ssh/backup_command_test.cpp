@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "backup/backup_command.h"
+#include "backup/plan_restore.h"
+#include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -113,6 +115,16 @@ TEST_F(BackupCommandTest, EachOptionRestoresWhatItNames) {
   EXPECT_TRUE(test::Contains(log, "[成功] 自动备份维护> 从\"zhou\"在2030-01-03 10:00:00的备份恢复到原位置\"" + Folder +
                                       "\"：写入1个文件，1个现有文件已改名保留"))
       << test::Joined(log);
+}
+
+TEST_F(BackupCommandTest, AFolderThatIsGoneComesBackFromTheServerThroughThisComputersStore) {
+  fs::remove_all(Folder);
+  const TCommandRun run = Run({"--restore", "zhou", "--at", "2030-01-02 10:00"});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(test::ReadFileBytes(Folder + "/a.txt"), "v2");
+  EXPECT_EQ(test::ReadFileBytes(Folder + "/子目录/b.txt"), "b");
+  EXPECT_FALSE(fs::exists(Folder + "/.git"));
+  EXPECT_TRUE(fs::is_directory(PathFromUtf8(BackupStoreFolder("zhou")) / "objects"));
 }
 
 TEST_F(BackupCommandTest, WhatTheBackupDoesNotHoldRestoresNothing) {

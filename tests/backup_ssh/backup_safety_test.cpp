@@ -33,12 +33,6 @@ class BackupSafetyTest : public BackupServerTest {
     test::WriteFileBytes(file, (fs::exists(file) ? test::ReadFileBytes(file) : "") + text);
   }
   // Points the alias gitsrv at another port of this machine.
-  void MoveServerToPort(int port) {
-    std::string config = test::ReadFileBytes(Home() / ".ssh" / "config");
-    const auto start = config.find("Port ");
-    config.replace(start, config.find('\n', start) - start, "Port " + std::to_string(port));
-    test::WriteFileBytes(Home() / ".ssh" / "config", config);
-  }
   // The commands still running that were started for this test's home (bash, git, ssh…).
   std::vector<std::string> ProcessesOfTheTestHome() {
     const auto read = [](const fs::path& file) {

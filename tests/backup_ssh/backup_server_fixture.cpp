@@ -78,6 +78,13 @@ std::string BackupServerTest::RefsIndexAndServer(const std::string& folder, cons
          Git(folder, "ls-files --stage") + ServerHead(user);
 }
 
+void BackupServerTest::MoveServerToPort(int port) {
+  std::string config = ReadFileBytes(Home() / ".ssh" / "config");
+  const auto start = config.find("Port ");
+  config.replace(start, config.find('\n', start) - start, "Port " + std::to_string(port));
+  WriteFileBytes(Home() / ".ssh" / "config", config);
+}
+
 void BackupServerTest::Backup(TBkupPlan& plan, const std::string& message) {
   plan.RunBackup(*LocalDB, Check->Server(), message);
 }

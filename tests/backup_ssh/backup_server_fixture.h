@@ -40,6 +40,8 @@ class BackupServerTest : public ::testing::Test {
   int ServerCommitCount(const std::string& user);
   // The folder's branches and what its last push knows, its index, and the server's branch.
   std::string RefsIndexAndServer(const std::string& folder, const std::string& user);
+  // Points the alias gitsrv at another port of 127.0.0.1 (a silent server).
+  void MoveServerToPort(int port);
   // A backup run of the plan against the test server.
   void Backup(TBkupPlan& plan, const std::string& message);
   // The backup-log lines so far without their time ("[成功] user> text"), and then forgets them.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <filesystem>
 
 #include "backup_ui/fm_autobkup_maintainer.h"
@@ -18,6 +19,7 @@
 #include "tests/daemon/daemon_process.h"
 #include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/silent_listener.h"
 
 namespace lanqi {
 namespace {
@@ -132,6 +134,23 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
   // Each restore to the original place paused the daemon and resumed it.
   EXPECT_EQ(std::count(log.begin(), log.end(), "[成功] 自动备份维护> 收到澜启桌面守卫应答: rsp:OK"), 4) << test::Joined(log);
   EXPECT_EQ(RefsIndexAndServer(folder, "he"), before);
+}
+
+TEST_F(FmRestoreFilesTest, ClosingNeverWaitsForASilentServer) {
+  auto plan = CheckedPlan("gao", "gao");
+  const test::TSilentListener listener;
+  MoveServerToPort(listener.Port());
+  TDaemonLink link(*LocalDB, Port, [](const std::string&) { return std::string(); });
+  auto window = std::make_unique<TfmRestoreFiles>(*plan, Check->Server(), *LocalDB, link, Port,
+                                                  [](TLogLevel, const std::string&) {});
+  // The server's silence lasts as long as ssh waits for it (15 s and more); the window goes at once.
+  const auto start = std::chrono::steady_clock::now();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(window->Reading());
+  window->close();
+  window.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(FmRestoreFilesTest, TheMaintainerOpensItForTheSelectedPlan) {
