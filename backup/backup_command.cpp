@@ -26,7 +26,6 @@ constexpr const char* Usage =
     "  lanqi-ops --restore 用户名 [--at \"yyyy-mm-dd hh:mm[:ss]\"] [--to 文件夹] [--missing] [路径…]\n";
 
 struct TRestoreArgs {
-  std::string User;
   std::optional<std::string> At;  // the latest backup time that may be taken, "yyyy-mm-dd hh:mm:ss"
   std::optional<std::string> To;
   bool Missing = false;
@@ -78,7 +77,6 @@ std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, std:
 
 std::string ParseRestoreArgs(const std::vector<std::string>& args, TRestoreArgs& parsed) {
   if (args.size() < 2 || args[1].empty()) return "缺少用户名";
-  parsed.User = args[1];
   bool pathsOnly = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& arg = args[i];

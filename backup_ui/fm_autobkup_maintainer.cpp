@@ -150,8 +150,8 @@ void TfmAutoBkupMaintainer::CreateControls() {
                {sbtRandomTime, "sbtRandomTime"}, {lbLastExec, "lbLastExec"}, {pnEditOver, "pnEditOver"},
                {sbtSavePlan, "sbtSavePlan"}, {sbtDiscard, "sbtDiscard"}, {pnEditPlan, "pnEditPlan"},
                {sbtDeletePlan, "sbtDeletePlan"}, {sbtNewPlan, "sbtNewPlan"}, {sbtEditPlan, "sbtEditPlan"},
-               {sbtCheckPlan, "sbtCheckPlan"}, {sbtExecNow, "sbtExecNow"}, {sbtRestoreFiles, "sbtRestoreFiles"}, {pcLog, "pcLog"}, {tsBkupLog, "tsBkupLog"},
-               {tsOpLog, "tsOpLog"}, {synBkupLog, "synBkupLog"}, {synOpLog, "synOpLog"},
+               {sbtCheckPlan, "sbtCheckPlan"}, {sbtExecNow, "sbtExecNow"}, {sbtRestoreFiles, "sbtRestoreFiles"},
+               {pcLog, "pcLog"}, {tsBkupLog, "tsBkupLog"}, {tsOpLog, "tsOpLog"}, {synBkupLog, "synBkupLog"}, {synOpLog, "synOpLog"},
                {tmUpdateBackupLog, "tmUpdateBackupLog"}, {PopupMenu1, "PopupMenu1"}, {miCleanLog, "miCleanLog"},
                {PopupPlans, "PopupPlans"}, {miRestoreFiles, "miRestoreFiles"}});
 }

@@ -50,7 +50,9 @@ QString SizeText(std::uint64_t bytes) {
 
 // A folder shows the most urgent state of what it holds.
 TFileState Worse(TFileState a, TFileState b) {
-  const auto rank = [](TFileState state) { return state == TFileState::Missing ? 2 : state == TFileState::Changed ? 1 : 0; };
+  const auto rank = [](TFileState state) {
+    return state == TFileState::Missing ? 2 : state == TFileState::Changed ? 1 : 0;
+  };
   return rank(a) >= rank(b) ? a : b;
 }
 
@@ -77,7 +79,8 @@ bool FilterItem(QTreeWidgetItem& item, const QString& filter) {
   const bool matches = filter.isEmpty() || item.data(0, PathRole).toString().contains(filter, Qt::CaseInsensitive);
   bool holdsShown = false;
   // Everything in a matching folder is shown.
-  for (int i = 0; i < item.childCount(); ++i) holdsShown = FilterItem(*item.child(i), matches ? QString() : filter) || holdsShown;
+  for (int i = 0; i < item.childCount(); ++i)
+    holdsShown = FilterItem(*item.child(i), matches ? QString() : filter) || holdsShown;
   item.setHidden(!matches && !holdsShown);
   return matches || holdsShown;
 }
@@ -156,8 +159,11 @@ void TfmRestoreFiles::CreateControls() {
   connect(lvBackups, &QTreeWidget::itemSelectionChanged, this, guarded(&TfmRestoreFiles::ReadFiles));
   connect(tvFiles, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
   connect(leFilter, &QLineEdit::textChanged, this, guarded(&TfmRestoreFiles::ApplyFilter));
-  connect(sbtRestoreOriginal, &QPushButton::clicked, this, [this] { RunGuarded(FPort, [this] { RestoreChosen(false); }); });
-  connect(sbtRestoreElsewhere, &QPushButton::clicked, this, [this] { RunGuarded(FPort, [this] { RestoreChosen(true); }); });
+  const auto restoreChosen = [this](bool elsewhere) {
+    return [this, elsewhere] { RunGuarded(FPort, [this, elsewhere] { RestoreChosen(elsewhere); }); };
+  };
+  connect(sbtRestoreOriginal, &QPushButton::clicked, this, restoreChosen(false));
+  connect(sbtRestoreElsewhere, &QPushButton::clicked, this, restoreChosen(true));
   connect(sbtRestoreMissing, &QPushButton::clicked, this, guarded(&TfmRestoreFiles::RestoreMissing));
   connect(sbtCancel, &QPushButton::clicked, this, [this] { FCancelRequested = true; });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -212,9 +218,11 @@ void TfmRestoreFiles::ShowBackups(TPlanBackups& backups) {
   FBackups = std::move(backups);
   const THistorySource source = FBackups.History.Source;
   lbSource->setText(Text(FBackups.History.SourceLine));
+  // Read from this computer only: a warning's colour; nothing to read: an error's.
   QPalette colours = lbSource->palette();
-  colours.setColor(QPalette::WindowText, source == THistorySource::Server ? palette().color(QPalette::WindowText)
-                                                                          : QColor(source == THistorySource::None ? Qt::red : Qt::darkYellow));
+  QColor colour = palette().color(QPalette::WindowText);
+  if (source != THistorySource::Server) colour = source == THistorySource::None ? Qt::red : Qt::darkYellow;
+  colours.setColor(QPalette::WindowText, colour);
   lbSource->setPalette(colours);
   SetBusy(false, source == THistorySource::None ? QString("没有可以读取的备份")
                                                  : Text(std::to_string(FBackups.History.Backups.size()) + "个备份"));
@@ -223,7 +231,7 @@ void TfmRestoreFiles::ShowBackups(TPlanBackups& backups) {
   for (const auto& backup : FBackups.History.Backups)
     new QTreeWidgetItem(lvBackups, {Text(backup.Time), QString::number(backup.ChangedFiles), Text(backup.Message)});
   if (lvBackups->topLevelItemCount() == 0) {
-    if (source != THistorySource::None) PanelMsg->setText("服务器上还没有这个用户的备份");
+    if (source != THistorySource::None) PanelMsg->setText("还没有备份");
     return;
   }
   lvBackups->setCurrentItem(lvBackups->topLevelItem(0));
@@ -347,11 +355,12 @@ void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
     sbtCancel->setVisible(false);
     PanelProgress->ResetProgress();
   });
-  const auto outcome = RunRestore(FDaemon, FLocalDB, request, [this](std::size_t done, std::size_t total, const std::string& path) {
+  const auto progress = [this](std::size_t done, std::size_t total, const std::string& path) {
     PanelProgress->SetProgress(Text(path), total == 0 ? 100 : static_cast<int>(done * 100 / total));
     QApplication::processEvents();
     return !FCancelRequested;
-  });
+  };
+  const auto outcome = RunRestore(FDaemon, FLocalDB, request, progress);
   if (!outcome) {
     SetBusy(false, DaemonBusyText);
     return FPort.ShowMessage(DaemonBusyText);
@@ -359,7 +368,9 @@ void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
   const std::string line = RestoreOutcomeLine(request, *outcome);
   FOperationLog(RestoreOutcomeLevel(*outcome), line);
   SetBusy(false, Text(line));
-  if (!outcome->Failed.empty()) {
+  if (outcome->Failed.empty()) {
+    FPort.ShowInfo(line);
+  } else {
     std::string text = line + "\n";
     for (std::size_t i = 0; i < outcome->Failed.size() && i < 10; ++i) text += "\n" + outcome->Failed[i].second;
     FPort.ShowError(text);

@@ -101,9 +101,12 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
   Choose(window, "a.txt");
   Port.MessageAnswers.push_back(TMsgResult::OK);
   Child<QPushButton>(window, "sbtRestoreOriginal").click();
-  EXPECT_NE(Port.Messages.back().Request.Text.find("恢复1个文件到原位置"), std::string::npos)
-      << Port.Messages.back().Request.Text;
-  EXPECT_NE(Port.Messages.back().Request.Text.find("1个现有文件与备份不同"), std::string::npos);
+  // The question with its counts, then the outcome.
+  ASSERT_GE(Port.Messages.size(), 2u);
+  const std::string question = Port.Messages[Port.Messages.size() - 2].Request.Text;
+  EXPECT_NE(question.find("恢复1个文件到原位置"), std::string::npos) << question;
+  EXPECT_NE(question.find("1个现有文件与备份不同"), std::string::npos) << question;
+  EXPECT_EQ(Port.Messages.back().Request.Kind, TMsgKind::Information);
   EXPECT_EQ(test::ReadFileBytes(folder + "/a.txt"), "old");
   std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -127,6 +130,7 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
   WaitUntilRead(window);
 
   ASSERT_EQ(operationLog.size(), 3u);
+  EXPECT_EQ(Port.Messages.back().Request.Text, operationLog.back());
   EXPECT_EQ(operationLog[0].rfind("从\"he\"在" + backups.topLevelItem(1)->text(0).toStdString() + "的备份恢复到原位置", 0), 0u)
       << operationLog[0];
   const auto log = BackupLog();
