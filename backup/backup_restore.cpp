@@ -44,23 +44,61 @@ std::string PrepareFolders(const fs::path& destination, const std::vector<std::s
   return "";
 }
 
+// A batch of files whose bytes one shell writes: each start of Git's shell costs much on
+// Windows, so it is not started once per file. The batch keeps the command line far below the
+// length Windows allows.
+constexpr std::size_t BatchFiles = 100;
+constexpr std::size_t BatchCommandLength = 8000;
+
+// One file of a batch: where it goes, or why it cannot.
+struct TPendingFile {
+  fs::path Target, Partial;
+  std::string Problem;
+};
+
 class TRestorer {
  public:
   TRestorer(const TWorkRepo& repo, const std::string& destination)
       : FRepo(repo), FDestination(PathFromUtf8(destination)), FStamp(KeptAsideStamp()) {}
 
-  // Restores one file; the reason when it could not be.
-  std::string Restore(const TBackupFile& file, TRestoreOutcome& outcome) {
-    if (std::string problem = StoredPathProblem(file.Path); !problem.empty()) return problem;
-    const auto names = SplitNonEmpty(file.Path, '/');
-    if (std::string problem = PrepareFolders(FDestination, names); !problem.empty()) return problem;
-    const fs::path target = FDestination / PathFromUtf8(file.Path);
-    const fs::path partial = PathFromUtf8(PathToUtf8(target) + PartialSuffix);
-    std::string problem = WriteBlob(file.Blob, partial);
+  // Prepares and writes the bytes of files from first on, as many as one batch takes, each into
+  // its partial file; how many it took.
+  std::size_t WriteBatch(const std::vector<TBackupFile>& files, std::size_t first) {
+    FBatch.clear();
+    std::string command;
+    for (std::size_t i = first; i < files.size() && FBatch.size() < BatchFiles && command.size() < BatchCommandLength; ++i) {
+      TPendingFile pending = Prepare(files[i]);
+      if (pending.Problem.empty()) {
+        const std::string shellPartial = ShellQuote(GitShellPath(PathToUtf8(pending.Partial)));
+        // A blob that cannot be read leaves no partial file: that is how its failure shows.
+        command += "git cat-file blob " + ShellQuote(files[i].Blob) + " > " + shellPartial + " || rm -f " + shellPartial + "; ";
+      }
+      FBatch.push_back(std::move(pending));
+    }
+    FBatchOutput.clear();
+    if (!command.empty()) FRepo.Run(command + "true", FBatchOutput);
+    return FBatch.size();
+  }
+
+  // Puts the batch's file at index in its place; the reason when it could not be.
+  std::string Place(std::size_t index, const TBackupFile& file, TRestoreOutcome& outcome) {
+    const TPendingFile& pending = FBatch.at(index);
+    if (!pending.Problem.empty()) return pending.Problem;
     std::error_code ec;
-    if (problem.empty()) problem = PlaceFile(partial, target, file, outcome);
-    fs::remove(partial, ec);
+    if (!fs::exists(pending.Partial, ec)) {
+      const auto lines = SplitNonEmpty(FBatchOutput, '\n');
+      return "从备份库中读取失败：" + (lines.empty() ? std::string() : TrimBlanksAndControls(lines.back()));
+    }
+    std::string problem = PlaceFile(pending.Partial, pending.Target, file, outcome);
+    fs::remove(pending.Partial, ec);
     return problem;
+  }
+
+  // Removes the partial files of the batch from index on (a cancelled restore).
+  void Discard(std::size_t index) {
+    std::error_code ec;
+    for (std::size_t i = index; i < FBatch.size(); ++i)
+      if (FBatch[i].Problem.empty()) fs::remove(FBatch[i].Partial, ec);
   }
 
  private:
@@ -70,13 +108,16 @@ class TRestorer {
     return stamp;
   }
 
-  std::string WriteBlob(const std::string& blob, const fs::path& partial) const {
-    const std::string shellPath = GitShellPath(PathToUtf8(partial));
-    if (shellPath.empty()) return "Git的命令行无法写入\"" + PathToUtf8(partial) + "\"";
-    std::string output;
-    if (!FRepo.Run("git cat-file blob " + ShellQuote(blob) + " > " + ShellQuote(shellPath), output))
-      return "从备份库中读取失败：" + TrimBlanksAndControls(output);
-    return "";
+  TPendingFile Prepare(const TBackupFile& file) const {
+    TPendingFile pending;
+    pending.Problem = StoredPathProblem(file.Path);
+    if (pending.Problem.empty()) pending.Problem = PrepareFolders(FDestination, SplitNonEmpty(file.Path, '/'));
+    if (!pending.Problem.empty()) return pending;
+    pending.Target = FDestination / PathFromUtf8(file.Path);
+    pending.Partial = PathFromUtf8(PathToUtf8(pending.Target) + PartialSuffix);
+    if (GitShellPath(PathToUtf8(pending.Partial)).empty())
+      pending.Problem = "Git的命令行无法写入\"" + PathToUtf8(pending.Partial) + "\"";
+    return pending;
   }
 
   std::string PlaceFile(const fs::path& partial, const fs::path& target, const TBackupFile& file,
@@ -103,6 +144,8 @@ class TRestorer {
   const TWorkRepo& FRepo;
   fs::path FDestination;
   std::string FStamp;
+  std::vector<TPendingFile> FBatch;
+  std::string FBatchOutput;
 };
 
 }  // namespace
@@ -140,13 +183,19 @@ TRestoreOutcome RestoreFiles(const TWorkRepo& repo, const std::vector<TBackupFil
                              const std::string& destination, const TRestoreProgress& progress) {
   TRestoreOutcome outcome;
   TRestorer restorer(repo, destination);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (progress && !progress(i, files.size(), files[i].Path)) {
-      outcome.Cancelled = true;
-      break;
+  for (std::size_t first = 0; first < files.size() && !outcome.Cancelled;) {
+    const std::size_t count = restorer.WriteBatch(files, first);
+    for (std::size_t k = 0; k < count; ++k) {
+      const TBackupFile& file = files[first + k];
+      if (progress && !progress(first + k, files.size(), file.Path)) {
+        outcome.Cancelled = true;
+        restorer.Discard(k);
+        break;
+      }
+      if (std::string problem = restorer.Place(k, file, outcome); !problem.empty())
+        outcome.Failed.emplace_back(file.Path, problem);
     }
-    if (std::string problem = restorer.Restore(files[i], outcome); !problem.empty())
-      outcome.Failed.emplace_back(files[i].Path, problem);
+    first += count;
   }
   if (progress && !outcome.Cancelled) progress(files.size(), files.size(), "");
   return outcome;

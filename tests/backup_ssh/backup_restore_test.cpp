@@ -87,7 +87,7 @@ TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingEl
   EXPECT_EQ(PartialFiles(folder) + PartialFiles(elsewhere), 0);
 }
 
-TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAndACancelledRestore) {
+TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAMissingBlobAndACancelledRestore) {
   const std::pair<std::string, bool> paths[] = {
       {"a.txt", true}, {"子目录/a b.txt", true}, {"../a.txt", false}, {"子目录/../../a.txt", false},
       {"/etc/passwd", false}, {"", false}, {"a//b.txt", false}, {"子目录/", false},
@@ -111,6 +111,19 @@ TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAndACancelledRestore) {
   ASSERT_EQ(linked.Failed.size(), 1u);
   EXPECT_NE(linked.Failed[0].second.find("是链接"), std::string::npos) << linked.Failed[0].second;
   EXPECT_TRUE(fs::is_empty(outside));
+
+  // A blob the repository does not hold fails alone; the files beside it are written.
+  std::vector<TBackupFile> damaged = FilesUnder(files, {"1.txt", "2.txt", "3.txt"});
+  damaged[1].Blob = std::string(40, '0');
+  const fs::path partly = Root.Path() / "partly";
+  fs::create_directories(partly);
+  const TRestoreOutcome some = RestoreFiles(TWorkRepo(folder), damaged, partly.string(), {});
+  ASSERT_EQ(some.Failed.size(), 1u);
+  EXPECT_EQ(some.Failed[0].first, damaged[1].Path);
+  EXPECT_NE(some.Failed[0].second.find("从备份库中读取失败"), std::string::npos) << some.Failed[0].second;
+  EXPECT_EQ(some.Written.size(), 2u);
+  EXPECT_FALSE(fs::exists(partly / damaged[1].Path));
+  EXPECT_EQ(PartialFiles(partly), 0);
 
   // Cancelled after the first file: it is whole, the rest not begun.
   const fs::path cancelled = Root.Path() / "cancelled";
