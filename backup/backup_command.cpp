@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "backup/backup_files.h"
+#include "backup/overview_command.h"
 #include "backup/plan_restore.h"
 #include "core/text_utils.h"
 #include "core/user_port.h"
@@ -23,7 +24,8 @@ constexpr const char* RestoreOption = "--restore";
 constexpr const char* Usage =
     "用法：\n"
     "  lanqi-ops --list-backups 用户名\n"
-    "  lanqi-ops --restore 用户名 [--at \"yyyy-mm-dd hh:mm[:ss]\"] [--to 文件夹] [--missing] [路径…]\n";
+    "  lanqi-ops --restore 用户名 [--at \"yyyy-mm-dd hh:mm[:ss]\"] [--to 文件夹] [--missing] [路径…]\n"
+    "  lanqi-ops --backup-overview\n";
 
 struct TRestoreArgs {
   std::optional<std::string> At;  // the latest backup time that may be taken, "yyyy-mm-dd hh:mm:ss"
@@ -195,7 +197,7 @@ int Restore(TdmLocalDB& localDB, const TBkupPlan& plan, const TRestoreArgs& args
 }  // namespace
 
 bool IsBackupCommand(const std::vector<std::string>& args) {
-  return !args.empty() && (args[0] == ListOption || args[0] == RestoreOption);
+  return !args.empty() && (args[0] == ListOption || args[0] == RestoreOption || args[0] == OverviewOption);
 }
 
 int RunBackupCommand(const std::vector<std::string>& args, const TAppConfig& config, std::ostream& out,
@@ -204,6 +206,8 @@ int RunBackupCommand(const std::vector<std::string>& args, const TAppConfig& con
   std::string misuse;
   if (args.empty() || !IsBackupCommand(args))
     misuse = "不认识的命令";
+  else if (args[0] == OverviewOption)
+    misuse = args.size() == 1 ? "" : "--backup-overview不需要参数";
   else if (args[0] == ListOption)
     misuse = args.size() == 2 && !args[1].empty() ? "" : "--list-backups只需要一个用户名";
   else
@@ -212,6 +216,7 @@ int RunBackupCommand(const std::vector<std::string>& args, const TAppConfig& con
     err << misuse << '\n' << Usage;
     return BackupCommandMisused;
   }
+  if (args[0] == OverviewOption) return RunOverviewCommand(config, out, err);
   try {
     TdmLocalDB localDB;
     TBkupPlans plans(localDB, false);

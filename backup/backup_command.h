@@ -1,7 +1,8 @@
-// Listing a plan's backups and restoring from them on the command line, without a display:
+// The backup commands of the command line, without a display, with the plans and server
+// settings of the user running them:
 //   lanqi-ops --list-backups USER
 //   lanqi-ops --restore USER [--at "yyyy-mm-dd hh:mm[:ss]"] [--to FOLDER] [--missing] [PATH…]
-// with the plans and server settings of the user running it.
+//   lanqi-ops --backup-overview (its own exit codes: overview_command.h)
 #pragma once
 
 #include <ostream>

@@ -1,0 +1,30 @@
+#include "backup/overview_command.h"
+
+#include <chrono>
+
+#include "platform/machine.h"
+
+namespace lanqi {
+
+int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, std::ostream& out, std::ostream& err) {
+  if (!overview.Read) {
+    err << overview.Output << '\n';
+    return OverviewServerUnread;
+  }
+  SortOldestFirst(overview.Users);
+  int code = OverviewAllRecent;
+  for (const TServerUser& user : overview.Users) {
+    out << user.UserName << '\t' << (user.HasBackup ? FormatLocalDateTime(user.NewestTime) : "-") << '\t'
+        << (user.HasBackup ? std::to_string(BackupAgeDays(user, now)) : "-") << '\t' << user.Backups << '\t'
+        << user.SizeBytes << '\n';
+    if (IsPastWarningAge(user, warningDays, now)) code = OverviewSomePastWarningAge;
+  }
+  return code;
+}
+
+int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return PrintOverview(ReadServerOverview(TBkupServer::Read(config)), BackupWarningDays(config), now.count(), out, err);
+}
+
+}  // namespace lanqi

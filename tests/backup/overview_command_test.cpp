@@ -1,0 +1,53 @@
+// The monitoring command's exit codes and lines for listings of each kind, at a fixed now.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "backup/overview_command.h"
+#include "platform/machine.h"
+
+namespace lanqi {
+namespace {
+
+constexpr std::int64_t Now = 1'800'000'000;
+constexpr std::int64_t Day = 86400;
+
+TServerUser User(const std::string& name, std::int64_t age) {
+  TServerUser user;
+  user.UserName = name;
+  user.HasBackup = age >= 0;
+  user.NewestTime = Now - age;
+  user.Backups = user.HasBackup ? 7 : 0;
+  user.SizeBytes = 4096;
+  return user;
+}
+
+TEST(OverviewCommandTest, ExitCodesFollowTheOldestUser) {
+  const std::tuple<const char*, std::vector<TServerUser>, int> rows[] = {
+      {"no users", {}, OverviewAllRecent},
+      {"all recent", {User("a", Day), User("b", 3 * Day)}, OverviewAllRecent},
+      {"one a second past three days", {User("a", Day), User("b", 3 * Day + 1)}, OverviewSomePastWarningAge},
+      {"one never backed up", {User("a", Day), User("never", -1)}, OverviewSomePastWarningAge},
+  };
+  for (const auto& [what, users, code] : rows) {
+    std::ostringstream out, err;
+    EXPECT_EQ(PrintOverview({true, "", users}, 3, Now, out, err), code) << what;
+    EXPECT_EQ(err.str(), "") << what;
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(PrintOverview({false, "读取备份服务器失败：ssh: connect to host gitsrv port 22: Connection refused", {}}, 3,
+                          Now, out, err),
+            OverviewServerUnread);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "读取备份服务器失败：ssh: connect to host gitsrv port 22: Connection refused\n");
+}
+
+TEST(OverviewCommandTest, OneLineAUserOldestFirst) {
+  std::ostringstream out, err;
+  PrintOverview({true, "", {User("new", 0), User("never", -1), User("old", 5 * Day + 7)}}, 3, Now, out, err);
+  const std::string old = FormatLocalDateTime(Now - 5 * Day - 7);
+  EXPECT_EQ(out.str(), "never\t-\t-\t0\t4096\nold\t" + old + "\t5\t7\t4096\nnew\t" + FormatLocalDateTime(Now) + "\t0\t7\t4096\n");
+}
+
+}  // namespace
+}  // namespace lanqi
