@@ -29,6 +29,7 @@
 #include "backup_ui/fm_restore_files.h"
 #include "backup_ui/git_page.h"
 #include "backup_ui/log_view.h"
+#include "backup_ui/overview_page.h"
 #include "backup_ui/widget_colours.h"
 #include "core/app_def.h"
 #include "core/app_errors.h"
@@ -112,8 +113,24 @@ void TfmAutoBkupMaintainer::CreateControls() {
       FConfig, FAppPort, FWinPlatform, [this] { return DownloadGitInstaller(); },
       [this] { pc->setCurrentWidget(tsBkupPlan); }, pc);
   tsBkupPlan = CreatePlanPage();
+  tsOverview = new TOverviewPage(
+      FConfig, FAppPort,
+      [this] {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; FPlans && i < FPlans->Count(); ++i) names.push_back(FPlans->Item(i).UserName);
+        return names;
+      },
+      [this](const std::string& userName) { SelectPlanOfUser(userName); },
+      [this](const QString& text) { FFrame->PanelMsg().setText(text); }, pc);
   pc->addTab(FGitPage, "安装配置Git");
   pc->addTab(tsBkupPlan, "维护自动备份");
+  pc->addTab(tsOverview, "备份概况");
+  // The server is asked when the page is first opened, then on its refresh button.
+  connect(pc, &QTabWidget::currentChanged, this, [this, asked = false](int) mutable {
+    if (asked || pc->currentWidget() != tsOverview) return;
+    asked = true;
+    tsOverview->Refresh();
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 0);
@@ -144,7 +161,7 @@ void TfmAutoBkupMaintainer::CreateControls() {
       PopupPlans->popup(lbxPlans->viewport()->mapToGlobal(at));
     });
   });
-  NameObjects({{pc, "pc"}, {tsBkupPlan, "tsBkupPlan"}, {lbxPlans, "lbxPlans"}, {pnPlanDetail, "pnPlanDetail"},
+  NameObjects({{pc, "pc"}, {tsBkupPlan, "tsBkupPlan"}, {tsOverview, "tsOverview"}, {lbxPlans, "lbxPlans"}, {pnPlanDetail, "pnPlanDetail"},
                {leName, "leName"}, {sbtCreateTargetFolder, "sbtCreateTargetFolder"}, {leTargetFolder, "leTargetFolder"},
                {sbtBrowse, "sbtBrowse"}, {lbBkupTime, "lbBkupTime"}, {dtpBkupTime, "dtpBkupTime"},
                {sbtRandomTime, "sbtRandomTime"}, {lbLastExec, "lbLastExec"}, {pnEditOver, "pnEditOver"},
@@ -409,6 +426,17 @@ void TfmAutoBkupMaintainer::LogLine(TLogLevel level, const std::string& text) {
 void TfmAutoBkupMaintainer::ShowLogPage(QWidget* page) {
   pcLog->setCurrentWidget(page);
   repaint();
+}
+
+void TfmAutoBkupMaintainer::SelectPlanOfUser(const std::string& userName) {
+  if (FEditState == psNew || FEditState == psEdit) return;
+  for (int i = 0; i < lbxPlans->count(); ++i)
+    if (lbxPlans->item(i)->data(Qt::UserRole).toString().toStdString() == userName) {
+      lbxPlans->setCurrentRow(i);
+      pc->setCurrentWidget(tsBkupPlan);
+      RefreshPlanView(psView);
+      return;
+    }
 }
 
 void TfmAutoBkupMaintainer::ReloadBackupLog() {

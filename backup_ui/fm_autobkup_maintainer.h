@@ -31,6 +31,7 @@ namespace lanqi {
 
 class TGitPage;
 class TLogView;
+class TOverviewPage;
 class TWorkbenchFrame;
 
 enum TPlanEditState { psNone = 0, psView = 1, psNew = 2, psEdit = 3 };
@@ -81,6 +82,8 @@ class TfmAutoBkupMaintainer : public QDialog {
   [[noreturn]] void ShowError(const std::string& text);
   void LogLine(TLogLevel level, const std::string& text);
   void ShowLogPage(QWidget* page);
+  // Shows the plan of that user on the plans page (from the overview page).
+  void SelectPlanOfUser(const std::string& userName);
 
   void lbxPlansClick();
   void sbtNewPlanClick();
@@ -114,6 +117,7 @@ class TfmAutoBkupMaintainer : public QDialog {
   QTabWidget* pc = nullptr;
   TGitPage* FGitPage = nullptr;
   QWidget* tsBkupPlan = nullptr;
+  TOverviewPage* tsOverview = nullptr;
   QListWidget* lbxPlans = nullptr;
   QFrame* pnPlanDetail = nullptr;
   QLineEdit* leName = nullptr;

@@ -16,6 +16,7 @@
 #include "backup_ui/log_view.h"
 #include "core/guarded_call.h"
 #include "core/scope_exit.h"
+#include "core/text_utils.h"
 #include "ui_common/object_names.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
@@ -34,18 +35,6 @@ const char* StateText(TFileState state) {
     case TFileState::Same: break;
   }
   return "相同";
-}
-
-QString SizeText(std::uint64_t bytes) {
-  if (bytes < 1024) return QString::number(bytes) + " 字节";
-  double size = static_cast<double>(bytes);
-  const char* unit = "KB";
-  for (const char* larger : {"KB", "MB", "GB", "TB"}) {
-    unit = larger;
-    size /= 1024;
-    if (size < 1024) break;
-  }
-  return QString::number(size, 'f', 1) + " " + unit;
 }
 
 // A folder shows the most urgent state of what it holds.
@@ -282,7 +271,7 @@ void TfmRestoreFiles::ShowFiles(TBackupFiles& files) {
       parent = folder;
     }
     const std::string name = file.Path.substr(path.empty() ? 0 : path.size() + 1);
-    const QStringList columns{Text(name), SizeText(file.Size), StateText(file.State)};
+    const QStringList columns{Text(name), Text(FileSizeText(file.Size)), StateText(file.State)};
     auto* item = parent ? new QTreeWidgetItem(parent, columns) : new QTreeWidgetItem(tvFiles, columns);
     item->setData(0, PathRole, Text(file.Path));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

@@ -29,6 +29,20 @@ std::vector<std::string> SplitNonEmpty(const std::string& text, char separator) 
   return pieces;
 }
 
+std::string FileSizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " 字节";
+  double size = static_cast<double>(bytes);
+  const char* unit = "KB";
+  for (const char* larger : {"KB", "MB", "GB", "TB"}) {
+    unit = larger;
+    size /= 1024;
+    if (size < 1024) break;
+  }
+  // Tenths by hand: the C library would write the decimal point of the user's locale.
+  const auto tenths = static_cast<std::uint64_t>(size * 10 + 0.5);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + unit;
+}
+
 std::string LowerHex(std::string_view bytes) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::string text;

@@ -1,6 +1,7 @@
 // Small text rules shared by the configuration, the records and the dialogs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 
 // The non-empty pieces of a list such as PATH, in order.
 std::vector<std::string> SplitNonEmpty(const std::string& text, char separator);
+
+// A size for people: "286 字节", "50.7 KB", "1.8 MB", "2.0 GB" (1 KB = 1024 bytes).
+std::string FileSizeText(std::uint64_t bytes);
 
 // Bytes as lower-case hex digits, two a byte.
 std::string LowerHex(std::string_view bytes);
