@@ -1,5 +1,5 @@
-// The restore window on a computer without Git: it says why there is nothing to restore and
-// offers no restore.
+// The backup windows on a computer without Git: they say why they cannot read the backups and
+// offer nothing they cannot do.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "backup_ui/fm_restore_files.h"
+#include "backup_ui/overview_page.h"
 #include "core/utf8_path.h"
 #include "tests/support/app_data_home.h"
 #include "tests/support/env_guard.h"
@@ -44,6 +45,26 @@ TEST(FmRestoreFilesWithoutGitTest, SaysWhyAndOffersNoRestore) {
   for (const char* button : {"sbtRestoreOriginal", "sbtRestoreElsewhere", "sbtRestoreMissing"})
     EXPECT_FALSE(Child<QPushButton>(window, button).isEnabled()) << button;
   EXPECT_TRUE(port.Messages.empty());
+}
+
+TEST(OverviewPageWithoutGitTest, SaysWhyInTheStatusLine) {
+  const test::TEnvGuard path("PATH", std::string());
+  const test::TTempFolder root;
+  TAppConfig config(PathToUtf8(root.Path() / "none.cfg"), false);
+  test::TScriptedUserPort port;
+  std::vector<QString> status;
+  TOverviewPage page(config, port, [] { return std::vector<std::string>(); }, [](const std::string&) {},
+                     [&](const QString& text) { status.push_back(text); }, nullptr);
+  page.Refresh();
+  ASSERT_TRUE(test::WaitUntil([&] {
+    QApplication::processEvents();
+    return !page.Reading();
+  }, 30));
+  QApplication::processEvents();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), "这台电脑尚未安装Git软件，无法连接备份服务器");
+  EXPECT_EQ(Child<QTreeWidget>(page, "lvServerUsers").topLevelItemCount(), 0);
+  EXPECT_TRUE(Child<QPushButton>(page, "sbtRefreshOverview").isEnabled());
 }
 
 }  // namespace
