@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QPushButton>
 #include <QToolButton>
@@ -22,8 +23,10 @@
 #include "backup/git_setup.h"
 #include "backup/os_utils.h"
 #include "backup/repo_check.h"
+#include "backup/shell_quote.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "backup_ui/fm_restore_files.h"
+#include "backup_ui/overview_page.h"
 #include "core/app_cfg.h"
 #include "core/app_def.h"
 #include "core/utf8_path.h"
@@ -228,11 +231,21 @@ void SeedBackups(TBkupPlan& plan, TAppConfig& config, TdmLocalDB& localDB, TUser
   // Since the last backup: the report overwritten, the contracts deleted.
   write("报告.docx", 1024, 'x');
   fs::remove_all(work / PathFromUtf8("合同"));
+  // Two more users of the server: one whose backups stopped, one never backed up.
+  TBkupPlan stopped;
+  stopped.UserName = "王五";
+  stopped.BkupPath = PathToUtf8(home / PathFromUtf8("王五的工作文件"));
+  {
+    const test::TEnvGuard date("GIT_COMMITTER_DATE", "2026-11-20T14:05:31");
+    check.CheckPlan(&stopped);
+  }
+  std::string output;
+  RunInGitBash("", "git init -q --bare " + ShellQuote(config.GetValue("服务器上的备份路径") + "/李四.git"), output);
 }
 
-// The restore window over the plan's backups; on a computer without Git (Windows under Wine) it
-// shows what it says there.
-bool RenderRestoreWindow(const QDir& folder, TUserPort& port, const fs::path& home) {
+// The restore window over the plan's backups, and the maintainer's overview of the server; on a
+// computer without Git (Windows under Wine) they show what they say there.
+bool RenderRestoreWindow(const QDir& folder, TUserPort& port, TfmDM& dm, const fs::path& home) {
   TdmLocalDB localDB;
   TAppConfig config(PathToUtf8(home / "restore.cfg"), false);
   config.SetValue("服务器上的备份路径", PathToUtf8(home / "server"));
@@ -249,15 +262,32 @@ bool RenderRestoreWindow(const QDir& folder, TUserPort& port, const fs::path& ho
   files.expandAll();
   for (QTreeWidgetItem* item : files.findItems("合同", Qt::MatchExactly)) item->setSelected(true);
   window.findChild<QPushButton*>("sbtRestoreOriginal")->setFocus();
-  return SaveWindow(window, folder, "restore_files.png");
+  bool saved = SaveWindow(window, folder, "restore_files.png");
+  window.close();
+
+  // The maintainer's overview of the same server, 张三 a plan of this computer.
+  {
+    TBkupPlans plans(localDB, false);
+    auto own = std::make_unique<TBkupPlan>(plan);
+    plans.Add(std::move(own));
+    plans.Save();
+  }
+  TfmAutoBkupMaintainer maintainer(dm, localDB, config, port);
+  maintainer.show();
+  maintainer.setWindowState(Qt::WindowNoState);
+  maintainer.resize(1100, 640);
+  auto& page = Child<TOverviewPage>(maintainer, "tsOverview");
+  Child<QTabWidget>(maintainer, "pc").setCurrentWidget(&page);
+  test::ProcessEventsUntil([&] { return !page.Reading(); }, 60000);
+  return SaveWindow(maintainer, folder, "maintainer_overview.png") && saved;
 }
 
-bool SaveRestoreWindow(const QDir& folder, TUserPort& port) {
+bool SaveRestoreWindow(const QDir& folder, TUserPort& port, TfmDM& dm) {
   const QString profileFolder = folder.filePath("restore-profile");
   bool saved = false;
   {
     const test::TUserProfile profile(PathFromUtf8(profileFolder.toStdString()));
-    saved = RenderRestoreWindow(folder, port, profile.Home());
+    saved = RenderRestoreWindow(folder, port, dm, profile.Home());
   }
   QDir(profileFolder).removeRecursively();
   return saved;
@@ -285,7 +315,7 @@ int main(int argc, char* argv[]) {
   TfmMain launcher(dm, localDB, config, port);
   bool saved = SaveWindow(launcher, folder, "launcher.png");
   saved = SaveMaintainer(folder, port, dm) && saved;
-  saved = SaveRestoreWindow(folder, port) && saved;
+  saved = SaveRestoreWindow(folder, port, dm) && saved;
   saved = SaveUploadDialog(folder, port) && saved;
   saved = SaveManager(folder, port) && saved;
   QDir(folder.filePath("screenshot-data")).removeRecursively();
