@@ -1,7 +1,5 @@
 #include "backup/overview_command.h"
 
-#include <chrono>
-
 #include "platform/machine.h"
 
 namespace lanqi {
@@ -23,8 +21,8 @@ int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, s
 }
 
 int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return PrintOverview(ReadServerOverview(TBkupServer::Read(config)), BackupWarningDays(config), now.count(), out, err);
+  return PrintOverview(ReadServerOverview(TBkupServer::Read(config)), BackupWarningDays(config), NowUnixSeconds(), out,
+                       err);
 }
 
 }  // namespace lanqi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <sstream>
 
 #include "backup/git_refs.h"
@@ -106,6 +107,10 @@ void SortOldestFirst(std::vector<TServerUser>& users) {
     if (a.HasBackup != b.HasBackup) return !a.HasBackup;
     return a.NewestTime < b.NewestTime;
   });
+}
+
+std::int64_t NowUnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 int BackupWarningDays(const TAppConfig& config) {

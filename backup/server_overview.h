@@ -36,6 +36,9 @@ TServerOverview ReadServerOverview(const TBkupServer& server);
 // The users oldest backup first, those never backed up before all others.
 void SortOldestFirst(std::vector<TServerUser>& users);
 
+// Now, in seconds since 1970 (UTC), as the backups' times are kept.
+std::int64_t NowUnixSeconds();
+
 // Days after which a user's newest backup counts as too old: 备份过期天数, 3 when not set.
 int BackupWarningDays(const TAppConfig& config);
 // Whole days since the newest backup at now (seconds since 1970).

@@ -7,7 +7,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 
 #include "core/guarded_call.h"
 #include "core/text_utils.h"
@@ -20,10 +19,6 @@ namespace lanqi {
 namespace {
 
 enum TColumn { colUser, colNewest, colAge, colBackups, colSize, colPlan, ColumnCount };
-
-std::int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -78,7 +73,7 @@ void TOverviewPage::ShowOverview(TServerOverview& overview) {
   }
   SortOldestFirst(overview.Users);
   const std::vector<std::string> plans = FPlanNames();
-  const std::int64_t now = NowSeconds();
+  const std::int64_t now = NowUnixSeconds();
   lvServerUsers->clear();
   int pastWarningAge = 0;
   for (const TServerUser& user : overview.Users) {

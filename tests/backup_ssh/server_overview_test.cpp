@@ -2,7 +2,6 @@
 // one connection whatever their number, with a login profile that greets.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -27,13 +26,10 @@ class ServerOverviewTest : public BackupServerTest {
     for (std::size_t at = log.find("Accepted "); at != std::string::npos; at = log.find("Accepted ", at + 1)) ++count;
     return count;
   }
-  static std::int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  }
 };
 
 TEST_F(ServerOverviewTest, EveryKindOfUserOverOneConnection) {
-  const std::int64_t tenDaysAgo = Now() - 10 * 86400;
+  const std::int64_t tenDaysAgo = NowUnixSeconds() - 10 * 86400;
   {
     const test::TEnvGuard date("GIT_COMMITTER_DATE", std::to_string(tenDaysAgo) + " +0000");
     auto old = CheckedPlan("old", "old");
@@ -61,7 +57,7 @@ TEST_F(ServerOverviewTest, EveryKindOfUserOverOneConnection) {
   EXPECT_EQ(users["old"].Backups, ServerCommitCount("old"));
   EXPECT_EQ(users["张 三 O'Brien"].NewestMessage, "人工备份");
   EXPECT_EQ(users["张 三 O'Brien"].Backups, ServerCommitCount("张 三 O'Brien"));
-  EXPECT_GE(users["张 三 O'Brien"].NewestTime, Now() - 600);
+  EXPECT_GE(users["张 三 O'Brien"].NewestTime, NowUnixSeconds() - 600);
   EXPECT_FALSE(users["never"].HasBackup);
   EXPECT_EQ(users["never"].Backups, 0);
   for (const auto& [name, user] : users) EXPECT_GT(user.SizeBytes, 0u) << name;

@@ -19,6 +19,7 @@
 #include "tests/daemon/daemon_process.h"
 #include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/silent_listener.h"
 
 namespace lanqi {
@@ -31,11 +32,7 @@ class FmRestoreFilesTest : public test::BackupServerTest {
  protected:
   // The window once it has read what it reads in the background.
   static void WaitUntilRead(const TfmRestoreFiles& window) {
-    test::WaitUntil([&] {
-      QApplication::processEvents();
-      return !window.Reading();
-    }, 60);
-    QApplication::processEvents();
+    test::ProcessEventsUntil([&] { return !window.Reading(); }, 60000);
     ASSERT_FALSE(window.Reading());
   }
   // The item of a stored path in the file tree.

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <chrono>
 #include <filesystem>
 
 #include "backup_ui/fm_autobkup_maintainer.h"
@@ -16,7 +15,7 @@
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/qt_wait.h"
 
 namespace lanqi {
 namespace {
@@ -26,9 +25,8 @@ using test::Child;
 class OverviewPageTest : public test::BackupServerTest {};
 
 TEST_F(OverviewPageTest, OldestFirstInRedAndThisComputersPlansLeadToThePlan) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   {
-    const test::TEnvGuard date("GIT_COMMITTER_DATE", std::to_string(now.count() - 4 * 86400) + " +0000");
+    const test::TEnvGuard date("GIT_COMMITTER_DATE", std::to_string(NowUnixSeconds() - 4 * 86400) + " +0000");
     CheckedPlan("old", "old");
   }
   auto recent = CheckedPlan("张三", "zhang");
@@ -48,11 +46,8 @@ TEST_F(OverviewPageTest, OldestFirstInRedAndThisComputersPlansLeadToThePlan) {
   auto& pages = Child<QTabWidget>(window, "pc");
   auto& page = Child<TOverviewPage>(window, "tsOverview");
   pages.setCurrentWidget(&page);
-  ASSERT_TRUE(test::WaitUntil([&] {
-    QApplication::processEvents();
-    return !page.Reading();
-  }, 60));
-  QApplication::processEvents();
+  test::ProcessEventsUntil([&] { return !page.Reading(); }, 60000);
+  ASSERT_FALSE(page.Reading());
 
   auto& users = Child<QTreeWidget>(window, "lvServerUsers");
   ASSERT_EQ(users.topLevelItemCount(), 3);
@@ -87,11 +82,8 @@ TEST_F(OverviewPageTest, OldestFirstInRedAndThisComputersPlansLeadToThePlan) {
   std::filesystem::rename(ServerPath(), Root.Path() / "server.away");
   pages.setCurrentWidget(&page);
   Child<QPushButton>(window, "sbtRefreshOverview").click();
-  ASSERT_TRUE(test::WaitUntil([&] {
-    QApplication::processEvents();
-    return !page.Reading();
-  }, 60));
-  QApplication::processEvents();
+  test::ProcessEventsUntil([&] { return !page.Reading(); }, 60000);
+  ASSERT_FALSE(page.Reading());
   EXPECT_EQ(Child<QLabel>(window, "PanelMsg").text().toStdString().rfind("读取备份服务器失败：", 0), 0u);
   EXPECT_EQ(users.topLevelItemCount(), 3);
 }

@@ -15,7 +15,7 @@
 #include "tests/support/find_child.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/qt_wait.h"
 
 namespace lanqi {
 namespace {
@@ -35,11 +35,8 @@ TEST(FmRestoreFilesWithoutGitTest, SaysWhyAndOffersNoRestore) {
   plan.BkupPath = PathToUtf8(root.Path() / "zhou");
   TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, daemon, port, [](TLogLevel, const std::string&) {});
   window.show();
-  ASSERT_TRUE(test::WaitUntil([&] {
-    QApplication::processEvents();
-    return !window.Reading();
-  }, 30));
-  QApplication::processEvents();
+  test::ProcessEventsUntil([&] { return !window.Reading(); }, 30000);
+  ASSERT_FALSE(window.Reading());
   EXPECT_EQ(Child<QLabel>(window, "lbSource").text(), "这台电脑尚未安装Git软件，无法读取备份");
   EXPECT_EQ(Child<QTreeWidget>(window, "lvBackups").topLevelItemCount(), 0);
   for (const char* button : {"sbtRestoreOriginal", "sbtRestoreElsewhere", "sbtRestoreMissing"})
@@ -56,11 +53,8 @@ TEST(OverviewPageWithoutGitTest, SaysWhyInTheStatusLine) {
   TOverviewPage page(config, port, [] { return std::vector<std::string>(); }, [](const std::string&) {},
                      [&](const QString& text) { status.push_back(text); }, nullptr);
   page.Refresh();
-  ASSERT_TRUE(test::WaitUntil([&] {
-    QApplication::processEvents();
-    return !page.Reading();
-  }, 30));
-  QApplication::processEvents();
+  test::ProcessEventsUntil([&] { return !page.Reading(); }, 30000);
+  ASSERT_FALSE(page.Reading());
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(status.back(), "这台电脑尚未安装Git软件，无法连接备份服务器");
   EXPECT_EQ(Child<QTreeWidget>(page, "lvServerUsers").topLevelItemCount(), 0);
