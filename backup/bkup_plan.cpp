@@ -1,5 +1,6 @@
 #include "backup/bkup_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -31,6 +32,10 @@ std::string TextOrEmpty(const TMemTable& table, std::size_t record, int field) {
   return field < 0 || table.IsNull(record, field) ? "" : table.GetText(record, field);
 }
 
+double DateTimeOrZero(const TMemTable& table, std::size_t record, int field) {
+  return field < 0 || table.IsNull(record, field) ? 0 : table.GetDateTime(record, field);
+}
+
 }  // namespace
 
 void TBkupPlan::Assign(const TBkupPlan& source) {
@@ -51,6 +56,10 @@ std::string TBkupPlan::GitDir() const {
 
 std::string TBkupPlan::LastExecTimeText() const {
   return LastExecResult == erNotExecuted ? "-" : FormatDateTimeMinutes(LastExecTime);
+}
+
+std::string TBkupPlan::LastSuccessTimeText() const {
+  return LastSuccessTime > 0 ? FormatDateTimeMinutes(LastSuccessTime) : "";
 }
 
 std::string TBkupPlan::LastExecResultText() const {
@@ -92,20 +101,31 @@ void TBkupPlans::LoadLastResults() {
   for (auto& plan : FPlans) {
     plan->LastExecResult = erNotExecuted;
     plan->LastExecTime = 0;
+    plan->LastSuccessTime = 0;
   }
-  auto copy = CloneTable(FLocalDB.mdsBkupResult);
+  ForEachUserRecord(FLocalDB.mdsBkupResult, [&](const TMemTable& table, std::size_t i, TBkupPlan& plan) {
+    const int lastTime = table.FieldIndex("last_exec_time"), lastResult = table.FieldIndex("last_exec_result");
+    plan.LastExecResult = lastResult < 0 || table.IsNull(i, lastResult)
+                              ? erNotExecuted
+                              : static_cast<TExecResult>(table.GetInteger(i, lastResult));
+    plan.LastExecTime = DateTimeOrZero(table, i, lastTime);
+  });
+  ForEachUserRecord(FLocalDB.mdsBkupSuccess, [&](const TMemTable& table, std::size_t i, TBkupPlan& plan) {
+    plan.LastSuccessTime = DateTimeOrZero(table, i, table.FieldIndex("last_success_time"));
+  });
+  // A success recorded before its time was kept on its own still counts.
+  for (auto& plan : FPlans)
+    if (plan->LastExecResult == erSucceeded) plan->LastSuccessTime = std::max(plan->LastSuccessTime, plan->LastExecTime);
+}
+
+void TBkupPlans::ForEachUserRecord(const TLocalTable& tableTemplate,
+                                   const std::function<void(const TMemTable&, std::size_t, TBkupPlan&)>& read) const {
+  auto copy = CloneTable(tableTemplate);
   OpenTable(*copy);
   const TMemTable& table = copy->Table;
-  const int userName = table.FieldIndex("user_name"), lastTime = table.FieldIndex("last_exec_time"),
-            lastResult = table.FieldIndex("last_exec_result");
-  for (std::size_t i = 0; i < table.RecordCount(); ++i) {
-    TBkupPlan* plan = FindByUser(TextOrEmpty(table, i, userName));
-    if (!plan) continue;
-    plan->LastExecResult = lastResult < 0 || table.IsNull(i, lastResult)
-                               ? erNotExecuted
-                               : static_cast<TExecResult>(table.GetInteger(i, lastResult));
-    plan->LastExecTime = lastTime < 0 || table.IsNull(i, lastTime) ? 0 : table.GetDateTime(i, lastTime);
-  }
+  const int userName = table.FieldIndex("user_name");
+  for (std::size_t i = 0; i < table.RecordCount(); ++i)
+    if (TBkupPlan* plan = FindByUser(TextOrEmpty(table, i, userName))) read(table, i, *plan);
 }
 
 void TBkupPlans::Save() {

@@ -1,6 +1,7 @@
 // Backup plans: whose work folder is backed up at which time of day, and how the last run went.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class TBkupPlan {
   std::string ServerCommitId;
   double LastExecTime = 0;
   TExecResult LastExecResult = erNotExecuted;
+  // When the plan last backed up successfully; 0 when this computer knows of no such run.
+  double LastSuccessTime = 0;
 
   // Copies the description and the commit ids; the last-run fields stay.
   void Assign(const TBkupPlan& source);
@@ -28,6 +31,8 @@ class TBkupPlan {
   std::string GitDir() const;
   std::string LastExecTimeText() const;
   std::string LastExecResultText() const;
+  // "yyyy-mm-dd hh:mm" of the last successful backup, or empty.
+  std::string LastSuccessTimeText() const;
 
   // Stages, commits with message and pushes the work folder to the user's repository on
   // server, writing each step to the backup log (notify runs after every line); the outcome is
@@ -46,6 +51,7 @@ class TBkupPlans {
 
   void Load();
   void Save();
+  // The last run and the last successful run of each plan.
   void LoadLastResults();
   // The first plan whose user name equals name exactly, or none.
   TBkupPlan* FindByUser(const std::string& name) const;
@@ -57,6 +63,10 @@ class TBkupPlans {
   void Delete(std::size_t index);
 
  private:
+  // Calls read for each record of the table whose user has a plan here.
+  void ForEachUserRecord(const TLocalTable& tableTemplate,
+                         const std::function<void(const TMemTable&, std::size_t, TBkupPlan&)>& read) const;
+
   TdmLocalDB& FLocalDB;
   std::vector<std::unique_ptr<TBkupPlan>> FPlans;
   bool FAutoSave;

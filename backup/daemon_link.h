@@ -19,6 +19,10 @@ inline constexpr const char* StartAutoBackupRequest = "req:start_auto_bkup_threa
 inline constexpr const char* DaemonOkReply = "rsp:OK";
 // The per-user autostart entry of the daemon.
 inline constexpr const char* DaemonAutostartName = "澜启桌面守卫";
+// The program that opens the maintainer, beside the daemon, and its argument for doing so
+// (the daemon's notification offers it).
+inline constexpr const char* MaintainerProgramName = "lanqi-ops";
+inline constexpr const char* OpenMaintainerArgument = "--backup-maintainer";
 
 // Downloads the newest daemon build into a folder: its path, or empty text when there is none.
 using TFetchDaemon = std::function<std::string(const std::string& folder)>;

@@ -26,6 +26,20 @@ std::string LevelText(std::int32_t level) {
                                                                                : "未知";
 }
 
+// One record a user: earlier ones of the same user go, the new one (filled by fill) comes last.
+void ReplaceUserRecord(const TLocalTable& tableTemplate, const std::string& userName,
+                       const std::function<void(TMemTable&, std::size_t)>& fill) {
+  auto copy = CloneTable(tableTemplate);
+  OpenTable(*copy);
+  TMemTable& table = copy->Table;
+  const int user = table.FieldIndex("user_name");
+  table.DeleteRecordsIf([&](std::size_t i) { return !table.IsNull(i, user) && table.GetText(i, user) == userName; });
+  const std::size_t record = table.AppendRecord();
+  table.SetText(record, user, userName);
+  fill(table, record);
+  SaveAndCloseTable(*copy);
+}
+
 }  // namespace
 
 void RetryFileAccess(const std::function<void()>& operation) {
@@ -87,6 +101,10 @@ TdmLocalDB::TdmLocalDB() : FDataDir(GetAppFolder() + "data"), Now(LocalNowDateTi
                          {{"user_name", UserNameFieldSize, TFieldType::Text, true},
                           {"bkup_time", 0, TFieldType::Time, true},
                           {"bkup_path", BkupPathFieldSize, TFieldType::Text, true}});
+  // bkup_result.data keeps only the last run: a failure would hide when the plan last succeeded.
+  mdsBkupSuccess = Template(FDataDir, "bkup_success.data",
+                            {{"user_name", UserNameFieldSize, TFieldType::Text, true},
+                             {"last_success_time", 0, TFieldType::DateTime, true}});
 }
 
 void TdmLocalDB::TrimOpenLog(TLocalTable& log, double now) {
@@ -107,17 +125,14 @@ void TdmLocalDB::TrimBkupLog() {
 }
 
 void TdmLocalDB::SaveBkupResult(const std::string& userName, double lastExecTime, TExecResult result) {
-  auto results = CloneTable(mdsBkupResult);
-  OpenTable(*results);
-  TMemTable& table = results->Table;
-  const int user = table.FieldIndex("user_name");
-  // One record a user: earlier ones of the same user go, the new one comes last.
-  table.DeleteRecordsIf([&](std::size_t i) { return !table.IsNull(i, user) && table.GetText(i, user) == userName; });
-  const std::size_t record = table.AppendRecord();
-  table.SetText(record, user, userName);
-  table.SetDateTime(record, table.FieldIndex("last_exec_time"), lastExecTime);
-  table.SetInteger(record, table.FieldIndex("last_exec_result"), result);
-  SaveAndCloseTable(*results);
+  ReplaceUserRecord(mdsBkupResult, userName, [&](TMemTable& table, std::size_t record) {
+    table.SetDateTime(record, table.FieldIndex("last_exec_time"), lastExecTime);
+    table.SetInteger(record, table.FieldIndex("last_exec_result"), result);
+  });
+  if (result == erSucceeded)
+    ReplaceUserRecord(mdsBkupSuccess, userName, [&](TMemTable& table, std::size_t record) {
+      table.SetDateTime(record, table.FieldIndex("last_success_time"), lastExecTime);
+    });
 }
 
 void TdmLocalDB::AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
@@ -148,6 +163,18 @@ void TdmLocalDB::ReadBkupLogLines(std::vector<std::string>& lines) {
     lines.push_back(FormatDateTimeMs(table.GetDateTime(i, recTime)) + " [" + LevelText(table.GetInteger(i, level)) +
                     "] " + table.GetText(i, userName) + "> " + table.GetText(i, text));
   }
+}
+
+std::string TdmLocalDB::NewestBkupLogProblem(const std::string& userName) {
+  auto log = CloneTable(mdsBkupLog);
+  OpenTable(*log);
+  const TMemTable& table = log->Table;
+  const int user = table.FieldIndex("user_name"), level = table.FieldIndex("log_level"), text = table.FieldIndex("log_text");
+  for (std::size_t i = table.RecordCount(); i-- > 0;)
+    if (!table.IsNull(i, user) && table.GetText(i, user) == userName && !table.IsNull(i, level) &&
+        table.GetInteger(i, level) >= llWarn && !table.IsNull(i, text))
+      return table.GetText(i, text);
+  return "";
 }
 
 bool TdmLocalDB::DeleteBkupLogFile() {

@@ -1,5 +1,5 @@
-// The local store: the plan, backup-log and last-result tables in the data folder, shared with
-// the daemon. Every access works on a fresh copy of a table template.
+// The local store: the plan, backup-log, last-result and last-success tables in the data folder,
+// shared with the daemon. Every access works on a fresh copy of a table template.
 #pragma once
 
 #include <functional>
@@ -47,6 +47,7 @@ class TdmLocalDB {
   TLocalTable mdsBkupLog;
   TLocalTable mdsBkupResult;
   TLocalTable mdsBkupPlan;
+  TLocalTable mdsBkupSuccess;
   std::string FDataDir;
 
   // Appends a line stamped with the current local time (after dropping lines of 32 or more
@@ -54,9 +55,12 @@ class TdmLocalDB {
   void AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
                   const TNotifyEvent& notify = {});
   void TrimBkupLog();
-  // Records a plan's last execution in bkup_result.data (the daemon's file).
+  // Records a plan's last execution in bkup_result.data (the daemon's file) and, when it
+  // succeeded, its time in bkup_success.data.
   void SaveBkupResult(const std::string& userName, double lastExecTime, TExecResult result);
   void ReadBkupLogLines(std::vector<std::string>& lines);
+  // The text of the user's newest warning or error line; empty when the log holds none.
+  std::string NewestBkupLogProblem(const std::string& userName);
   bool DeleteBkupLogFile();
 
   // The clock of the log lines (local time as a date-time); replaceable for tests.

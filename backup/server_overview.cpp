@@ -8,7 +8,6 @@
 #include "backup/git_refs.h"
 #include "backup/os_utils.h"
 #include "backup/shell_quote.h"
-#include "core/str_to_int.h"
 #include "core/text_utils.h"
 
 namespace lanqi {
@@ -19,8 +18,6 @@ constexpr char RecordMark = '\x01';
 constexpr char FieldMark = '\x1f';
 constexpr const char* StartLine = "\x02LANQI-OVERVIEW";
 constexpr const char* EndLine = "\x02LANQI-OVERVIEW-END";
-constexpr const char* WarningDaysKey = "备份过期天数";
-constexpr int DefaultWarningDays = 3;
 constexpr std::int64_t SecondsPerDay = 86400;
 
 // Fields as the record holds them, empty ones kept.
@@ -111,11 +108,6 @@ void SortOldestFirst(std::vector<TServerUser>& users) {
 
 std::int64_t NowUnixSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-int BackupWarningDays(const TAppConfig& config) {
-  const auto days = TryStrToInt(config.GetValue(WarningDaysKey));
-  return days && *days > 0 ? *days : DefaultWarningDays;
 }
 
 int BackupAgeDays(const TServerUser& user, std::int64_t now) {

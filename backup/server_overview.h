@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backup/bkup_server.h"
-#include "core/app_cfg.h"
+#include "backup/backup_age.h"
 
 namespace lanqi {
 
@@ -39,8 +39,6 @@ void SortOldestFirst(std::vector<TServerUser>& users);
 // Now, in seconds since 1970 (UTC), as the backups' times are kept.
 std::int64_t NowUnixSeconds();
 
-// Days after which a user's newest backup counts as too old: 备份过期天数, 3 when not set.
-int BackupWarningDays(const TAppConfig& config);
 // Whole days since the newest backup at now (seconds since 1970).
 int BackupAgeDays(const TServerUser& user, std::int64_t now);
 // Never backed up, or the newest backup older than the warning age.

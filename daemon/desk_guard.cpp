@@ -4,24 +4,42 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
+#include "backup/backup_age.h"
 #include "backup/bkup_server.h"
 #include "backup/daemon_link.h"
 #include "backup/date_time.h"
 #include "core/app_cfg.h"
+#include "core/app_errors.h"
+#include "core/utf8_path.h"
 #include "daemon/schedule.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
+#include "platform/processes.h"
 
 namespace lanqi {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr double MillisecondsPerDay = 86400000.0;
 // A run that starts this late after its time is a catch-up and says so.
 constexpr double CatchUpAfterDays = 60.0 / 86400.0;
+
+// The program that opens the maintainer: beside the daemon, else where the program installs
+// itself; empty when neither holds it.
+std::string MaintainerProgram() {
+  const std::string name = std::string(MaintainerProgramName) + ExeSuffix;
+  const fs::path beside = PathFromUtf8(RunningExecutablePath()).parent_path() / PathFromUtf8(name);
+  std::error_code error;
+  for (const fs::path& candidate : {beside, PathFromUtf8(GetAppFolder() + name)})
+    if (fs::is_regular_file(candidate, error)) return PathToUtf8(candidate);
+  return "";
+}
 
 }  // namespace
 
@@ -33,7 +51,11 @@ TDeskGuardSettings DeskGuardSettingsFromEnvironment() {
 }
 
 TDeskGuard::TDeskGuard(TDeskGuardSettings settings)
-    : FSettings(settings), FReceiver(DaemonServerId), FFirstSeen(FLocalDB.FDataDir) {}
+    : FSettings(settings),
+      FReceiver(DaemonServerId),
+      FFirstSeen(FLocalDB.FDataDir),
+      FNotifier(DeskGuardDisplayName, [this] { OpenMaintainer(); }),
+      FWarnings(FLocalDB, [this](const TDesktopNotice& notice, std::string& whyNot) { return FNotifier.Show(notice, whyNot); }) {}
 
 TDeskGuard::~TDeskGuard() { JoinWorker(); }
 
@@ -62,10 +84,7 @@ int TDeskGuard::Run() {
     if (!BackupRunning()) {
       JoinWorker();
       if (FReplyPending) SendReply();
-      if (!FStopped) {
-        auto due = DuePlans(wait);
-        if (!due.empty()) StartBackups(std::move(due));
-      }
+      if (!FStopped) LookAtPlans(wait);
     }
     const int sleep = static_cast<int>(std::clamp<long long>(wait, 0, FSettings.MostSleepSeconds * 1000LL));
     if (FReceiver.WaitForMessage(sleep)) {
@@ -117,38 +136,72 @@ void TDeskGuard::SendReply() {
   }
 }
 
-std::vector<TDeskGuard::TDuePlan> TDeskGuard::DuePlans(long long& waitMilliseconds) {
-  std::vector<TDuePlan> due;
+void TDeskGuard::LookAtPlans(long long& waitMilliseconds) {
   const double now = FLocalDB.Now();
   try {
-    TBkupPlans plans(FLocalDB, false);
-    std::set<std::string> neverRun;
-    for (std::size_t i = 0; i < plans.Count(); ++i) {
-      const TBkupPlan& plan = plans.Item(i);
-      std::optional<double> last;
-      double firstSeen = now;
-      if (plan.LastExecResult != erNotExecuted) {
-        last = plan.LastExecTime;
-      } else {
-        neverRun.insert(plan.UserName);
-        firstSeen = FFirstSeen.FirstSeen(plan.UserName, now);
-      }
-      const double timeOfDay = plan.BkupTime - std::floor(plan.BkupTime);
-      if (IsPlanDue(timeOfDay, last, firstSeen, now)) {
-        TDuePlan entry{{}, false, MostRecentDailyTime(timeOfDay, now)};
-        entry.Plan.Assign(plan);
-        entry.CatchingUp = now - entry.DueAt > CatchUpAfterDays;
-        due.push_back(std::move(entry));
-      } else {
-        const double until = (NextDailyTime(timeOfDay, now) - now) * MillisecondsPerDay;
-        waitMilliseconds = std::min(waitMilliseconds, static_cast<long long>(std::ceil(until)));
-      }
-    }
-    FFirstSeen.KeepOnly(neverRun);
+    const TBkupPlans plans(FLocalDB, false);
+    const auto firstSeen = SeenWithoutSuccess(plans, now);
+    auto due = DuePlans(plans, firstSeen, now, waitMilliseconds);
+    // A due plan is backed up first: it may be protected again, or give the failure's reason.
+    if (!due.empty())
+      StartBackups(std::move(due));
+    else
+      FWarnings.Check(plans, firstSeen, now, BackupWarningDays(TAppConfig(AppConfigFileName(), false)),
+                      MaintainerProgram().empty() ? "" : OpenMaintainerAction);
   } catch (const std::exception& error) {
     Log(llError, std::string("读取自动备份计划失败：") + error.what());
   }
+}
+
+std::map<std::string, double> TDeskGuard::SeenWithoutSuccess(const TBkupPlans& plans, double now) {
+  std::map<std::string, double> seen;
+  std::set<std::string> users;
+  for (std::size_t i = 0; i < plans.Count(); ++i) {
+    const TBkupPlan& plan = plans.Item(i);
+    if (plan.LastSuccessTime > 0) continue;
+    seen[plan.UserName] = FFirstSeen.FirstSeen(plan.UserName, now);
+    users.insert(plan.UserName);
+  }
+  FFirstSeen.KeepOnly(users);
+  return seen;
+}
+
+std::vector<TDeskGuard::TDuePlan> TDeskGuard::DuePlans(const TBkupPlans& plans,
+                                                       const std::map<std::string, double>& firstSeen, double now,
+                                                       long long& waitMilliseconds) {
+  std::vector<TDuePlan> due;
+  for (std::size_t i = 0; i < plans.Count(); ++i) {
+    const TBkupPlan& plan = plans.Item(i);
+    std::optional<double> last;
+    double seen = now;
+    if (plan.LastExecResult != erNotExecuted)
+      last = plan.LastExecTime;
+    else if (const auto entry = firstSeen.find(plan.UserName); entry != firstSeen.end())
+      seen = entry->second;
+    const double timeOfDay = plan.BkupTime - std::floor(plan.BkupTime);
+    if (IsPlanDue(timeOfDay, last, seen, now)) {
+      TDuePlan entry{{}, false, MostRecentDailyTime(timeOfDay, now)};
+      entry.Plan.Assign(plan);
+      entry.CatchingUp = now - entry.DueAt > CatchUpAfterDays;
+      due.push_back(std::move(entry));
+    } else {
+      const double until = (NextDailyTime(timeOfDay, now) - now) * MillisecondsPerDay;
+      waitMilliseconds = std::min(waitMilliseconds, static_cast<long long>(std::ceil(until)));
+    }
+  }
   return due;
+}
+
+void TDeskGuard::OpenMaintainer() {
+  const std::string program = MaintainerProgram();
+  try {
+    if (program.empty()) throw EAppError("找不到" + std::string(AppTitle) + "程序");
+    StartDetached(program, {OpenMaintainerArgument});
+  } catch (const std::exception& error) {
+    // The click comes on the notifier's thread: a store of its own, as for the backups.
+    TdmLocalDB localDB;
+    localDB.AddBkupLog(DeskGuardLogName, llError, std::string("无法打开自动备份维护：") + error.what());
+  }
 }
 
 void TDeskGuard::StartBackups(std::vector<TDuePlan> plans) {

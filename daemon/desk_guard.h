@@ -1,16 +1,20 @@
 // 桌面守卫: runs every backup plan of this computer once a day at its time, catches up the runs it
-// missed, and pauses its automatic backups while the maintainer runs one by hand.
+// missed, pauses its automatic backups while the maintainer runs one by hand, and warns the user
+// of a plan that has gone too long without a successful backup.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backup/bkup_plan.h"
-#include "daemon/first_seen.h"
+#include "backup/first_seen.h"
 #include "backup/dm_localdb.h"
+#include "daemon/plan_warnings.h"
+#include "platform/desktop_notice.h"
 #include "platform/ipc.h"
 
 namespace lanqi {
@@ -29,6 +33,9 @@ TDeskGuardSettings DeskGuardSettingsFromEnvironment();
 inline constexpr const char* DeskGuardCommitMessage = "桌面守卫自动执行的备份";
 // The user name of the daemon's own lines in the backup log.
 inline constexpr const char* DeskGuardLogName = "桌面守卫";
+// How the daemon names itself to the desktop, and the action its warnings offer.
+inline constexpr const char* DeskGuardDisplayName = "澜启桌面守卫";
+inline constexpr const char* OpenMaintainerAction = "打开自动备份维护";
 
 class TDeskGuard {
  public:
@@ -50,8 +57,15 @@ class TDeskGuard {
   void Log(TLogLevel level, const std::string& text);
   void HandleMessage(const std::string& text);
   void SendReply();
-  // The plans due now in plan order; the wait until the next one falls due, in milliseconds.
-  std::vector<TDuePlan> DuePlans(long long& waitMilliseconds);
+  // Starts the plans due now, or else warns of those too long without a successful backup;
+  // lowers waitMilliseconds to the wait until the next plan falls due.
+  void LookAtPlans(long long& waitMilliseconds);
+  // When the daemon first saw each plan without a known success (the others are forgotten).
+  std::map<std::string, double> SeenWithoutSuccess(const TBkupPlans& plans, double now);
+  // The plans due now in plan order.
+  std::vector<TDuePlan> DuePlans(const TBkupPlans& plans, const std::map<std::string, double>& firstSeen, double now,
+                                 long long& waitMilliseconds);
+  void OpenMaintainer();
   void StartBackups(std::vector<TDuePlan> plans);
   void RunBackups(const std::vector<TDuePlan>& plans);
   bool BackupRunning() const { return FWorkerBusy; }
@@ -65,6 +79,8 @@ class TDeskGuard {
   bool FReplyPending = false;
   std::thread FWorker;
   TFirstSeenPlans FFirstSeen;
+  TDesktopNotifier FNotifier;
+  TPlanWarnings FWarnings;
 };
 
 }  // namespace lanqi

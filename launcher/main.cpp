@@ -7,6 +7,9 @@
 #include "core/app_cfg.h"
 #include "core/app_def.h"
 #include "backup/backup_command.h"
+#include "backup/daemon_link.h"
+#include "backup_ui/fm_autobkup_maintainer.h"
+#include "core/guarded_call.h"
 #include "library/dm.h"
 #include "backup/dm_localdb.h"
 #include "launcher/fm_main.h"
@@ -52,9 +55,16 @@ int main(int argc, char* argv[]) {
   TQtUserPort userPort;
   auto dmLocalDB = std::make_unique<TdmLocalDB>();
   auto fmDM = std::make_unique<TfmDM>(*AppConfig);
-  auto fmMain = std::make_unique<TfmMain>(*fmDM, *dmLocalDB, *AppConfig, userPort);
-  fmMain->show();
-  int exitCode = application.exec();
+  std::unique_ptr<TfmMain> fmMain;
+  int exitCode = 0;
+  if (args == std::vector<std::string>{OpenMaintainerArgument}) {
+    // From the daemon's warning on the desktop: the maintainer alone, as the launcher opens it.
+    RunGuarded(userPort, [&] { ShowAutoBkupMaintainer(*fmDM, *dmLocalDB, *AppConfig, userPort); });
+  } else {
+    fmMain = std::make_unique<TfmMain>(*fmDM, *dmLocalDB, *AppConfig, userPort);
+    fmMain->show();
+    exitCode = application.exec();
+  }
 
   // The configuration is written before anything else goes; then the objects go in reverse.
   AppConfig.reset();

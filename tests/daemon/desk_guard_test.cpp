@@ -13,60 +13,17 @@
 #include "daemon/desk_guard.h"
 #include "platform/folders.h"
 #include "platform/ipc.h"
-#include "tests/backup_ssh/backup_server_fixture.h"
-#include "tests/daemon/daemon_process.h"
+#include "tests/daemon/desk_guard_fixture.h"
 
 namespace lanqi {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DeskGuardTest;
+using test::QuickChecks;
+using test::Second;
 using test::TDaemonProcess;
 using test::WaitUntil;
-
-constexpr double Second = 1.0 / 86400;
-const std::vector<std::string> QuickChecks = {"LANQI_DESKGUARD_CHECK_SECONDS=1"};
-
-class DeskGuardTest : public test::BackupServerTest {
- protected:
-  // A plan that is backed up and in step, due at its time of day at (a date-time), with a last
-  // run recorded half a day before.
-  std::unique_ptr<TBkupPlan> PlanDueAt(const std::string& user, double at) {
-    auto plan = NewPlan(user, user);
-    EXPECT_TRUE(Check->CheckPlan(plan.get())) << user;
-    TakeLog();
-    plan->BkupTime = at - std::floor(at);
-    LocalDB->SaveBkupResult(user, at - 0.5, erSucceeded);
-    return plan;
-  }
-  void SavePlans(const std::vector<const TBkupPlan*>& list) {
-    TBkupPlans plans(*LocalDB, false);
-    for (const auto* plan : list) {
-      auto copy = std::make_unique<TBkupPlan>();
-      copy->Assign(*plan);
-      plans.Add(std::move(copy));
-    }
-    plans.Save();
-  }
-  // The last run recorded for user after the moment since, if any.
-  bool RanSince(const std::string& user, double since) {
-    TBkupPlans plans(*LocalDB, false);
-    const TBkupPlan* plan = plans.FindByUser(user);
-    return plan && plan->LastExecResult != erNotExecuted && plan->LastExecTime >= since;
-  }
-  std::string AllLogText() {
-    std::vector<std::string> lines;
-    LocalDB->ReadBkupLogLines(lines);
-    std::string all;
-    for (const auto& line : lines) all += line.substr(line.find(" [") + 1) + "\n";
-    return all;
-  }
-  // The work folder's next git add waits a few seconds in a clean filter: a backup that runs a while.
-  void MakeBackupsSlow(const TBkupPlan& plan) {
-    test::WriteFileBytes(plan.BkupPath + "/.git/info/attributes", "slow.txt filter=slow\n");
-    Shell("cd " + ShellQuote(plan.BkupPath) + " && git config filter.slow.clean 'sleep 3; cat'");
-    test::WriteFileBytes(plan.BkupPath + "/slow.txt", std::to_string(LocalDB->Now()));
-  }
-};
 
 TEST_F(DeskGuardTest, RunsDuePlansAndCatchesUpMissedOnesOnce) {
   const double now = LocalDB->Now();

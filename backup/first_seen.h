@@ -1,10 +1,12 @@
-// When the daemon first saw each plan that has no recorded run yet, kept in a file of the data
-// folder so that a restart of the daemon does not move the moment a new plan falls due.
+// When the daemon first saw each plan that has no successful run on record, kept in a file of
+// the data folder: a new plan falls due from that moment, and a plan that never succeeds counts
+// its days without a backup from it, also across restarts of the daemon.
 #pragma once
 
-#include <map>
 #include <set>
 #include <string>
+
+#include "backup/user_times.h"
 
 namespace lanqi {
 
@@ -15,16 +17,12 @@ class TFirstSeenPlans {
 
   // When user's plan was first seen, now when it is seen for the first time.
   double FirstSeen(const std::string& user, double now);
-  // Forgets the plans not in users (they have a run of their own now, or are gone) and writes
+  // Forgets the plans not in users (they have a successful run now, or are gone) and writes
   // the file when anything changed.
   void KeepOnly(const std::set<std::string>& users);
 
  private:
-  void Save();
-
-  std::string FPath;
-  std::map<std::string, double> FSeen;
-  bool FChanged = false;
+  TUserTimes FSeen;
 };
 
 }  // namespace lanqi

@@ -1,0 +1,28 @@
+#include "backup/backup_age.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/str_to_int.h"
+
+namespace lanqi {
+
+namespace {
+
+constexpr const char* WarningDaysKey = "备份过期天数";
+constexpr int DefaultWarningDays = 3;
+
+}  // namespace
+
+int BackupWarningDays(const TAppConfig& config) {
+  const auto days = TryStrToInt(config.GetValue(WarningDaysKey));
+  return days && *days > 0 ? *days : DefaultWarningDays;
+}
+
+TPlanAge PlanAge(const TBkupPlan& plan, double firstSeen, double now, int warningDays) {
+  const double since = plan.LastSuccessTime > 0 ? plan.LastSuccessTime : firstSeen;
+  const double days = std::max(0.0, now - since);
+  return {static_cast<int>(std::floor(days)), days > warningDays};
+}
+
+}  // namespace lanqi

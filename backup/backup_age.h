@@ -1,0 +1,24 @@
+// How old the newest successful backup may get before someone is warned: the setting and a
+// plan's days without one, the same for the daemon's warning and the maintainer's plan list.
+#pragma once
+
+#include "backup/bkup_plan.h"
+#include "core/app_cfg.h"
+
+namespace lanqi {
+
+// Days after which a backup counts as too old: 备份过期天数, 3 when not set.
+int BackupWarningDays(const TAppConfig& config);
+
+struct TPlanAge {
+  // Whole days since the plan's last successful backup.
+  int Days = 0;
+  // More than the warning age without a successful backup.
+  bool PastWarningAge = false;
+};
+
+// The age at now (date-times); a plan without a known success counts from firstSeen, when this
+// computer's daemon first saw it.
+TPlanAge PlanAge(const TBkupPlan& plan, double firstSeen, double now, int warningDays);
+
+}  // namespace lanqi

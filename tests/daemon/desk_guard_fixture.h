@@ -1,0 +1,61 @@
+// The real DeskGuard64 against the private sshd and real git: plans due at a chosen moment, what
+// the daemon recorded, and the backup log.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/shell_quote.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/daemon/daemon_process.h"
+
+namespace lanqi::test {
+
+inline constexpr double Second = 1.0 / 86400;
+inline const std::vector<std::string> QuickChecks = {"LANQI_DESKGUARD_CHECK_SECONDS=1"};
+
+class DeskGuardTest : public BackupServerTest {
+ protected:
+  // A plan that is backed up and in step, due at its time of day at (a date-time), with a last
+  // run recorded half a day before.
+  std::unique_ptr<TBkupPlan> PlanDueAt(const std::string& user, double at) {
+    auto plan = NewPlan(user, user);
+    EXPECT_TRUE(Check->CheckPlan(plan.get())) << user;
+    TakeLog();
+    plan->BkupTime = at - std::floor(at);
+    LocalDB->SaveBkupResult(user, at - 0.5, erSucceeded);
+    return plan;
+  }
+  void SavePlans(const std::vector<const TBkupPlan*>& list) {
+    TBkupPlans plans(*LocalDB, false);
+    for (const auto* plan : list) {
+      auto copy = std::make_unique<TBkupPlan>();
+      copy->Assign(*plan);
+      plans.Add(std::move(copy));
+    }
+    plans.Save();
+  }
+  // The last run recorded for user after the moment since, if any.
+  bool RanSince(const std::string& user, double since) {
+    TBkupPlans plans(*LocalDB, false);
+    const TBkupPlan* plan = plans.FindByUser(user);
+    return plan && plan->LastExecResult != erNotExecuted && plan->LastExecTime >= since;
+  }
+  std::string AllLogText() {
+    std::vector<std::string> lines;
+    LocalDB->ReadBkupLogLines(lines);
+    std::string all;
+    for (const auto& line : lines) all += line.substr(line.find(" [") + 1) + "\n";
+    return all;
+  }
+  // The work folder's next git add waits a few seconds in a clean filter: a backup that runs a while.
+  void MakeBackupsSlow(const TBkupPlan& plan) {
+    WriteFileBytes(plan.BkupPath + "/.git/info/attributes", "slow.txt filter=slow\n");
+    Shell("cd " + ShellQuote(plan.BkupPath) + " && git config filter.slow.clean 'sleep 3; cat'");
+    WriteFileBytes(plan.BkupPath + "/slow.txt", std::to_string(LocalDB->Now()));
+  }
+};
+
+}  // namespace lanqi::test
