@@ -25,4 +25,14 @@ TPlanAge PlanAge(const TBkupPlan& plan, double firstSeen, double now, int warnin
   return {static_cast<int>(std::floor(days)), days > warningDays};
 }
 
+std::string DaysWithoutBackupText(int days) { return "已经" + std::to_string(days) + "天没有成功备份"; }
+
+std::string PlanAgeText(const TBkupPlan& plan, const TPlanAge& age) {
+  const bool known = plan.LastSuccessTime > 0;
+  if (age.PastWarningAge)
+    return DaysWithoutBackupText(age.Days) + (known ? "（上次：" + plan.LastSuccessTimeText() + "）" : "");
+  if (known) return "上次成功备份：" + plan.LastSuccessTimeText();
+  return plan.LastExecResult == erNotExecuted ? "尚未执行自动备份" : "还没有成功备份过";
+}
+
 }  // namespace lanqi

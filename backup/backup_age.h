@@ -21,4 +21,10 @@ struct TPlanAge {
 // computer's daemon first saw it.
 TPlanAge PlanAge(const TBkupPlan& plan, double firstSeen, double now, int warningDays);
 
+// "已经N天没有成功备份"
+std::string DaysWithoutBackupText(int days);
+// What the plan list says of a plan's protection: its last successful backup, and how long ago
+// when that is past the warning age.
+std::string PlanAgeText(const TBkupPlan& plan, const TPlanAge& age);
+
 }  // namespace lanqi

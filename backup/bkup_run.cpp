@@ -25,6 +25,7 @@ void Finish(TBkupPlan& plan, const TStagedFolder& staged, const TLog& log, const
   if (staged.Unreadable.empty() && staged.Changing.empty()) {
     if (doneLine) log(llSucc, doneLine);
     plan.LastExecResult = erSucceeded;
+    plan.LastSuccessTime = plan.LastExecTime;
   } else {
     log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
   }

@@ -1,5 +1,6 @@
 #include "backup/dm_localdb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -26,14 +27,20 @@ std::string LevelText(std::int32_t level) {
                                                                                : "未知";
 }
 
-// One record a user: earlier ones of the same user go, the new one (filled by fill) comes last.
+// One record a user: earlier ones of the same user go (each shown to earlier first), the new one
+// (filled by fill) comes last.
 void ReplaceUserRecord(const TLocalTable& tableTemplate, const std::string& userName,
-                       const std::function<void(TMemTable&, std::size_t)>& fill) {
+                       const std::function<void(TMemTable&, std::size_t)>& fill,
+                       const std::function<void(const TMemTable&, std::size_t)>& earlier = {}) {
   auto copy = CloneTable(tableTemplate);
   OpenTable(*copy);
   TMemTable& table = copy->Table;
   const int user = table.FieldIndex("user_name");
-  table.DeleteRecordsIf([&](std::size_t i) { return !table.IsNull(i, user) && table.GetText(i, user) == userName; });
+  table.DeleteRecordsIf([&](std::size_t i) {
+    if (table.IsNull(i, user) || table.GetText(i, user) != userName) return false;
+    if (earlier) earlier(table, i);
+    return true;
+  });
   const std::size_t record = table.AppendRecord();
   table.SetText(record, user, userName);
   fill(table, record);
@@ -125,14 +132,33 @@ void TdmLocalDB::TrimBkupLog() {
 }
 
 void TdmLocalDB::SaveBkupResult(const std::string& userName, double lastExecTime, TExecResult result) {
-  ReplaceUserRecord(mdsBkupResult, userName, [&](TMemTable& table, std::size_t record) {
-    table.SetDateTime(record, table.FieldIndex("last_exec_time"), lastExecTime);
-    table.SetInteger(record, table.FieldIndex("last_exec_result"), result);
-  });
-  if (result == erSucceeded)
-    ReplaceUserRecord(mdsBkupSuccess, userName, [&](TMemTable& table, std::size_t record) {
-      table.SetDateTime(record, table.FieldIndex("last_success_time"), lastExecTime);
-    });
+  // A success that only the replaced result knows of (written before successes were kept on
+  // their own) must not go with it.
+  double success = result == erSucceeded ? lastExecTime : 0;
+  ReplaceUserRecord(
+      mdsBkupResult, userName,
+      [&](TMemTable& table, std::size_t record) {
+        table.SetDateTime(record, table.FieldIndex("last_exec_time"), lastExecTime);
+        table.SetInteger(record, table.FieldIndex("last_exec_result"), result);
+      },
+      [&](const TMemTable& table, std::size_t record) {
+        const int time = table.FieldIndex("last_exec_time"), outcome = table.FieldIndex("last_exec_result");
+        if (success == 0 && time >= 0 && outcome >= 0 && !table.IsNull(record, outcome) &&
+            table.GetInteger(record, outcome) == erSucceeded && !table.IsNull(record, time))
+          success = table.GetDateTime(record, time);
+      });
+  if (success > 0) RecordSuccess(userName, success);
+}
+
+void TdmLocalDB::RecordSuccess(const std::string& userName, double time) {
+  const auto timeField = [](const TMemTable& table) { return table.FieldIndex("last_success_time"); };
+  double latest = time;
+  ReplaceUserRecord(
+      mdsBkupSuccess, userName,
+      [&](TMemTable& table, std::size_t record) { table.SetDateTime(record, timeField(table), latest); },
+      [&](const TMemTable& table, std::size_t record) {
+        if (!table.IsNull(record, timeField(table))) latest = std::max(latest, table.GetDateTime(record, timeField(table)));
+      });
 }
 
 void TdmLocalDB::AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,

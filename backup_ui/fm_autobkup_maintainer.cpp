@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "backup/backup_age.h"
 #include "backup/date_time.h"
+#include "backup/first_seen.h"
 #include "backup/manual_backup.h"
 #include "backup/plan_removal.h"
 #include "backup/plan_rules.h"
@@ -311,10 +313,8 @@ void TfmAutoBkupMaintainer::FormShow() {
   synOpLog->SetLines({});
   FPlans = std::make_unique<TBkupPlans>(FLocalDB, true);
   lbxPlans->clear();
-  for (std::size_t i = 0; i < FPlans->Count(); ++i) {
-    auto* item = new QListWidgetItem(Text(FPlans->Item(i).UserName), lbxPlans);
-    item->setData(Qt::UserRole, Text(FPlans->Item(i).UserName));
-  }
+  for (std::size_t i = 0; i < FPlans->Count(); ++i) AddPlanItem(FPlans->Item(i));
+  ShowPlanAges();
   if (lbxPlans->count() > 0) lbxPlans->setCurrentRow(0);
   RefreshPlanView(psView);
   ReloadBackupLog();
@@ -508,7 +508,7 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   if (name.empty()) ShowError("用户名不能为空");
   if (FEditState == psNew)
     for (int i = 0; i < lbxPlans->count(); ++i)
-      if (lbxPlans->item(i)->text().compare(Text(name), Qt::CaseInsensitive) == 0)
+      if (lbxPlans->item(i)->data(Qt::UserRole).toString().compare(Text(name), Qt::CaseInsensitive) == 0)
         ShowError("这台电脑上已经有用户\"" + name + "\"备份计划，不能再为该用户新建备份计划");
   const std::string folder = Trimmed(leTargetFolder->text());
   leTargetFolder->setText(Text(folder));
@@ -529,10 +529,8 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   plan->BkupTime = TimeOfDay(dtpBkupTime->time());
   if (!CheckPlanBusy(plan.get())) return;
   if (FEditState == psNew) {
-    TBkupPlan& added = FPlans->Add(std::move(plan));
-    auto* item = new QListWidgetItem(Text(added.UserName), lbxPlans);
-    item->setData(Qt::UserRole, Text(added.UserName));
-    lbxPlans->setCurrentItem(item);
+    lbxPlans->setCurrentItem(AddPlanItem(FPlans->Add(std::move(plan))));
+    ShowPlanAges();
   } else if (TBkupPlan* current = CurrentPlan()) {
     current->Assign(*plan);
   }
@@ -605,9 +603,10 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
                                      ReloadBackupLog();
                                      tmUpdateBackupLog->start();
                                    });
-  if (ran)
+  if (ran) {
     ShowLastExec(plan);
-  else
+    ShowPlanAges();
+  } else
     FAppPort.ShowMessage(DaemonBusyText);
 }
 
@@ -624,7 +623,31 @@ void TfmAutoBkupMaintainer::sbtRestoreFilesClick() {
 void TfmAutoBkupMaintainer::tmUpdateBackupLogTimer() {
   tmUpdateBackupLog->stop();
   ReloadBackupLog();
+  // The daemon's runs change the plans' results meanwhile.
+  FPlans->LoadLastResults();
+  ShowPlanAges();
+  if (FEditState == psView) ShowLastExec(CurrentPlan());
   tmUpdateBackupLog->start();
+}
+
+QListWidgetItem* TfmAutoBkupMaintainer::AddPlanItem(const TBkupPlan& plan) {
+  auto* item = new QListWidgetItem(lbxPlans);
+  item->setData(Qt::UserRole, Text(plan.UserName));
+  return item;
+}
+
+void TfmAutoBkupMaintainer::ShowPlanAges() {
+  const double now = FLocalDB.Now();
+  const int warningDays = BackupWarningDays(FConfig);
+  TFirstSeenPlans firstSeen(FLocalDB.FDataDir);
+  for (int i = 0; i < lbxPlans->count(); ++i) {
+    QListWidgetItem* item = lbxPlans->item(i);
+    const TBkupPlan* plan = FPlans->FindByUser(item->data(Qt::UserRole).toString().toStdString());
+    if (!plan) continue;
+    const TPlanAge age = PlanAge(*plan, firstSeen.FirstSeen(plan->UserName, now), now, warningDays);
+    item->setText(Text(plan->UserName + "\n" + PlanAgeText(*plan, age)));
+    item->setForeground(age.PastWarningAge ? QBrush(Qt::red) : QBrush());
+  }
 }
 
 void TfmAutoBkupMaintainer::miCleanLogClick() {

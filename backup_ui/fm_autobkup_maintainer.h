@@ -20,6 +20,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -77,6 +78,9 @@ class TfmAutoBkupMaintainer : public QDialog {
   void ClearPlanDetail();
   void ShowCurrentPlan();
   void ShowLastExec(const TBkupPlan* plan);
+  QListWidgetItem* AddPlanItem(const TBkupPlan& plan);
+  // Under each plan's name, its last successful backup; red when past the warning age.
+  void ShowPlanAges();
   // The plan check under the busy state, its lines on the operation log page.
   bool CheckPlanBusy(TBkupPlan* plan);
   [[noreturn]] void ShowError(const std::string& text);

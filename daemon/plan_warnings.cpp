@@ -10,8 +10,6 @@ namespace lanqi {
 
 namespace {
 
-std::string DaysText(int days) { return "已经" + std::to_string(days) + "天没有成功备份"; }
-
 std::string LastSuccessText(const TBkupPlan& plan) {
   return plan.LastSuccessTime > 0 ? "上次成功备份在" + plan.LastSuccessTimeText() : "还没有成功备份过";
 }
@@ -25,8 +23,8 @@ std::string FailureText(const TBkupPlan& plan, const std::string& failure) {
 
 TDesktopNotice PlanWarningNotice(const TBkupPlan& plan, int days, const std::string& failure,
                                  const std::string& actionText) {
-  return {DaysText(days) + "：" + plan.UserName,
-          "备份计划\"" + plan.UserName + "\"（" + plan.BkupPath + "）" + DaysText(days) + "，" + LastSuccessText(plan) +
+  return {DaysWithoutBackupText(days) + "：" + plan.UserName,
+          "备份计划\"" + plan.UserName + "\"（" + plan.BkupPath + "）" + DaysWithoutBackupText(days) + "，" + LastSuccessText(plan) +
               "。\n" + FailureText(plan, failure),
           actionText};
 }
@@ -59,7 +57,7 @@ void TPlanWarnings::Warn(const TBkupPlan& plan, int days, const std::string& act
   std::string whyNot;
   const bool shown = FShowNotice(PlanWarningNotice(plan, days, failure, actionText), whyNot);
   FLocalDB.AddBkupLog(DeskGuardLogName, llWarn,
-                      "备份计划\"" + plan.UserName + "\"" + DaysText(days) + "（" + LastSuccessText(plan) + "；" +
+                      "备份计划\"" + plan.UserName + "\"" + DaysWithoutBackupText(days) + "（" + LastSuccessText(plan) + "；" +
                           FailureText(plan, failure) + "）" +
                           (shown ? "，已在桌面上提醒用户" : "，无法在桌面上提醒用户：" + whyNot));
 }

@@ -255,6 +255,31 @@ TEST_F(LocalStoreTest, LastResultsAreMatchedByUser) {
   EXPECT_EQ(plans.FindByUser("A"), nullptr) << "user names match exactly";
 }
 
+TEST_F(LocalStoreTest, TheLastSuccessOutlivesTheFailuresAfterIt) {
+  WriteFileBytes(DataPath("plan.data"), fixture::File(fixture::Header(fixture::PlanFields),
+                                                      {fixture::PlanRecord("a", 0, "/a", 0), fixture::PlanRecord("b", 0, "/b", 1)}));
+  // Written before successes were kept on their own: the last result is all there is.
+  WriteFileBytes(DataPath("bkup_result.data"), fixture::File(fixture::Header(fixture::ResultFields),
+                                                             {fixture::ResultRecord("a", 45414, 7200000, 1, 0),
+                                                              fixture::ResultRecord("b", 45414, 7200000, 2, 1)}));
+  const auto lastSuccess = [&](const char* user) {
+    TBkupPlans plans(LocalDB, false);
+    return plans.FindByUser(user)->LastSuccessTimeText();
+  };
+  EXPECT_EQ(lastSuccess("a"), "2024-05-02 02:00");
+  EXPECT_EQ(lastSuccess("b"), "") << "its last run failed";
+  const double may3 = 45415;
+  LocalDB.SaveBkupResult("a", may3, erFailed);
+  EXPECT_EQ(lastSuccess("a"), "2024-05-02 02:00");
+  LocalDB.SaveBkupResult("a", may3 + 1, erSucceeded);
+  LocalDB.SaveBkupResult("a", may3 + 2, erFailed);
+  LocalDB.SaveBkupResult("b", may3 + 2, erFailed);
+  EXPECT_EQ(lastSuccess("a"), "2024-05-04 00:00");
+  EXPECT_EQ(lastSuccess("b"), "");
+  TBkupPlans plans(LocalDB, false);
+  EXPECT_EQ(plans.FindByUser("a")->LastExecResultText(), "失败");
+}
+
 TEST_F(LocalStoreTest, GitPathAndGitDir) {
   TBkupPlan plan;
   const std::pair<const char*, const char*> cases[] = {

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "backup/date_time.h"
+#include "backup/first_seen.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "backup_ui/log_view.h"
 #include "platform/folders.h"
@@ -44,10 +46,11 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
     QApplication::processEvents();
     return window;
   }
+  // The users of the plan list, in its order.
   static std::vector<std::string> Items(const TfmAutoBkupMaintainer& window) {
     const auto& list = Child<QListWidget>(window, "lbxPlans");
     std::vector<std::string> items;
-    for (int i = 0; i < list.count(); ++i) items.push_back(list.item(i)->text().toStdString());
+    for (int i = 0; i < list.count(); ++i) items.push_back(list.item(i)->data(Qt::UserRole).toString().toStdString());
     return items;
   }
   std::vector<std::string> SavedPlans() {
@@ -197,6 +200,55 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
   EXPECT_EQ(SavedPlans(), std::vector<std::string>{"li"});
   EXPECT_EQ(window->CurrentPlan()->UserName, "li");
   EXPECT_TRUE(fs::exists(ServerPath() / "li.git"));
+}
+
+TEST_F(FmAutoBkupMaintainerTest, ThePlanListShowsTheLastSuccessAndMarksPlansPastTheWarningAge) {
+  Config->SetValue("备份过期天数", "4");
+  const double now = LocalDB->Now();
+  auto old = CheckedPlan("old", "old");
+  {
+    TBkupPlans plans(*LocalDB, false);
+    for (const char* user : {"recent", "new", "failing"}) plans.Add(NewPlan(user, user));
+    plans.Add(std::move(old));
+    plans.Save();
+  }
+  LocalDB->SaveBkupResult("recent", now - 3.9, erSucceeded);
+  LocalDB->SaveBkupResult("old", now - 6, erSucceeded);
+  LocalDB->SaveBkupResult("old", now - 0.5, erFailed);
+  LocalDB->SaveBkupResult("failing", now - 1, erFailed);
+  {
+    // The daemon first saw "failing" five days ago and has known no success of it since.
+    TFirstSeenPlans seen(LocalDB->FDataDir);
+    seen.FirstSeen("failing", now - 5);
+    seen.KeepOnly({"failing"});
+  }
+  auto window = Open();
+  auto& list = Child<QListWidget>(*window, "lbxPlans");
+  const auto time = [](double at) { return FormatDateTimeMinutes(at); };
+  const struct {
+    const char* User;
+    std::string Text;
+    bool Red;
+  } rows[] = {
+      {"recent", "recent\n上次成功备份：" + time(now - 3.9), false},
+      {"new", "new\n尚未执行自动备份", false},
+      {"failing", "failing\n已经5天没有成功备份", true},
+      {"old", "old\n已经6天没有成功备份（上次：" + time(now - 6) + "）", true},
+  };
+  ASSERT_EQ(list.count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list.item(i)->text().toStdString(), rows[i].Text) << rows[i].User;
+    EXPECT_EQ(list.item(i)->foreground().color() == Qt::red, rows[i].Red) << rows[i].User;
+  }
+
+  // Backed up by hand: at once in the list, in its normal colour.
+  list.setCurrentRow(3);
+  window->RefreshPlanView(psView);
+  Child<QPushButton>(*window, "sbtExecNow").click();
+  ASSERT_EQ(window->CurrentPlan()->LastExecResult, erSucceeded) << test::Joined(BackupLog());
+  EXPECT_EQ(ServerHead("old"), LocalHead(*window->CurrentPlan()));
+  EXPECT_EQ(list.item(3)->text().toStdString(), "old\n上次成功备份：" + window->CurrentPlan()->LastExecTimeText());
+  EXPECT_NE(list.item(3)->foreground().color(), Qt::red);
 }
 
 TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/desktop.h"
+#include "platform/desktop_notice.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
@@ -214,6 +216,23 @@ TEST(WindowsDesktopTest, TheRunKeyValueIsWrittenAsGiven) {
             ERROR_SUCCESS);
   EXPECT_EQ(std::wstring(value), WideOf(command));
   RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", WideOf(name).c_str());
+}
+
+TEST(WindowsDesktopTest, ABalloonOfTheNotificationAreaAndItsClick) {
+  std::promise<void> clicked;
+  std::future<void> click = clicked.get_future();
+  TDesktopNotifier notifier("澜启测试", [&] { clicked.set_value(); });
+  // Longer than a balloon holds, ending in a character of two UTF-16 units.
+  const std::string body = std::string(300, 'x') + "😀";
+  std::string whyNot;
+  if (!notifier.Show({"已经4天没有成功备份：张三", body, "打开自动备份维护"}, whyNot)) {
+    EXPECT_EQ(whyNot, "无法在通知区域显示提醒") << "Wine without a display has no notification area";
+  }
+  // The shell tells the icon's window of a click on the balloon with the icon's callback message.
+  HWND window = FindWindowW(L"LanqiDesktopNotifier", WideOf("澜启测试").c_str());
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_APP + 1, 1, NIN_BALLOONUSERCLICK);
+  EXPECT_EQ(click.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // The shortcut's settings as the shell reads them back.
