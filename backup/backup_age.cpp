@@ -28,11 +28,15 @@ TPlanAge PlanAge(const TBkupPlan& plan, double firstSeen, double now, int warnin
 std::string DaysWithoutBackupText(int days) { return "已经" + std::to_string(days) + "天没有成功备份"; }
 
 std::string PlanAgeText(const TBkupPlan& plan, const TPlanAge& age) {
-  const bool known = plan.LastSuccessTime > 0;
-  if (age.PastWarningAge)
-    return DaysWithoutBackupText(age.Days) + (known ? "（上次：" + plan.LastSuccessTimeText() + "）" : "");
-  if (known) return "上次成功备份：" + plan.LastSuccessTimeText();
+  if (age.PastWarningAge) return DaysWithoutBackupText(age.Days);
+  // Month, day and time: the year of a backup younger than the warning age goes without saying.
+  if (plan.LastSuccessTime > 0) return plan.LastSuccessTimeText().substr(5) + " 成功";
   return plan.LastExecResult == erNotExecuted ? "尚未执行自动备份" : "还没有成功备份过";
+}
+
+std::string PlanAgeTip(const TBkupPlan& plan, const TPlanAge& age) {
+  if (plan.LastSuccessTime <= 0) return PlanAgeText(plan, age);
+  return "上次成功备份：" + plan.LastSuccessTimeText() + (age.PastWarningAge ? "，" + DaysWithoutBackupText(age.Days) : "");
 }
 
 }  // namespace lanqi

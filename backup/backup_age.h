@@ -23,8 +23,10 @@ TPlanAge PlanAge(const TBkupPlan& plan, double firstSeen, double now, int warnin
 
 // "已经N天没有成功备份"
 std::string DaysWithoutBackupText(int days);
-// What the plan list says of a plan's protection: its last successful backup, and how long ago
-// when that is past the warning age.
+// What the plan list says of a plan's protection under its name, short for the narrow list: its
+// last successful backup, or how long ago that was when past the warning age.
 std::string PlanAgeText(const TBkupPlan& plan, const TPlanAge& age);
+// The same in full, for the item's tip.
+std::string PlanAgeTip(const TBkupPlan& plan, const TPlanAge& age);
 
 }  // namespace lanqi

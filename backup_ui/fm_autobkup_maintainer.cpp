@@ -646,6 +646,7 @@ void TfmAutoBkupMaintainer::ShowPlanAges() {
     if (!plan) continue;
     const TPlanAge age = PlanAge(*plan, firstSeen.FirstSeen(plan->UserName, now), now, warningDays);
     item->setText(Text(plan->UserName + "\n" + PlanAgeText(*plan, age)));
+    item->setToolTip(Text(PlanAgeTip(*plan, age)));
     item->setForeground(age.PastWarningAge ? QBrush(Qt::red) : QBrush());
   }
 }

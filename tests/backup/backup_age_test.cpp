@@ -18,15 +18,17 @@ TEST(BackupAgeTest, DaysPastTheWarningAgeAndTheirText) {
     double FirstSeen;
     int Days;
     bool Past;
-    std::string Text;
+    std::string Text, Tip;
   } cases[] = {
-      {"yesterday", now - 1, erSucceeded, now, 1, false, "上次成功备份：2026-12-15 09:30"},
-      {"exactly three days is within", now - 3, erFailed, now, 3, false, "上次成功备份：2026-12-13 09:30"},
-      {"a minute more is past", now - 3 - minute, erFailed, now, 3, true, "已经3天没有成功备份（上次：2026-12-13 09:29）"},
-      {"a clock set back", now + 1, erSucceeded, now, 0, false, "上次成功备份：2026-12-17 09:30"},
-      {"none known, seen today", 0, erNotExecuted, now - 0.5, 0, false, "尚未执行自动备份"},
-      {"none known, failing since seen", 0, erFailed, now - 2, 2, false, "还没有成功备份过"},
-      {"none known, seen five days ago", 0, erFailed, now - 5, 5, true, "已经5天没有成功备份"},
+      {"yesterday", now - 1, erSucceeded, now, 1, false, "12-15 09:30 成功", "上次成功备份：2026-12-15 09:30"},
+      {"exactly three days is within", now - 3, erFailed, now, 3, false, "12-13 09:30 成功",
+       "上次成功备份：2026-12-13 09:30"},
+      {"a minute more is past", now - 3 - minute, erFailed, now, 3, true, "已经3天没有成功备份",
+       "上次成功备份：2026-12-13 09:29，已经3天没有成功备份"},
+      {"a clock set back", now + 1, erSucceeded, now, 0, false, "12-17 09:30 成功", "上次成功备份：2026-12-17 09:30"},
+      {"none known, seen today", 0, erNotExecuted, now - 0.5, 0, false, "尚未执行自动备份", "尚未执行自动备份"},
+      {"none known, failing since seen", 0, erFailed, now - 2, 2, false, "还没有成功备份过", "还没有成功备份过"},
+      {"none known, seen five days ago", 0, erFailed, now - 5, 5, true, "已经5天没有成功备份", "已经5天没有成功备份"},
   };
   for (const auto& c : cases) {
     TBkupPlan plan;
@@ -36,6 +38,7 @@ TEST(BackupAgeTest, DaysPastTheWarningAgeAndTheirText) {
     EXPECT_EQ(age.Days, c.Days) << c.Name;
     EXPECT_EQ(age.PastWarningAge, c.Past) << c.Name;
     EXPECT_EQ(PlanAgeText(plan, age), c.Text) << c.Name;
+    EXPECT_EQ(PlanAgeTip(plan, age), c.Tip) << c.Name;
   }
 }
 

@@ -227,17 +227,18 @@ TEST_F(FmAutoBkupMaintainerTest, ThePlanListShowsTheLastSuccessAndMarksPlansPast
   const auto time = [](double at) { return FormatDateTimeMinutes(at); };
   const struct {
     const char* User;
-    std::string Text;
+    std::string Text, Tip;
     bool Red;
   } rows[] = {
-      {"recent", "recent\n上次成功备份：" + time(now - 3.9), false},
-      {"new", "new\n尚未执行自动备份", false},
-      {"failing", "failing\n已经5天没有成功备份", true},
-      {"old", "old\n已经6天没有成功备份（上次：" + time(now - 6) + "）", true},
+      {"recent", "recent\n" + time(now - 3.9).substr(5) + " 成功", "上次成功备份：" + time(now - 3.9), false},
+      {"new", "new\n尚未执行自动备份", "尚未执行自动备份", false},
+      {"failing", "failing\n已经5天没有成功备份", "已经5天没有成功备份", true},
+      {"old", "old\n已经6天没有成功备份", "上次成功备份：" + time(now - 6) + "，已经6天没有成功备份", true},
   };
   ASSERT_EQ(list.count(), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(list.item(i)->text().toStdString(), rows[i].Text) << rows[i].User;
+    EXPECT_EQ(list.item(i)->toolTip().toStdString(), rows[i].Tip) << rows[i].User;
     EXPECT_EQ(list.item(i)->foreground().color() == Qt::red, rows[i].Red) << rows[i].User;
   }
 
@@ -247,7 +248,7 @@ TEST_F(FmAutoBkupMaintainerTest, ThePlanListShowsTheLastSuccessAndMarksPlansPast
   Child<QPushButton>(*window, "sbtExecNow").click();
   ASSERT_EQ(window->CurrentPlan()->LastExecResult, erSucceeded) << test::Joined(BackupLog());
   EXPECT_EQ(ServerHead("old"), LocalHead(*window->CurrentPlan()));
-  EXPECT_EQ(list.item(3)->text().toStdString(), "old\n上次成功备份：" + window->CurrentPlan()->LastExecTimeText());
+  EXPECT_EQ(list.item(3)->text().toStdString(), "old\n" + window->CurrentPlan()->LastExecTimeText().substr(5) + " 成功");
   EXPECT_NE(list.item(3)->foreground().color(), Qt::red);
 }
 

@@ -155,6 +155,9 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
     }
     plans.Save();
     localDB.SaveBkupResult("张三", localDB.Now() - 0.2, erSucceeded);
+    // 王五's backups stopped five days ago: the list marks it.
+    localDB.SaveBkupResult("王五", localDB.Now() - 5.1, erSucceeded);
+    localDB.SaveBkupResult("王五", localDB.Now() - 0.3, erFailed);
   }
   const std::pair<TLogLevel, const char*> lines[] = {
       {llInfo, "开始执行自动备份计划"},

@@ -17,6 +17,9 @@ struct TUserProfile::TState {
 TUserProfile::TUserProfile(const fs::path& folder)
     : FFolder(folder), FState(std::make_unique<TState>(Home(), DataFolder())) {
   fs::create_directories(Home());
+  // The system names a shell folder only once it exists; else the program's data would go
+  // beside the program.
+  fs::create_directories(DataFolder());
 }
 
 TUserProfile::~TUserProfile() = default;
