@@ -1,6 +1,5 @@
 #include "backup/dm_localdb.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -147,18 +146,10 @@ void TdmLocalDB::SaveBkupResult(const std::string& userName, double lastExecTime
             table.GetInteger(record, outcome) == erSucceeded && !table.IsNull(record, time))
           success = table.GetDateTime(record, time);
       });
-  if (success > 0) RecordSuccess(userName, success);
-}
-
-void TdmLocalDB::RecordSuccess(const std::string& userName, double time) {
-  const auto timeField = [](const TMemTable& table) { return table.FieldIndex("last_success_time"); };
-  double latest = time;
-  ReplaceUserRecord(
-      mdsBkupSuccess, userName,
-      [&](TMemTable& table, std::size_t record) { table.SetDateTime(record, timeField(table), latest); },
-      [&](const TMemTable& table, std::size_t record) {
-        if (!table.IsNull(record, timeField(table))) latest = std::max(latest, table.GetDateTime(record, timeField(table)));
-      });
+  if (success > 0)
+    ReplaceUserRecord(mdsBkupSuccess, userName, [&](TMemTable& table, std::size_t record) {
+      table.SetDateTime(record, table.FieldIndex("last_success_time"), success);
+    });
 }
 
 void TdmLocalDB::AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,

@@ -67,8 +67,6 @@ class TdmLocalDB {
   std::function<double()> Now;
 
  private:
-  // Keeps time as the user's last success unless a later one is kept already.
-  void RecordSuccess(const std::string& userName, double time);
   // Drops the lines that lie 32 or more whole days away from now.
   void TrimOpenLog(TLocalTable& log, double now);
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -67,6 +68,7 @@ TEST_F(ServerOverviewTest, EveryKindOfUserOverOneConnection) {
   const TAppConfig config((Root.Path() / "test.cfg").string(), false);
   std::ostringstream out, err;
   EXPECT_EQ(RunOverviewCommand(config, out, err), OverviewSomePastWarningAge) << err.str();
+  std::cout << "lanqi-ops --backup-overview on the test server:\n" << out.str();
   std::istringstream lines(out.str());
   std::vector<std::string> names;
   for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find('\t')));
