@@ -622,12 +622,13 @@ void TfmAutoBkupMaintainer::sbtRestoreFilesClick() {
 
 void TfmAutoBkupMaintainer::tmUpdateBackupLogTimer() {
   tmUpdateBackupLog->stop();
+  // Also after a failure (a file held too long): the next minute tries again.
+  const TScopeExit restart([this] { tmUpdateBackupLog->start(); });
   ReloadBackupLog();
   // The daemon's runs change the plans' results meanwhile.
   FPlans->LoadLastResults();
   ShowPlanAges();
   if (FEditState == psView) ShowLastExec(CurrentPlan());
-  tmUpdateBackupLog->start();
 }
 
 QListWidgetItem* TfmAutoBkupMaintainer::AddPlanItem(const TBkupPlan& plan) {

@@ -19,15 +19,17 @@ std::string FailureText(const TBkupPlan& plan, const std::string& failure) {
   return plan.LastExecResult == erNotExecuted ? "这个计划还没有执行过备份" : "备份日志中没有失败的记录";
 }
 
-}  // namespace
-
+// The notice of a plan that has gone days without a successful backup; failure is the log's
+// reason of its last failure (empty when the log holds none).
 TDesktopNotice PlanWarningNotice(const TBkupPlan& plan, int days, const std::string& failure,
                                  const std::string& actionText) {
   return {DaysWithoutBackupText(days) + "：" + plan.UserName,
-          "备份计划\"" + plan.UserName + "\"（" + plan.BkupPath + "）" + DaysWithoutBackupText(days) + "，" + LastSuccessText(plan) +
-              "。\n" + FailureText(plan, failure),
+          "备份计划\"" + plan.UserName + "\"（" + plan.BkupPath + "）" + DaysWithoutBackupText(days) + "，" +
+              LastSuccessText(plan) + "。\n" + FailureText(plan, failure),
           actionText};
 }
+
+}  // namespace
 
 TPlanWarnings::TPlanWarnings(TdmLocalDB& localDB, std::function<bool(const TDesktopNotice&, std::string&)> showNotice)
     : FLocalDB(localDB), FShowNotice(std::move(showNotice)), FWarned(localDB.FDataDir + "/deskguard_warned.txt") {}

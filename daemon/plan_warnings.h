@@ -12,19 +12,15 @@
 
 namespace lanqi {
 
-// The notice of a plan that has gone days without a successful backup; failure is the log's
-// reason of its last failure (empty when the log holds none); actionText is offered when set.
-TDesktopNotice PlanWarningNotice(const TBkupPlan& plan, int days, const std::string& failure,
-                                 const std::string& actionText);
-
 class TPlanWarnings {
  public:
-  // showNotice shows a notice on the desktop (false with the reason when it cannot); actionText
-  // labels its action, none when empty. The days already warned of are kept in the data folder.
+  // showNotice shows a notice on the desktop (false with the reason when it cannot). The days
+  // already warned of are kept in the data folder.
   TPlanWarnings(TdmLocalDB& localDB, std::function<bool(const TDesktopNotice&, std::string&)> showNotice);
 
   // Warns of each plan past warningDays at now, unless it was warned of today already;
-  // firstSeen holds when the daemon first saw each plan without a known success.
+  // firstSeen holds when the daemon first saw each plan without a known success; actionText
+  // labels the notices' action (none when empty).
   void Check(const TBkupPlans& plans, const std::map<std::string, double>& firstSeen, double now, int warningDays,
              const std::string& actionText);
 
