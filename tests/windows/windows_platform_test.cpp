@@ -6,11 +6,13 @@
 #include <shobjidl.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <sstream>
 #include <thread>
 
+#include "backup/bkup_plan.h"
 #include "backup/daemon_link.h"
 #include "backup/dm_localdb.h"
 #include "backup/os_utils.h"
@@ -332,6 +334,42 @@ TEST_F(WindowsDaemonLinkTest, StopAndStartRequestsAreAnsweredOverCopyDataWindows
   int replies = 0;
   for (const auto& line : lines) replies += line.ends_with("] 自动备份维护> 收到澜启桌面守卫应答: rsp:OK");
   EXPECT_EQ(replies, 2);
+}
+
+TEST_F(WindowsDaemonLinkTest, APlanFourDaysWithoutABackupIsWarnedOfOnce) {
+  const double now = LocalDB.Now(), hour = 1.0 / 24;
+  {
+    // Due three hours ago and failed an hour later: not due again today.
+    TBkupPlans plans(LocalDB, false);
+    auto plan = std::make_unique<TBkupPlan>();
+    plan->UserName = "张三";
+    plan->BkupPath = "D:\\张三的工作文件";
+    plan->BkupTime = (now - 3 * hour) - std::floor(now - 3 * hour);
+    plans.Add(std::move(plan));
+    plans.Save();
+  }
+  LocalDB.SaveBkupResult("张三", now - 4 - hour, erSucceeded);
+  LocalDB.SaveBkupResult("张三", now - 2 * hour, erFailed);
+  LocalDB.AddBkupLog("张三", llError, "把本地备份库推送到服务器失败：ssh: connect to host gitsrv port 22: No route to host");
+  const test::TEnvGuard quick("LANQI_DESKGUARD_CHECK_SECONDS", "1");
+  StartDetached(DESKGUARD_PROGRAM, {});
+  const auto warnings = [&] {
+    std::vector<std::string> lines, found;
+    LocalDB.ReadBkupLogLines(lines);
+    for (const auto& line : lines)
+      if (line.find("[警告] 桌面守卫> 备份计划\"张三\"已经4天没有成功备份") != std::string::npos) found.push_back(line);
+    return found;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (warnings().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // more wake-ups
+  const auto found = warnings();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find("最近一次失败：把本地备份库推送到服务器失败：ssh: connect to host gitsrv"), std::string::npos) << found[0];
+  // Wine without a display has no notification area to show the balloon in.
+  EXPECT_TRUE(found[0].ends_with("，已在桌面上提醒用户") || found[0].ends_with("，无法在桌面上提醒用户：无法在通知区域显示提醒"))
+      << found[0];
 }
 
 }  // namespace
