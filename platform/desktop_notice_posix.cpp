@@ -165,7 +165,6 @@ std::string TDesktopNotifier::TState::Connect() {
   if (error.IsSet()) return "无法接收桌面通知的操作：" + error.Text();
   dbus_connection_add_filter(connection.get(), &TState::Filter, this, nullptr);
   Connection = std::move(connection);
-  ReadCapabilities();
   return "";
 }
 
@@ -190,6 +189,8 @@ std::string TDesktopNotifier::TState::Send(const TDesktopNotice& notice) {
     Connection.reset();
     if (std::string why = Connect(); !why.empty()) return why;
   }
+  // Asked each time: the desktop's service may have started, or been replaced, after the daemon.
+  ReadCapabilities();
   TMessage call(dbus_message_new_method_call(ServiceName, ServicePath, ServiceName, "Notify"));
   DBusMessageIter args, actions, hints, entry, variant;
   dbus_message_iter_init_append(call.get(), &args);
