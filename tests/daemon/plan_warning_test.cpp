@@ -30,10 +30,11 @@ constexpr const char* WarningLine = "[警告] 桌面守卫> 备份计划";
 class PlanWarningTest : public test::DeskGuardTest {
  protected:
   // A plan in step with the server whose last success lies days back and whose folder has gone
-  // away since; it falls due in a moment, so the daemon's run fails and the log says why.
+  // away since; it is due at once, so the daemon's first look runs it, the run fails and the log
+  // says why before any warning.
   std::unique_ptr<TBkupPlan> FailingPlan(const std::string& user, double days) {
     const double now = LocalDB->Now();
-    auto plan = PlanDueAt(user, now + 2 * Second);
+    auto plan = PlanDueAt(user, now - Second);
     LocalDB->SaveBkupResult(user, now - days, erSucceeded);
     SavePlans({plan.get()});
     fs::rename(plan->BkupPath, plan->BkupPath + ".away");
