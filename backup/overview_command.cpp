@@ -1,5 +1,6 @@
 #include "backup/overview_command.h"
 
+#include "backup/backup_age.h"
 #include "platform/machine.h"
 
 namespace lanqi {

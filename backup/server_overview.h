@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "backup/bkup_server.h"
-#include "backup/backup_age.h"
 
 namespace lanqi {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/server_overview.h"
+#include "core/app_cfg.h"
 #include "ui_common/background_job.h"
 
 class QLabel;
