@@ -20,14 +20,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "backup/backup_age.h"
-#include "backup/date_time.h"
-#include "backup/first_seen.h"
-#include "backup/manual_backup.h"
-#include "backup/plan_removal.h"
-#include "backup/plan_rules.h"
-#include "backup/random_time.h"
-#include "backup/work_folder.h"
+#include "backup/plans/backup_age.h"
+#include "backup/store/date_time.h"
+#include "backup/store/first_seen.h"
+#include "backup/run/manual_backup.h"
+#include "backup/run/plan_removal.h"
+#include "backup/plans/plan_rules.h"
+#include "backup/plans/random_time.h"
+#include "backup/plans/work_folder.h"
 #include "backup_ui/fm_restore_files.h"
 #include "backup_ui/git_page.h"
 #include "backup_ui/log_view.h"
@@ -568,7 +568,7 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
   if (!removal) return;
   {
     TWaitCursor wait;
-    RemovePlanData(FCheck, FPort, *plan, *removal);
+    RemovePlanData(FCheck.Server(), FPort, *plan, *removal);
     if (RemovesPlan(*removal)) {
       const int index = FPlans->IndexOf(plan);
       if (index >= 0) FPlans->Delete(static_cast<std::size_t>(index));

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "backup/bkup_plan.h"
-#include "backup/daemon_link.h"
-#include "backup/repo_check.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/run/daemon_link.h"
+#include "backup/run/repo_check.h"
 #include "backup_ui/window_log_port.h"
 #include "core/app_cfg.h"
 #include "library/dm.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/plan_restore.h"
+#include "backup/restore/plan_restore.h"
 #include "ui_common/background_job.h"
 
 class QLabel;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "backup/git_setup.h"
+#include "backup/setup/git_setup.h"
 
 class QLabel;
 class QToolButton;

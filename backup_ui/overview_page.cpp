@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "backup/backup_age.h"
+#include "backup/plans/backup_age.h"
 #include "core/guarded_call.h"
 #include "core/text_utils.h"
 #include "platform/machine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/server_overview.h"
+#include "backup/server/server_overview.h"
 #include "core/app_cfg.h"
 #include "ui_common/background_job.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "backup/bkup_plan.h"
-#include "backup/dm_localdb.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/store/dm_localdb.h"
 
 using namespace lanqi;
 namespace fs = std::filesystem;

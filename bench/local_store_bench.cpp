@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/data_files.h"
-#include "backup/dm_localdb.h"
+#include "backup/store/dm_localdb.h"
 
 using namespace lanqi;
 

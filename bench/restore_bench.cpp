@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_files.h"
-#include "backup/backup_restore.h"
+#include "backup/restore/backup_files.h"
+#include "backup/restore/backup_restore.h"
 
 using namespace lanqi;
 namespace fs = std::filesystem;

@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "backup/backup_age.h"
-#include "backup/bkup_server.h"
-#include "backup/daemon_link.h"
-#include "backup/date_time.h"
+#include "backup/plans/backup_age.h"
+#include "backup/server/bkup_server.h"
+#include "backup/run/daemon_link.h"
+#include "backup/store/date_time.h"
 #include "core/app_cfg.h"
 #include "core/app_errors.h"
 #include "core/utf8_path.h"

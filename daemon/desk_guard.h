@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "backup/bkup_plan.h"
-#include "backup/first_seen.h"
-#include "backup/dm_localdb.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/store/first_seen.h"
+#include "backup/store/dm_localdb.h"
 #include "daemon/plan_warnings.h"
 #include "platform/desktop_notice.h"
 #include "platform/ipc.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "backup/backup_age.h"
+#include "backup/plans/backup_age.h"
 #include "daemon/desk_guard.h"
 
 namespace lanqi {

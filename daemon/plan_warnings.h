@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "backup/bkup_plan.h"
-#include "backup/user_times.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/store/user_times.h"
 #include "platform/desktop_notice.h"
 
 namespace lanqi {

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "backup/dm_localdb.h"
+#include "backup/store/dm_localdb.h"
 #include "core/app_cfg.h"
 #include "library/dm.h"
 #include "core/drag_rule.h"

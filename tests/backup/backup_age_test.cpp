@@ -2,8 +2,8 @@
 // list says of it.
 #include <gtest/gtest.h>
 
-#include "backup/backup_age.h"
-#include "backup/date_time.h"
+#include "backup/plans/backup_age.h"
+#include "backup/store/date_time.h"
 
 namespace lanqi {
 namespace {

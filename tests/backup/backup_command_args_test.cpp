@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "backup/backup_command.h"
-#include "backup/bkup_plan.h"
+#include "backup/cli/backup_command.h"
+#include "backup/plans/bkup_plan.h"
 #include "core/utf8_path.h"
 #include "tests/support/app_data_home.h"
 #include "tests/support/env_guard.h"

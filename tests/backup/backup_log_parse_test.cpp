@@ -1,7 +1,7 @@
 // The backup history's reading of git's log, whatever comes before it.
 #include <gtest/gtest.h>
 
-#include "backup/backup_history.h"
+#include "backup/restore/backup_history.h"
 
 namespace lanqi {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "backup/git_setup.h"
+#include "backup/setup/git_setup.h"
 #include "core/app_errors.h"
 #include "platform/machine.h"
 #include "tests/support/env_guard.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "backup/bkup_plan.h"
-#include "backup/date_time.h"
-#include "backup/dm_localdb.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/store/date_time.h"
+#include "backup/store/dm_localdb.h"
 #include "core/utf8_path.h"
 #include "platform/machine.h"
 #include "platform/processes.h"

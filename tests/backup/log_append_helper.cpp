@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "backup/dm_localdb.h"
+#include "backup/store/dm_localdb.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

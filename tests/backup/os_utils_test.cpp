@@ -14,7 +14,7 @@
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "tests/support/env_guard.h"
-#include "backup/os_utils.h"
+#include "backup/git/os_utils.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_folder.h"
 

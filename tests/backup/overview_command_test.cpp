@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "backup/overview_command.h"
+#include "backup/cli/overview_command.h"
 #include "platform/machine.h"
 
 namespace lanqi {

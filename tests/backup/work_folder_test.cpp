@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "backup/work_folder.h"
+#include "backup/plans/work_folder.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "backup/backup_command.h"
-#include "backup/plan_restore.h"
+#include "backup/cli/backup_command.h"
+#include "backup/restore/plan_restore.h"
 #include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 

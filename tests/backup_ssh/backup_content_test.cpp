@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "backup/content_report.h"
-#include "backup/shell_quote.h"
+#include "backup/git/content_report.h"
+#include "backup/git/shell_quote.h"
 #include "platform/posix_fd.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <regex>
 
-#include "backup/backup_files.h"
-#include "backup/backup_history.h"
+#include "backup/restore/backup_files.h"
+#include "backup/restore/backup_history.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "backup/backup_history.h"
-#include "backup/backup_restore.h"
-#include "backup/plan_restore.h"
+#include "backup/restore/backup_history.h"
+#include "backup/restore/backup_restore.h"
+#include "backup/restore/plan_restore.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {

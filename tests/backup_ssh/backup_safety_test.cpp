@@ -11,8 +11,9 @@
 #include "core/app_errors.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/support/silent_listener.h"
-#include "backup/os_utils.h"
-#include "backup/shell_quote.h"
+#include "backup/git/os_utils.h"
+#include "backup/git/shell_quote.h"
+#include "backup/run/plan_removal.h"
 
 namespace lanqi {
 namespace {
@@ -274,7 +275,7 @@ TEST_F(BackupSafetyTest, NamesAndValuesThatWouldNameSomethingElseAreRefusedBefor
         EXPECT_NE(std::string(error.what()).find(c.Reason), std::string::npos) << error.what();
       }
       if (c.User != "ok") {
-        EXPECT_THROW(Check->RemoveServerRepo(plans.Item(0)), EAppError) << c.User;
+        EXPECT_THROW(RemovePlanData(Check->Server(), Port, plans.Item(0), TPlanRemoval::ServerRepository), EAppError) << c.User;
       }
     }
     EXPECT_FALSE(fs::exists(LocalDB->mdsBkupPlan.FileName));

@@ -5,7 +5,7 @@
 #include "core/app_errors.h"
 #include "tests/support/backup_server_home.h"
 #include "tests/support/shell_output.h"
-#include "backup/shell_quote.h"
+#include "backup/git/shell_quote.h"
 #include "platform/folders.h"
 
 namespace lanqi::test {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/app_cfg.h"
-#include "backup/bkup_plan.h"
-#include "backup/dm_localdb.h"
-#include "backup/repo_check.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/store/dm_localdb.h"
+#include "backup/run/repo_check.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/env_guard.h"

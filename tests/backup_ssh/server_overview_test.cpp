@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "backup/overview_command.h"
-#include "backup/server_overview.h"
+#include "backup/cli/overview_command.h"
+#include "backup/server/server_overview.h"
 #include "platform/machine.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 

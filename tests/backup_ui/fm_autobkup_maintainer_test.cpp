@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "backup/date_time.h"
-#include "backup/first_seen.h"
+#include "backup/store/date_time.h"
+#include "backup/store/first_seen.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "backup_ui/log_view.h"
 #include "platform/folders.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "backup/daemon_link.h"
-#include "backup/date_time.h"
-#include "backup/shell_quote.h"
+#include "backup/run/daemon_link.h"
+#include "backup/store/date_time.h"
+#include "backup/git/shell_quote.h"
 #include "core/app_errors.h"
 #include "daemon/desk_guard.h"
 #include "platform/folders.h"

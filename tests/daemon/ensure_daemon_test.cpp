@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "backup/daemon_link.h"
+#include "backup/run/daemon_link.h"
 #include "core/app_errors.h"
 #include "library/dm.h"
 #include "platform/folders.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "backup/daemon_link.h"
-#include "backup/manual_backup.h"
+#include "backup/run/daemon_link.h"
+#include "backup/run/manual_backup.h"
 #include "tests/daemon/desk_guard_fixture.h"
 #include "tests/support/session_bus.h"
 

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <memory>
 
-#include "backup/bkup_plan.h"
-#include "backup/dm_localdb.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/store/dm_localdb.h"
 #include "platform/processes.h"
 
 using namespace lanqi;

@@ -19,11 +19,11 @@
 #include <tuple>
 #include <iostream>
 
-#include "backup/bkup_plan.h"
-#include "backup/git_setup.h"
-#include "backup/os_utils.h"
-#include "backup/repo_check.h"
-#include "backup/shell_quote.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/setup/git_setup.h"
+#include "backup/git/os_utils.h"
+#include "backup/run/repo_check.h"
+#include "backup/git/shell_quote.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "backup_ui/fm_restore_files.h"
 #include "backup_ui/overview_page.h"

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <thread>
 
-#include "backup/bkup_plan.h"
-#include "backup/daemon_link.h"
-#include "backup/dm_localdb.h"
-#include "backup/os_utils.h"
-#include "backup/work_repo.h"
+#include "backup/plans/bkup_plan.h"
+#include "backup/run/daemon_link.h"
+#include "backup/store/dm_localdb.h"
+#include "backup/git/os_utils.h"
+#include "backup/git/work_repo.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/desktop.h"

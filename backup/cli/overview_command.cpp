@@ -1,0 +1,29 @@
+#include "backup/cli/overview_command.h"
+
+#include "backup/plans/backup_age.h"
+#include "platform/machine.h"
+
+namespace lanqi {
+
+int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, std::ostream& out, std::ostream& err) {
+  if (!overview.Read) {
+    err << overview.Output << '\n';
+    return OverviewServerUnread;
+  }
+  SortOldestFirst(overview.Users);
+  int code = OverviewAllRecent;
+  for (const TServerUser& user : overview.Users) {
+    out << user.UserName << '\t' << (user.HasBackup ? FormatLocalDateTime(user.NewestTime) : "-") << '\t'
+        << (user.HasBackup ? std::to_string(BackupAgeDays(user, now)) : "-") << '\t' << user.Backups << '\t'
+        << user.SizeBytes << '\n';
+    if (IsPastWarningAge(user, warningDays, now)) code = OverviewSomePastWarningAge;
+  }
+  return code;
+}
+
+int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err) {
+  return PrintOverview(ReadServerOverview(TBkupServer::Read(config)), BackupWarningDays(config), NowUnixSeconds(), out,
+                       err);
+}
+
+}  // namespace lanqi

@@ -1,0 +1,26 @@
+// lanqi-ops --backup-overview: the server's listing of every user for a monitoring system, one
+// user a line (user, newest backup or -, age in days or -, backups, size in bytes, tab-separated,
+// oldest first), with the exit codes of the common monitoring plugins.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "backup/server/server_overview.h"
+#include "core/app_cfg.h"
+
+namespace lanqi {
+
+inline constexpr const char* OverviewOption = "--backup-overview";
+
+// Every user within the warning age; any past it or never backed up; the server not read.
+inline constexpr int OverviewAllRecent = 0;
+inline constexpr int OverviewSomePastWarningAge = 1;
+inline constexpr int OverviewServerUnread = 2;
+
+// The lines of an overview read at now (seconds since 1970), and the exit code they call for.
+int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, std::ostream& out, std::ostream& err);
+
+int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err);
+
+}  // namespace lanqi

@@ -1,0 +1,39 @@
+// What a work folder holds that its backups do not: files left out by the ignore rules of the
+// folder's content, links whose target lies outside it, files the other system's git cannot
+// store, names that differ only in letter case, and what cannot be read. Reading it changes
+// nothing.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backup/git/folder_walk.h"
+#include "backup/git/work_repo.h"
+
+namespace lanqi {
+
+// Git for Windows stores no file of this size or larger.
+inline constexpr unsigned long long LargestFileForWindowsGit = 4ULL * 1024 * 1024 * 1024 - 1;
+
+struct TContentReport {
+  bool Read = false;   // false: Output says why the folder could not be read
+  std::string Output;
+  // Each rule file other than the folder's own .gitignore, with the files its rules leave out.
+  std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile;
+  std::vector<TFolderLink> OutsideLinks;
+  std::vector<std::string> TooLargeForWindows;
+  std::vector<std::vector<std::string>> CaseClashes;  // each group: names equal but for case
+  std::vector<std::string> Unreadable;
+};
+
+TContentReport ReportContent(const TWorkRepo& repo);
+
+// The report as log lines: a warning a kind of omission, or one line that nothing is left out.
+struct TReportLine {
+  bool Warning;
+  std::string Text;
+};
+std::vector<TReportLine> ReportLines(const TContentReport& report);
+
+}  // namespace lanqi

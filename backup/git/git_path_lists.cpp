@@ -1,0 +1,52 @@
+#include "backup/git/git_path_lists.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/utf8_path.h"
+#include "backup/git/folder_walk.h"
+#include "backup/git/shell_quote.h"
+
+namespace lanqi {
+
+std::vector<std::string> SplitNul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    if (end > start) parts.push_back(text.substr(start, end - start));
+  return parts;
+}
+
+TPathListFile::TPathListFile(const std::string& gitDir, const std::vector<std::string>& lines)
+    : FPath(gitDir + "/lanqi-backup-paths") {
+  std::ofstream file(PathFromUtf8(FPath), std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) file << line << '\0';
+  FWritten = static_cast<bool>(file.flush());
+}
+
+TPathListFile::~TPathListFile() {
+  std::error_code ec;
+  std::filesystem::remove(PathFromUtf8(FPath), ec);
+}
+
+std::string TPathListFile::PathspecOptions() const {
+  return " --pathspec-from-file=" + ShellQuote(FPath) + " --pathspec-file-nul";
+}
+
+std::string TPathListFile::Quoted() const { return ShellQuote(FPath); }
+
+std::vector<std::string> NotIgnored(const TWorkRepo& repo, const std::string& gitDir,
+                                    const std::vector<std::string>& paths) {
+  if (paths.empty()) return paths;
+  const TPathListFile list(gitDir, paths);
+  std::string output;
+  // Exit status 1 means nothing is ignored; any other failure keeps every path.
+  repo.Run("git check-ignore -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
+  const std::vector<std::string> ignored = SplitNul(output);
+  std::vector<std::string> kept;
+  for (const std::string& path : paths)
+    if (!IsAtOrUnder(path, ignored)) kept.push_back(path);
+  return kept;
+}
+
+}  // namespace lanqi

@@ -1,0 +1,60 @@
+#include "backup/git/os_utils.h"
+
+#include <sstream>
+
+#include "core/text_utils.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+
+namespace lanqi {
+
+bool IsGitInstalled() { return !FindProgramInPath("git").empty(); }
+
+std::string GetGitFolder() {
+  const std::string git = FindProgramInPath("git");
+  if (git.empty()) return "";
+  std::string folder = git.substr(0, git.find_last_of(PathDelim));  // …/Git/cmd
+  return folder.substr(0, folder.find_last_of(PathDelim) + 1);      // …/Git/
+}
+
+std::string ParseGitVersion(const std::string& output) {
+  std::istringstream words(TrimBlanksAndControls(output));
+  std::string first, second, third;
+  if (!(words >> first >> second >> third)) return "";
+  std::vector<std::string> parts;
+  std::istringstream dotted(third);
+  for (std::string part; parts.size() < 3 && std::getline(dotted, part, '.');) parts.push_back(part);
+  if (parts.size() < 3 || parts[0].empty() || parts[1].empty() || parts[2].empty()) return "";
+  return parts[0] + "." + parts[1] + "." + parts[2];
+}
+
+std::string GetGitVersion() {
+  const std::string git = FindProgramInPath("git");
+  if (git.empty()) return "";
+  std::string output;
+  if (!RunProgram(git, {"--version"}, "", TStandardError::Discard, output).Succeeded()) return "";
+  return ParseGitVersion(output);
+}
+
+std::string GetGitPlatform() {
+  // Git's installer puts its folder on PATH; the first folder of a Git tells which Git it is.
+  for (const std::string& folder : SplitNonEmpty(GetEnvironmentValue("PATH"), PathListDelim))
+    if (folder.find("Git") != std::string::npos)
+      return folder.find("(x86)") != std::string::npos ? "Win32" : GetWinPlatform();
+  return IsGitInstalled() ? GetWinPlatform() : "";
+}
+
+bool RunInGitBash(const std::string& folder, const std::string& command, std::string& output) {
+  output.clear();
+  const std::string gitFolder = GetGitFolder();
+  if (gitFolder.empty()) return false;
+  const std::string bash = gitFolder + "bin" + PathDelim + "bash" + ExeSuffix;
+  return RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, output).Succeeded();
+}
+
+bool RunHidden(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string discarded;
+  return RunProgram(program, arguments, "", TStandardError::Merge, discarded).Succeeded();
+}
+
+}  // namespace lanqi

@@ -1,0 +1,189 @@
+#include "backup/git/stage_folder.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/files.h"
+#include "backup/git/folder_walk.h"
+#include "backup/git/git_path_lists.h"
+#include "backup/git/shell_quote.h"
+
+namespace lanqi {
+
+namespace {
+
+// How often and after how long a pause a file that changed while it was read is read again.
+constexpr int ChangingFileRounds = 3;
+constexpr std::chrono::seconds ChangingFilePause{1};
+// How many failed adds the search for the files that fail a whole add may take.
+constexpr int GroupAddFailures = 100;
+// An index entry that makes git treat a nested project's folder as an ordinary folder of this
+// repository and stage its files; it names no file, so the staging itself removes it again.
+constexpr const char* NestedFolderMarker = ".lanqi-backup-marker";
+
+std::vector<std::string> Literal(const std::vector<std::string>& paths, const std::string& magic) {
+  std::vector<std::string> pathspecs;
+  for (const std::string& path : paths) pathspecs.push_back(":(" + magic + ")" + path);
+  return pathspecs;
+}
+
+class TStager {
+ public:
+  TStager(const TWorkRepo& repo, const TWarnEvent& warn) : FRepo(repo), FWarn(warn) {}
+
+  TStagedFolder Stage() {
+    FGitDir = FRepo.GitDirPath();
+    if (FGitDir.empty()) return Failed("无法读取本地备份库");
+    const TFolderWalk walk = WalkFolder(FRepo.Folder());
+    const std::vector<std::string> unreadableFolders = NotIgnored(FRepo, FGitDir, walk.UnreadableFolders);
+    if (!MarkNestedFolders(NotIgnored(FRepo, FGitDir, walk.NestedRepos))) return FResult;
+    if (!FindUnreadableFiles(unreadableFolders)) return FResult;
+    if (!AddAll()) return FResult;
+    if (!SettleChangingFiles()) return FResult;
+    FResult.Staged = true;
+    return FResult;
+  }
+
+ private:
+  TStagedFolder Failed(const std::string& output) {
+    FResult.Staged = false;
+    FResult.Output = output;
+    return FResult;
+  }
+
+  // Runs a command that writes the index with the pathspecs in lines.
+  bool RunWithList(const std::vector<std::string>& lines, const std::string& command) {
+    const TPathListFile list(FGitDir, lines);
+    if (!list.Written()) {
+      Failed("无法写入本地备份库中的文件\"" + FGitDir + "\"");
+      return false;
+    }
+    std::string output;
+    const std::string full = command + list.PathspecOptions();
+    if (FRepo.RunWriteStep(full, output, FWarn)) return true;
+    Failed(output);
+    return false;
+  }
+
+  // Each nested project's folder gets a marker entry in the index (replacing a git link entry
+  // that an older backup made), so that staging walks into it like any other folder.
+  bool MarkNestedFolders(const std::vector<std::string>& folders) {
+    if (folders.empty()) return true;
+    std::string script = "blob=$(git hash-object -w --stdin </dev/null) && printf '100644 %s\\t%s\\0'";
+    for (const std::string& folder : folders) script += " \"$blob\" " + ShellQuote(folder + "/" + NestedFolderMarker);
+    std::string output;
+    if (FRepo.RunWriteStep(script + " | git update-index -z --index-info", output, FWarn)) return true;
+    Failed(output);
+    return false;
+  }
+
+  // The files about to be read (changed or new) that cannot be read; with the folders that
+  // could not be listed they are left out of the staging.
+  bool FindUnreadableFiles(const std::vector<std::string>& unreadableFolders) {
+    std::string output;
+    if (!FRepo.Run("git ls-files -z -m -o --exclude-standard 2>/dev/null", output)) {
+      Failed(output);
+      return false;
+    }
+    FResult.Unreadable = unreadableFolders;
+    for (const std::string& path : SplitNul(output)) {
+      if (IsAtOrUnder(path, unreadableFolders)) continue;
+      const std::string full = FRepo.Folder() + "/" + path;
+      if (!IsPlainFile(full)) continue;
+      if (!CanReadFile(full)) FResult.Unreadable.push_back(path);
+    }
+    for (const std::string& path : SplitNul(output))
+      if (!IsAtOrUnder(path, FResult.Unreadable)) FToRead.push_back(path);
+    return true;
+  }
+
+  std::vector<std::string> AllPathspecs() const {
+    std::vector<std::string> pathspecs{"."};
+    for (const std::string& excluded : Literal(FResult.Unreadable, "exclude,literal")) pathspecs.push_back(excluded);
+    return pathspecs;
+  }
+
+  // A file that changes or is cut short while git reads it fails the whole add: then, after a
+  // pause, the files to read are added in ever smaller groups, so that all but such files are
+  // staged. A failure that is no single file's (a full disk, a held lock) soon uses up the
+  // attempts and ends the staging with git's message.
+  bool AddAll() {
+    if (RunWithList(AllPathspecs(), "git add -A")) return true;
+    std::this_thread::sleep_for(ChangingFilePause);
+    std::vector<std::string> refused;
+    int failuresLeft = GroupAddFailures;
+    if (!AddInGroups(FToRead, refused, failuresLeft) || refused.size() == FToRead.size()) return false;
+    for (const std::string& path : refused)
+      (CanReadFile(FRepo.Folder() + "/" + path) ? FResult.Changing : FResult.Unreadable).push_back(path);
+    return true;
+  }
+
+  // False when the attempts ran out.
+  bool AddInGroups(const std::vector<std::string>& paths, std::vector<std::string>& refused, int& failuresLeft) {
+    if (paths.empty() || RunWithList(Literal(paths, "literal"), "git add -A")) return true;
+    if (--failuresLeft <= 0) return false;
+    if (paths.size() == 1) {
+      refused.push_back(paths.front());
+      return true;
+    }
+    const auto middle = paths.begin() + static_cast<std::ptrdiff_t>(paths.size() / 2);
+    return AddInGroups({paths.begin(), middle}, refused, failuresLeft) &&
+           AddInGroups({middle, paths.end()}, refused, failuresLeft);
+  }
+
+  // Files whose content in the folder differs from what was staged: changed while or since
+  // they were read.
+  std::vector<std::string> ChangedSinceStaged() const {
+    std::string output;
+    FRepo.Run("git diff --no-ext-diff --name-only -z 2>/dev/null", output);
+    std::vector<std::string> changed;
+    for (const std::string& path : SplitNul(output))
+      if (!IsAtOrUnder(path, FResult.Unreadable) && !IsAtOrUnder(path, FResult.Changing)) changed.push_back(path);
+    return changed;
+  }
+
+  bool SettleChangingFiles() {
+    std::vector<std::string> changed = ChangedSinceStaged();
+    for (int round = 1; round <= ChangingFileRounds && !changed.empty(); ++round) {
+      std::this_thread::sleep_for(ChangingFilePause);
+      if (!RunWithList(Literal(changed, "literal"), "git add -A")) return false;
+      changed = ChangedSinceStaged();
+    }
+    if (changed.empty()) return true;
+    // Whatever was read of them may be a mix of two versions: the last backup's version stays.
+    if (!RunWithList(Literal(changed, "literal"), "git reset -q")) return false;
+    FResult.Changing.insert(FResult.Changing.end(), changed.begin(), changed.end());
+    return true;
+  }
+
+  const TWorkRepo& FRepo;
+  const TWarnEvent& FWarn;
+  std::string FGitDir;
+  std::vector<std::string> FToRead;  // the files staging reads: changed, new or gone
+  TStagedFolder FResult;
+};
+
+}  // namespace
+
+TStagedFolder StageFolder(const TWorkRepo& repo, const TWarnEvent& warn) { return TStager(repo, warn).Stage(); }
+
+std::string FirstNamesAndCount(const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 5;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? "、" : "") + ("\"" + names[i] + "\"");
+  if (names.size() > shown) text += "，以及另外" + std::to_string(names.size() - shown) + "个";
+  return text;
+}
+
+std::vector<std::string> LeftOutWarnings(const TStagedFolder& staged) {
+  std::vector<std::string> lines;
+  if (!staged.Unreadable.empty())
+    lines.push_back("以下文件或文件夹无法读取（被其他程序占用或没有权限），没有备份：" +
+                    FirstNamesAndCount(staged.Unreadable));
+  if (!staged.Changing.empty())
+    lines.push_back("以下文件在备份时一直在变化（可能正被其他程序写入），这次没有备份它们的新内容：" +
+                    FirstNamesAndCount(staged.Changing));
+  return lines;
+}
+
+}  // namespace lanqi

@@ -1,0 +1,164 @@
+#include "backup/git/work_repo.h"
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "core/utf8_path.h"
+#include "platform/machine.h"
+#include "backup/git/os_utils.h"
+#include "backup/git/shell_quote.h"
+#include "platform/processes.h"
+
+namespace lanqi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(PathFromUtf8(path), ec);
+}
+
+std::string ParentFolder(std::string folder) {
+  while (folder.size() > 1 && folder.back() == PathDelim) folder.pop_back();
+  const auto delimiter = folder.find_last_of(PathDelim);
+  std::string parent = delimiter == std::string::npos || delimiter == 0 ? folder.substr(0, 1) : folder.substr(0, delimiter);
+  // A drive's root keeps its delimiter: "D:" alone names the drive's current folder, not its root.
+  if (parent.size() == 2 && parent[1] == ':') parent += PathDelim;
+  return parent;
+}
+
+std::string OrNone(const std::string& url) { return url.empty() ? "<没有设置>" : url; }
+
+}  // namespace
+
+std::string BackupBlocker(const TRepoState& state, const std::string& expectedUrl) {
+  if (!state.Read) return state.Output;
+  if (state.OperationUnfinished) return "本地备份库中有尚未完成的合并或变基，需要人工调整";
+  if (state.HeadRef.empty()) return "本地备份库的HEAD没有指向任何分支（分离的HEAD），需要人工调整";
+  if (state.HeadRef != BackupBranchRef)
+    return "本地备份库当前在分支\"" + state.HeadRef.substr(state.HeadRef.rfind('/') + 1) + "\"上，而备份使用" +
+           BackupBranch + "分支，需要人工调整";
+  // A copied folder, or changed settings: pushing would overwrite another user's backups.
+  if (state.FetchUrl != expectedUrl || state.PushUrl != expectedUrl)
+    return "本地备份库的服务器地址是\"" + OrNone(state.PushUrl == expectedUrl ? state.FetchUrl : state.PushUrl) +
+           "\"，而这个备份计划的服务器地址是\"" + expectedUrl + "\"，为免影响别人的备份，不能推送";
+  return "";
+}
+
+bool HasStagedChanges(const std::string& porcelainStatus) {
+  // Status lines are "XY path"; git's warnings (a folder it could not open) come in between.
+  static const std::string stagedCodes = "MTADRCU";
+  std::istringstream lines(porcelainStatus);
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() > 3 && line[2] == ' ' && stagedCodes.find(line[0]) != std::string::npos) return true;
+  return false;
+}
+
+TWorkRepo::TWorkRepo(std::string folder) : FFolder(std::move(folder)) {}
+
+bool TWorkRepo::FolderExists() const {
+  std::error_code ec;
+  return fs::is_directory(PathFromUtf8(FFolder), ec);
+}
+
+bool TWorkRepo::HasOwnRepository() const { return PathExists(FFolder + PathDelim + ".git"); }
+
+bool TWorkRepo::Run(const std::string& command, std::string& output) const {
+  // Set after the login profile has run, so that no profile undoes them. A user's own ssh
+  // command for git is kept and gets the link options added. Ignore and attribute files and
+  // line-end conversion set up for the user's other work must not leave out or change what
+  // the backups store: the folder's own .gitignore and .gitattributes files still apply.
+  const std::string prologue =
+      "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
+      "; export GIT_SSH_COMMAND=\"${GIT_SSH_COMMAND:-$(git config core.sshCommand || echo ssh)} " + SshLinkOptions +
+      "\"; export GIT_CONFIG_COUNT=3 GIT_CONFIG_KEY_0=core.excludesFile GIT_CONFIG_VALUE_0="
+      " GIT_CONFIG_KEY_1=core.attributesFile GIT_CONFIG_VALUE_1= GIT_CONFIG_KEY_2=core.autocrlf GIT_CONFIG_VALUE_2=false; ";
+  return RunInGitBash(FFolder, prologue + command, output);
+}
+
+bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn) const {
+  if (Run(command, output)) return true;
+  const std::string gitDir = GitDirPath();
+  if (gitDir.empty()) return false;
+  std::vector<std::string> locks;
+  for (const std::string name : {"index", "HEAD", BackupBranchRef, BackupTrackingRef})
+    if (PathExists(gitDir + "/" + name + ".lock")) locks.push_back(gitDir + "/" + name + ".lock");
+  if (locks.empty()) return false;
+  for (const std::string& lock : locks)
+    if (IsLockFileInUse(lock, FFolder)) {
+      output = "另一个Git程序正在使用这个备份库，请等它结束后再试：" + output;
+      return false;
+    }
+  for (const std::string& lock : locks) {
+    std::error_code ec;
+    fs::remove(PathFromUtf8(lock), ec);
+    warn("发现中断的Git程序留下的锁文件\"" + lock + "\"，现在没有Git程序在使用这个备份库，已删除它并重试");
+  }
+  return Run(command, output);
+}
+
+std::string TWorkRepo::GitDirPath() const {
+  std::string gitDir;
+  if (!Run("git rev-parse --absolute-git-dir", gitDir) || gitDir.size() < 2) return "";
+  gitDir.pop_back();  // the line end
+  return gitDir;
+}
+
+TRepoState TWorkRepo::ReadState() const {
+  // One run, one fact a line; the push addresses come last because there may be several.
+  std::string output;
+  const bool ran = Run(std::string("git rev-parse --absolute-git-dir && { git symbolic-ref -q HEAD || echo; }") +
+                           " && { git remote get-url origin 2>/dev/null || echo; }" +
+                           " && { git rev-parse -q --verify '" + BackupBranchRef + "^{commit}' || echo; }" +
+                           " && { git remote get-url --push --all origin 2>/dev/null; true; }",
+                       output);
+  TRepoState state;
+  state.Output = output;
+  std::vector<std::string> lines;
+  std::istringstream stream(output);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  if (!ran || lines.size() < 4) return state;
+  state.Head = ParseBranchHead(true, lines[3] + "\n");
+  if (!state.Head.Read) return state;
+  state.Read = true;
+  state.GitDir = lines[0];
+  state.HeadRef = lines[1];
+  state.FetchUrl = lines[2];
+  for (std::size_t i = 4; i < lines.size(); ++i) state.PushUrl += (i > 4 ? " " : "") + lines[i];
+  for (const char* marker : {"MERGE_HEAD", "rebase-merge", "rebase-apply", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+    if (PathExists(state.GitDir + "/" + marker)) state.OperationUnfinished = true;
+  return state;
+}
+
+TBranchHead TWorkRepo::ReadHead() const {
+  std::string output;
+  const bool ran = Run(ReadBranchCommand("git"), output);
+  return ParseBranchHead(ran, output);
+}
+
+bool TWorkRepo::RenameBranchToBackupBranch(std::string& output) const {
+  return Run(std::string("git branch -m ") + BackupBranch, output);
+}
+
+int TWorkRepo::UnpushedCommitCount() const {
+  std::string output;
+  const std::string range = std::string("\"$(git rev-parse -q --verify ") + BackupTrackingRef + " >/dev/null && echo " +
+                            BackupTrackingRef + "..)" + BackupBranchRef + "\"";
+  if (!Run("git rev-list --count " + range, output)) return -1;
+  try {
+    return std::stoi(output);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+bool TWorkRepo::IsAncestor(const std::string& ancestor, const std::string& descendant) const {
+  std::string output;
+  return IsCommitId(ancestor) && IsCommitId(descendant) &&
+         Run("git merge-base --is-ancestor " + ancestor + " " + descendant, output);
+}
+
+}  // namespace lanqi

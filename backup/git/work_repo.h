@@ -1,0 +1,70 @@
+// The git repository of one work folder. Every command runs in the folder with git kept from
+// looking above it, so a folder inside another repository never reaches that one, and ssh under
+// git gives up on a dead link.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "backup/git/git_refs.h"
+
+namespace lanqi {
+
+// What the repository is in, as far as committing and pushing a backup is concerned.
+struct TRepoState {
+  bool Read = false;   // the repository could be read
+  std::string Output;  // git's message when it could not
+  std::string GitDir;
+  std::string HeadRef;   // the branch HEAD names ("refs/heads/…"); empty when detached
+  std::string FetchUrl;  // origin's addresses; empty when there is no origin
+  std::string PushUrl;
+  bool OperationUnfinished = false;  // a merge, rebase, cherry-pick or revert under way
+  TBranchHead Head;                  // the backup branch
+};
+
+// Why no backup may be committed or pushed in this state for the remote expectedUrl, or empty.
+std::string BackupBlocker(const TRepoState& state, const std::string& expectedUrl);
+
+// The working folder's changes in the form that no setting or language of the user changes.
+inline constexpr const char* PorcelainStatusCommand = "git status --porcelain --untracked-files=normal";
+
+// True when git's porcelain status lists a change staged for the next commit.
+bool HasStagedChanges(const std::string& porcelainStatus);
+
+using TWarnEvent = std::function<void(const std::string&)>;
+
+class TWorkRepo {
+ public:
+  explicit TWorkRepo(std::string folder);
+
+  bool FolderExists() const;
+  // The folder holds a repository of its own (.git, a folder or a git file).
+  bool HasOwnRepository() const;
+
+  bool Run(const std::string& command, std::string& output) const;
+  // Runs a step that writes the index or the backup branch. When it fails on a lock that a
+  // killed git left behind (the index's, HEAD's or the branch's), the lock is removed (warn says
+  // so) and the step runs once more; a lock that a running git holds is left alone and output
+  // says so.
+  bool RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn) const;
+
+  TRepoState ReadState() const;
+  TBranchHead ReadHead() const;
+  // Makes HEAD name the backup branch when the branch does not exist yet (a repository made
+  // by a git whose default branch has another name), keeping its commits.
+  bool RenameBranchToBackupBranch(std::string& output) const;
+  // How many commits of the backup branch the server's branch lacks as far as the last push
+  // knows (all of them when it never pushed); -1 when git cannot tell.
+  int UnpushedCommitCount() const;
+  // True when commit ancestor is in the history of commit descendant.
+  bool IsAncestor(const std::string& ancestor, const std::string& descendant) const;
+  // The repository's own folder (normally "<folder>/.git"), or empty text when git cannot tell.
+  std::string GitDirPath() const;
+  const std::string& Folder() const { return FFolder; }
+
+ private:
+
+  std::string FFolder;
+};
+
+}  // namespace lanqi

@@ -1,0 +1,35 @@
+// The work folder as it was at one backup: its files with their sizes, each compared with the
+// folder now.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup/git/work_repo.h"
+
+namespace lanqi {
+
+enum class TFileState { Same, Changed, Missing };
+
+struct TBackupFile {
+  std::string Path;  // inside the folder, "/" between its folder and file names, as git stores it
+  std::uint64_t Size = 0;
+  bool Executable = false;
+  std::string Blob;  // the id of its bytes in the repository
+  TFileState State = TFileState::Same;
+};
+
+struct TBackupFiles {
+  bool Read = false;
+  std::string Output;  // git's message when the backup could not be read
+  std::vector<TBackupFile> Files;
+};
+
+// The plain files of the backup (links are not backed-up content of their own and are left
+// out), in git's order, each marked against the folder now (the work folder; the repository may
+// be another one that holds its backups): the same bytes, other bytes (or something else in its
+// place), or missing.
+TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow);
+
+}  // namespace lanqi

@@ -1,0 +1,108 @@
+#include "backup/restore/backup_history.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "backup/git/git_refs.h"
+#include "backup/git/shell_quote.h"
+#include "core/text_utils.h"
+#include "core/utf8_path.h"
+#include "platform/files.h"
+
+namespace lanqi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record starts on a line of its own with this mark; its fields are split by the other one.
+constexpr char RecordMark = '\x01';
+constexpr char FieldMark = '\x1f';
+
+// One header line per commit, then one numstat line per file it added, changed or removed
+// (renames as a removal and an addition): no setting or language of the user's git changes it.
+std::string LogCommand(const std::string& ref) {
+  return "git -c log.showSignature=false log --no-color --no-renames --numstat "
+         "--date=format-local:'%Y-%m-%d %H:%M:%S' --format='%x01%H%x1f%cd%x1f%s' " +
+         ShellQuote(ref) + " --";
+}
+
+// "added<TAB>removed<TAB>path", the counts in digits or "-" for a binary file.
+bool IsNumstatLine(const std::string& line) {
+  const auto first = line.find('\t');
+  if (first == 0 || first == std::string::npos) return false;
+  const auto second = line.find('\t', first + 1);
+  return second != std::string::npos && line.find_first_not_of("0123456789-") == first;
+}
+
+bool IsBackupStore(const std::string& folder) {
+  std::error_code ec;
+  const fs::path path = PathFromUtf8(folder);
+  return fs::is_regular_file(path / "HEAD", ec) && fs::is_directory(path / "objects", ec);
+}
+
+std::string LastLine(const std::string& output) {
+  const auto lines = SplitNonEmpty(output, '\n');
+  return lines.empty() ? std::string() : TrimBlanksAndControls(lines.back());
+}
+
+}  // namespace
+
+bool OpenBackupStore(const std::string& folder, std::string& output) {
+  if (IsBackupStore(folder)) return true;
+  std::error_code ec;
+  fs::create_directories(PathFromUtf8(folder), ec);
+  if (ec) {
+    output = "无法创建文件夹\"" + folder + "\"：" + ErrorCodeText(ec);
+    return false;
+  }
+  return TWorkRepo(folder).Run("git init --bare --quiet", output);
+}
+
+std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
+  std::vector<TBackupRecord> records;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.front() == RecordMark) {
+      const auto fields = SplitNonEmpty(line.substr(1), FieldMark);
+      if (fields.size() >= 2 && IsCommitId(fields[0]))
+        records.push_back({fields[0], fields[1], fields.size() > 2 ? fields[2] : std::string(), 0});
+    } else if (!records.empty() && IsNumstatLine(line)) {
+      ++records.back().ChangedFiles;
+    }
+  }
+  return records;
+}
+
+TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remoteUrl) {
+  TBackupHistory history;
+  const bool store = IsBackupStore(repo.Folder());
+  if (!store && !repo.HasOwnRepository()) {
+    history.SourceLine = "文件夹\"" + repo.Folder() + "\"中没有本地备份库";
+    return history;
+  }
+  std::string output;
+  const std::string fetch = "git fetch --no-tags --quiet " + ShellQuote(remoteUrl) + " " +
+                            ShellQuote(std::string("+") + BackupBranchRef + ":" + ServerBackupsRef);
+  if (repo.Run(fetch, output)) {
+    history.Source = THistorySource::Server;
+    history.Ref = ServerBackupsRef;
+    history.SourceLine = "备份记录读自服务器";
+  } else {
+    // A store has what the server had when it last answered.
+    history.Source = THistorySource::LocalRepository;
+    history.Ref = store ? ServerBackupsRef : BackupBranchRef;
+    history.SourceLine = "无法从服务器读取备份记录（" + LastLine(output) + "），以下是本地备份库中的备份记录";
+    std::string found;
+    if (!repo.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"), found)) return history;
+  }
+  if (!repo.Run(LogCommand(history.Ref), output)) {
+    history.Source = THistorySource::None;
+    history.SourceLine = "读取备份记录失败：" + LastLine(output);
+    return history;
+  }
+  history.Backups = ParseBackupLog(output);
+  return history;
+}
+
+}  // namespace lanqi

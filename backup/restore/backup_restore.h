@@ -1,0 +1,44 @@
+// Getting the files of one backup back, into the work folder or another folder. The bytes come
+// from the repository's objects exactly as stored (no line-end or filter conversion) and the
+// repository stays as it is: not its branch, not its index, not the server. A file in the way
+// that holds other bytes is never lost: it is first kept beside itself.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backup/restore/backup_files.h"
+
+namespace lanqi {
+
+struct TRestoreOutcome {
+  std::vector<std::string> Written;                            // the files written, full paths
+  std::vector<std::pair<std::string, std::string>> KeptAside;  // a file in the way, the name it was kept under
+  std::vector<std::pair<std::string, std::string>> Failed;     // a stored path, why it was not restored
+  std::size_t Unchanged = 0;                                   // files that held the stored bytes already
+  bool Cancelled = false;
+  bool Succeeded() const { return Failed.empty() && !Cancelled; }
+};
+
+// Called before each file with the files done, all files and the stored path at hand; returning
+// false cancels the rest. No half-written file stays behind.
+using TRestoreProgress = std::function<bool(std::size_t done, std::size_t total, const std::string& path)>;
+
+// The files of a backup that are missing from the folder now.
+std::vector<TBackupFile> MissingFiles(const std::vector<TBackupFile>& files);
+
+// Why a stored path may not be written below a destination folder: it would leave the folder,
+// or this system cannot hold one of its names (reported, never changed). Empty when it may.
+std::string StoredPathProblem(const std::string& path);
+
+// The name a file in the way is kept under, beside itself: "NAME (恢复前 STAMP).EXT", with
+// " 2", " 3"… before the closing parenthesis when that name is taken. stamp: "yyyy-mm-dd hhnn".
+std::string KeptAsideName(const std::string& file, const std::string& stamp);
+
+// Writes the files of a backup that ReadBackupFiles read from repo below destination.
+TRestoreOutcome RestoreFiles(const TWorkRepo& repo, const std::vector<TBackupFile>& files,
+                             const std::string& destination, const TRestoreProgress& progress);
+
+}  // namespace lanqi

@@ -1,0 +1,74 @@
+// One backup of one plan at once: stage, commit, push; every step a line of the backup log.
+#include "backup/plans/bkup_plan.h"
+#include "backup/server/bkup_server.h"
+#include "backup/plans/plan_rules.h"
+#include "backup/git/shell_quote.h"
+#include "backup/git/stage_folder.h"
+#include "backup/git/work_repo.h"
+
+namespace lanqi {
+
+namespace {
+
+// Why the work folder cannot take a backup now, or empty text. Nothing may be committed where
+// the push never takes it, nor pushed anywhere but to the plan's own repository.
+std::string RunBlocker(const TBkupPlan& plan, const TWorkRepo& repo, const TBkupServer& server) {
+  if (const std::string error = PlanValuesError(plan); !error.empty()) return error;
+  if (!repo.FolderExists()) return "备份文件夹\"" + plan.BkupPath + "\"不存在（它所在的磁盘没有连接？）";
+  if (!repo.HasOwnRepository())
+    return "备份文件夹\"" + plan.BkupPath + "\"中没有它自己的本地备份库，请在自动备份维护中检查这个备份计划";
+  return BackupBlocker(repo.ReadState(), server.RemoteUrl(plan.UserName));
+}
+
+// The run succeeded only when nothing of the folder was left out; doneLine (if any) says so.
+template <typename TLog>
+void Finish(TBkupPlan& plan, const TStagedFolder& staged, const TLog& log, const char* doneLine) {
+  if (staged.Unreadable.empty() && staged.Changing.empty()) {
+    if (doneLine) log(llSucc, doneLine);
+    plan.LastExecResult = erSucceeded;
+    plan.LastSuccessTime = plan.LastExecTime;
+  } else {
+    log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
+  }
+}
+
+}  // namespace
+
+void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const std::string& message,
+                          const TNotifyEvent& notify) {
+  auto log = [&](TLogLevel level, const std::string& text) { localDB.AddBkupLog(UserName, level, text, notify); };
+  const TWarnEvent warn = [&](const std::string& text) { log(llWarn, text); };
+  const TWorkRepo repo(BkupPath);
+  std::string output;
+
+  LastExecTime = localDB.Now();
+  LastExecResult = erFailed;
+  log(llInfo, "开始执行自动备份计划");
+  if (const std::string blocker = RunBlocker(*this, repo, server); !blocker.empty())
+    return log(llError, "检查变动的文件失败：" + blocker);
+  const TStagedFolder staged = StageFolder(repo, warn);
+  if (!staged.Staged) return log(llError, "检查变动的文件失败：" + staged.Output);
+  for (const std::string& line : LeftOutWarnings(staged)) warn(line);
+  if (!repo.Run(PorcelainStatusCommand, output)) return log(llError, "检查变动的文件失败：" + output);
+  // Backups that an earlier push could not take to the server go with this one.
+  const int waiting = repo.UnpushedCommitCount();
+  if (HasStagedChanges(output)) {
+    log(llSucc, "备份文件夹内的文件有变动");
+    if (!repo.RunWriteStep("git commit -m " + ShellQuote(message), output, warn))
+      return log(llError, "把变动的文件备份到本地库失败：" + output);
+    log(llSucc, "把变动的文件备份到本地库完成");
+  } else if (waiting > 0) {
+    log(llInfo, "备份文件夹内的文件没有变动，但本地备份库中有" + std::to_string(waiting) + "个备份尚未推送到服务器");
+  } else {
+    log(llSucc, "备份文件夹内的文件没有变动，无需备份");
+    return Finish(*this, staged, log, nullptr);
+  }
+  // Named in full, so that a first push that failed (no upstream yet) is made up for here.
+  if (!repo.RunWriteStep(std::string("git push --set-upstream origin ") + BackupBranch, output, warn))
+    return log(llError, "把本地备份库推送到服务器失败：" + output);
+  log(llSucc, "把本地备份库推送到服务器完成");
+  if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
+  Finish(*this, staged, log, "备份计划完成");
+}
+
+}  // namespace lanqi

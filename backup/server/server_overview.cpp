@@ -1,0 +1,121 @@
+#include "backup/server/server_overview.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <sstream>
+
+#include "backup/git/git_refs.h"
+#include "backup/git/os_utils.h"
+#include "backup/git/shell_quote.h"
+#include "core/text_utils.h"
+
+namespace lanqi {
+
+namespace {
+
+constexpr char RecordMark = '\x01';
+constexpr char FieldMark = '\x1f';
+constexpr const char* StartLine = "\x02LANQI-OVERVIEW";
+constexpr const char* EndLine = "\x02LANQI-OVERVIEW-END";
+constexpr std::int64_t SecondsPerDay = 86400;
+
+// Fields as the record holds them, empty ones kept.
+std::vector<std::string> Fields(const std::string& record) {
+  std::vector<std::string> fields;
+  std::istringstream stream(record);
+  for (std::string field; std::getline(stream, field, FieldMark);) fields.push_back(field);
+  if (!record.empty() && record.back() == FieldMark) fields.emplace_back();
+  return fields;
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "user<US>backups<US>KiB<US>commit time<US>subject"; the last two are empty without a backup.
+bool ParseUser(const std::string& record, TServerUser& user) {
+  const auto fields = Fields(record);
+  if (fields.size() < 3 || fields[0].empty()) return false;
+  user.UserName = fields[0];
+  std::uint64_t kib = 0;
+  if (!ParseNumber(fields[1], user.Backups) || !ParseNumber(fields[2], kib)) return false;
+  user.SizeBytes = kib * 1024;
+  if (fields.size() > 3 && !fields[3].empty()) {
+    if (!ParseNumber(fields[3], user.NewestTime)) return false;
+    user.HasBackup = true;
+    for (std::size_t i = 4; i < fields.size(); ++i) user.NewestMessage += (i > 4 ? std::string(1, FieldMark) : "") + fields[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ServerOverviewCommand(const std::string& serverPath) {
+  const std::string branch = BackupBranchRef;
+  // One repository a record; git's words never matter, only the fields it prints.
+  return "cd -- " + ShellQuote(serverPath) + " || exit 3; printf '\\002LANQI-OVERVIEW\\n'; "
+         "for repo in *.git; do [ -d \"$repo\" ] || continue; "
+         "count=$(git --git-dir=\"$repo\" rev-list --count " + branch + " -- 2>/dev/null) || count=0; "
+         "newest=$(git --git-dir=\"$repo\" log -1 --format='%ct%x1f%s' " + branch + " -- 2>/dev/null); "
+         "size=$(du -sk -- \"$repo\" 2>/dev/null | cut -f1); "
+         "printf '\\001%s\\037%s\\037%s\\037%s\\n' \"${repo%.git}\" \"${count:-0}\" \"${size:-0}\" \"$newest\"; "
+         "done; printf '\\002LANQI-OVERVIEW-END\\n'";
+}
+
+TServerOverview ParseServerOverview(const std::string& output) {
+  TServerOverview overview;
+  std::istringstream lines(output);
+  bool started = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == StartLine) {
+      started = true;
+      overview.Users.clear();
+    } else if (started && line == EndLine) {
+      overview.Read = true;
+      return overview;
+    } else if (started && !line.empty() && line.front() == RecordMark) {
+      TServerUser user;
+      if (ParseUser(line.substr(1), user)) overview.Users.push_back(std::move(user));
+    }
+  }
+  overview.Users.clear();
+  overview.Output = started ? "服务器的回答不完整" : "服务器没有列出备份库";
+  return overview;
+}
+
+TServerOverview ReadServerOverview(const TBkupServer& server) {
+  if (!IsGitInstalled()) return {false, "这台电脑尚未安装Git软件，无法连接备份服务器", {}};
+  std::string output;
+  const bool ran = RunInGitBash("", SshCommand(FixedServerAlias, ServerOverviewCommand(server.Path)), output);
+  TServerOverview overview = ParseServerOverview(output);
+  if (!ran && !overview.Read) {
+    const auto lines = SplitNonEmpty(output, '\n');
+    overview.Output = "读取备份服务器失败：" + (lines.empty() ? std::string() : TrimBlanksAndControls(lines.back()));
+  }
+  return overview;
+}
+
+void SortOldestFirst(std::vector<TServerUser>& users) {
+  std::stable_sort(users.begin(), users.end(), [](const TServerUser& a, const TServerUser& b) {
+    if (a.HasBackup != b.HasBackup) return !a.HasBackup;
+    return a.NewestTime < b.NewestTime;
+  });
+}
+
+std::int64_t NowUnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+int BackupAgeDays(const TServerUser& user, std::int64_t now) {
+  return user.HasBackup ? static_cast<int>(std::max<std::int64_t>(0, now - user.NewestTime) / SecondsPerDay) : -1;
+}
+
+bool IsPastWarningAge(const TServerUser& user, int warningDays, std::int64_t now) {
+  return !user.HasBackup || now - user.NewestTime > static_cast<std::int64_t>(warningDays) * SecondsPerDay;
+}
+
+}  // namespace lanqi

@@ -1,0 +1,46 @@
+// The server's view of every user: one ssh command lists the bare repositories of the backup
+// folder, each with its newest backup, the number of backups and its size on disk. Users whose
+// repository holds no backup yet are listed too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup/server/bkup_server.h"
+
+namespace lanqi {
+
+struct TServerUser {
+  std::string UserName;
+  bool HasBackup = false;
+  std::int64_t NewestTime = 0;  // the newest backup's commit time, seconds since 1970 (UTC)
+  std::string NewestMessage;
+  int Backups = 0;
+  std::uint64_t SizeBytes = 0;
+};
+
+struct TServerOverview {
+  bool Read = false;
+  std::string Output;  // why the server could not be read
+  std::vector<TServerUser> Users;
+};
+
+// The command run on the server: it prints a start mark, one record a repository and an end
+// mark, so a login profile's greeting and a broken connection are told apart from the listing.
+std::string ServerOverviewCommand(const std::string& serverPath);
+TServerOverview ParseServerOverview(const std::string& output);
+TServerOverview ReadServerOverview(const TBkupServer& server);
+
+// The users oldest backup first, those never backed up before all others.
+void SortOldestFirst(std::vector<TServerUser>& users);
+
+// Now, in seconds since 1970 (UTC), as the backups' times are kept.
+std::int64_t NowUnixSeconds();
+
+// Whole days since the newest backup at now (seconds since 1970).
+int BackupAgeDays(const TServerUser& user, std::int64_t now);
+// Never backed up, or the newest backup older than the warning age.
+bool IsPastWarningAge(const TServerUser& user, int warningDays, std::int64_t now);
+
+}  // namespace lanqi
