@@ -220,9 +220,11 @@ void TfmDM::ConnectThreadProc(std::shared_ptr<TConnectAttempt> attempt) {
 }
 
 void TfmDM::WaitConnect(const std::function<void()>& processPendingEvents) {
-  if (!FAttempt) return;
-  std::unique_lock lock(FAttempt->Lock);
-  while (!FAttempt->Signal.wait_for(lock, std::chrono::milliseconds(100), [this] { return FAttempt->Done; })) {
+  // The attempt waited for: pending events may start another one, which replaces FAttempt.
+  const std::shared_ptr<TConnectAttempt> attempt = FAttempt;
+  if (!attempt) return;
+  std::unique_lock lock(attempt->Lock);
+  while (!attempt->Signal.wait_for(lock, std::chrono::milliseconds(100), [&attempt] { return attempt->Done; })) {
     lock.unlock();
     if (processPendingEvents) processPendingEvents();
     lock.lock();

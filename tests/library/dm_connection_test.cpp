@@ -6,6 +6,7 @@
 #include "library/db_error.h"
 #include "library/db_query.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/silent_listener.h"
 
 namespace lanqi {
 namespace {
@@ -73,6 +74,27 @@ TEST_F(DMConnectionTest, WorkerReportsInOrderAndWaitConnectKeepsEventsFlowing) {
   DM->DetachNotifyReceiver(&receiver);
   CloseConnection(DM->AppDB);
   EXPECT_EQ(receiver.Received().back(), WM_DB_CONNECTED) << "a detached window hears nothing more";
+}
+
+TEST_F(DMConnectionTest, WaitConnectWaitsForTheAttemptItWasCalledFor) {
+  auto first = std::make_unique<test::TSilentListener>();
+  const test::TSilentListener second;
+  auto module = ModuleWithConfig("APPDB.SERVER=127.0.0.1\nAPPDB.PORT=" + std::to_string(first->Port()) + "\n");
+  TRecordingReceiver receiver;
+  module->StartConnect(&receiver);
+  // While it waits, the window's events start an attempt at a server that never answers, and the
+  // first server goes away: the wait ends with the attempt it was called for.
+  bool startedSecond = false;
+  module->WaitConnect([&] {
+    if (startedSecond) return;
+    startedSecond = true;
+    OtherConfig->SetValue("APPDB.PORT", std::to_string(second.Port()));
+    module->StartConnect(&receiver);
+    first.reset();
+  });
+  EXPECT_TRUE(startedSecond);
+  EXPECT_EQ(module->LastConnectFailure(), "") << "the second attempt is still under way";
+  module->AbandonConnect();
 }
 
 TEST_F(DMConnectionTest, FailedConnectsAreReportedWithoutHangingAndSayWhy) {
