@@ -311,7 +311,8 @@ void TfmAutoBkupMaintainer::showEvent(QShowEvent* event) {
 void TfmAutoBkupMaintainer::FormShow() {
   ChooseStartPage();
   synOpLog->SetLines({});
-  FPlans = std::make_unique<TBkupPlans>(FLocalDB, true);
+  // Every change is saved when it is made: closing writes nothing over what others saved since.
+  FPlans = std::make_unique<TBkupPlans>(FLocalDB, false);
   lbxPlans->clear();
   for (std::size_t i = 0; i < FPlans->Count(); ++i) AddPlanItem(FPlans->Item(i));
   ShowPlanAges();
@@ -355,7 +356,7 @@ std::string TfmAutoBkupMaintainer::DownloadGitInstaller() {
   return record->local_file;
 }
 
-TBkupPlan* TfmAutoBkupMaintainer::CurrentPlan() const {
+TBkupPlan* TfmAutoBkupMaintainer::CurrentPlan() {
   QListWidgetItem* item = lbxPlans->currentItem();
   return item && item->isSelected() ? FPlans->FindByUser(item->data(Qt::UserRole).toString().toStdString()) : nullptr;
 }
@@ -441,13 +442,8 @@ void TfmAutoBkupMaintainer::SelectPlanOfUser(const std::string& userName) {
 
 void TfmAutoBkupMaintainer::ReloadBackupLog() {
   std::vector<std::string> lines;
-  // Whatever was read stays shown when the reading fails.
-  try {
-    FLocalDB.ReadBkupLogLines(lines);
-  } catch (...) {
-    synBkupLog->SetLines(lines);
-    throw;
-  }
+  // A log the daemon holds too long fails the reading: what was shown stays until the next one.
+  FLocalDB.ReadBkupLogLines(lines);
   synBkupLog->SetLines(lines);
   repaint();
 }
@@ -566,9 +562,10 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
     removal = TPlanRemoval::Plan;
   }
   if (!removal) return;
+  bool removed = false;
   {
     TWaitCursor wait;
-    RemovePlanData(FCheck.Server(), FPort, *plan, *removal);
+    removed = RemovePlanData(FCheck.Server(), FPort, *plan, *removal);
     if (RemovesPlan(*removal)) {
       const int index = FPlans->IndexOf(plan);
       if (index >= 0) FPlans->Delete(static_cast<std::size_t>(index));
@@ -579,7 +576,10 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
       RefreshPlanView(psView);
     }
   }
-  FAppPort.ShowMessage("删除已完成");
+  if (removed)
+    FAppPort.ShowMessage("删除已完成");
+  else
+    FAppPort.ShowError("没有全部删除，原因见当前操作日志");
 }
 
 void TfmAutoBkupMaintainer::sbtExecNowClick() {

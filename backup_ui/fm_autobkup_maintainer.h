@@ -46,7 +46,7 @@ class TfmAutoBkupMaintainer : public QDialog {
   ~TfmAutoBkupMaintainer() override;
 
   // The plan of the selected item, or none.
-  TBkupPlan* CurrentPlan() const;
+  TBkupPlan* CurrentPlan();
   void RefreshPlanView(TPlanEditState state);
   void SetEditState(TPlanEditState state);
   TPlanEditState EditState() const { return FEditState; }

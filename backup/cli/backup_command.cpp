@@ -219,8 +219,7 @@ int RunBackupCommand(const std::vector<std::string>& args, const TAppConfig& con
   if (args[0] == OverviewOption) return RunOverviewCommand(config, out, err);
   try {
     TdmLocalDB localDB;
-    TBkupPlans plans(localDB, false);
-    plans.Load();
+    const TBkupPlans plans(localDB, false);
     const TBkupPlan* plan = FindPlan(plans, args[1], err);
     if (!plan) return BackupCommandFailed;
     return args[0] == ListOption ? ListBackups(*plan, config, out, err)

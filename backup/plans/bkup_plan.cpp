@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "core/app_errors.h"
 #include "backup/store/date_time.h"
@@ -119,7 +120,7 @@ void TBkupPlans::LoadLastResults() {
 }
 
 void TBkupPlans::ForEachUserRecord(const TLocalTable& tableTemplate,
-                                   const std::function<void(const TMemTable&, std::size_t, TBkupPlan&)>& read) const {
+                                   const std::function<void(const TMemTable&, std::size_t, TBkupPlan&)>& read) {
   auto copy = CloneTable(tableTemplate);
   OpenTable(*copy);
   const TMemTable& table = copy->Table;
@@ -153,7 +154,11 @@ void TBkupPlans::Save() {
   SaveAndCloseTable(*copy);
 }
 
-TBkupPlan* TBkupPlans::FindByUser(const std::string& name) const {
+TBkupPlan* TBkupPlans::FindByUser(const std::string& name) {
+  return const_cast<TBkupPlan*>(std::as_const(*this).FindByUser(name));
+}
+
+const TBkupPlan* TBkupPlans::FindByUser(const std::string& name) const {
   for (const auto& plan : FPlans)
     if (plan->UserName == name) return plan.get();
   return nullptr;

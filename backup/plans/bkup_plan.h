@@ -56,10 +56,12 @@ class TBkupPlans {
   // The last run and the last successful run of each plan.
   void LoadLastResults();
   // The first plan whose user name equals name exactly, or none.
-  TBkupPlan* FindByUser(const std::string& name) const;
+  TBkupPlan* FindByUser(const std::string& name);
+  const TBkupPlan* FindByUser(const std::string& name) const;
 
   std::size_t Count() const { return FPlans.size(); }
-  TBkupPlan& Item(std::size_t index) const { return *FPlans.at(index); }
+  TBkupPlan& Item(std::size_t index) { return *FPlans.at(index); }
+  const TBkupPlan& Item(std::size_t index) const { return *FPlans.at(index); }
   TBkupPlan& Add(std::unique_ptr<TBkupPlan> plan);
   int IndexOf(const TBkupPlan* plan) const;
   void Delete(std::size_t index);
@@ -67,7 +69,7 @@ class TBkupPlans {
  private:
   // Calls read for each record of the table whose user has a plan here.
   void ForEachUserRecord(const TLocalTable& tableTemplate,
-                         const std::function<void(const TMemTable&, std::size_t, TBkupPlan&)>& read) const;
+                         const std::function<void(const TMemTable&, std::size_t, TBkupPlan&)>& read);
 
   TdmLocalDB& FLocalDB;
   std::vector<std::unique_ptr<TBkupPlan>> FPlans;

@@ -19,8 +19,9 @@ bool RemovesPlan(TPlanRemoval removal);
 
 // Removes the work folder and the server repository as removal says; the plan itself is left to
 // the caller (see RemovesPlan). Only the user's own backed-up folder is removed, whatever the
-// stored plan holds: another folder stays and port's log says so. Raises EAppError, removing
-// nothing on the server, for a user name that would name another path there.
-void RemovePlanData(const TBkupServer& server, TUserPort& port, const TBkupPlan& plan, TPlanRemoval removal);
+// stored plan holds: another folder stays. True when all that was asked for is gone; else
+// port's log says what stayed and why. Raises EAppError, removing nothing on the server, for a
+// user name that would name another path there.
+bool RemovePlanData(const TBkupServer& server, TUserPort& port, const TBkupPlan& plan, TPlanRemoval removal);
 
 }  // namespace lanqi

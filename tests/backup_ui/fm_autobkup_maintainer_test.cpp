@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "backup/store/first_seen.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "backup_ui/log_view.h"
+#include "platform/data_files.h"
 #include "platform/folders.h"
 #include "platform/ipc.h"
 #include "platform/machine.h"
@@ -25,6 +27,7 @@
 #include "library/software_rec.h"
 #include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/qt_wait.h"
 
 namespace lanqi {
 namespace {
@@ -350,7 +353,44 @@ TEST_F(FmAutoBkupMaintainerTest, ClearingALogAndRemovingOnlyTheUsersOwnFolder) {
   Child<QPushButton>(*window, "sbtDeletePlan").click();
   EXPECT_TRUE(fs::exists(Home() / "precious" / "keep.txt"));
   EXPECT_NE(Child<TLogView>(*window, "synOpLog").toPlainText().indexOf("不是\"test9\"的备份文件夹，没有删除"), -1);
+  EXPECT_EQ(Port.Messages.back().Request.Text, "没有全部删除，原因见当前操作日志");
   EXPECT_EQ(SavedPlans(), std::vector<std::string>{"test9"}) << "choice 1 keeps the plan";
+
+  // A server that cannot be reached removes nothing there, and the window says so.
+  fs::create_directories(ServerPath() / "test9.git");
+  MoveServerToPort(1);
+  Port.SelectAnswers = {2};
+  Child<QPushButton>(*window, "sbtDeletePlan").click();
+  EXPECT_TRUE(fs::exists(ServerPath() / "test9.git"));
+  EXPECT_NE(Child<TLogView>(*window, "synOpLog").toPlainText().indexOf("test9.git\"失败："), -1);
+  EXPECT_EQ(Port.Messages.back().Request.Title, "错误");
+  EXPECT_EQ(Port.Messages.back().Request.Text, "没有全部删除，原因见当前操作日志");
+}
+
+TEST_F(FmAutoBkupMaintainerTest, ABusyLogStaysShownAndClosingKeepsPlansSavedMeanwhile) {
+  LocalDB->AddBkupLog("桌面守卫", llInfo, "桌面守卫已启动");
+  auto window = Open();
+  const auto shown = [&] { return Child<TLogView>(*window, "synBkupLog").toPlainText(); };
+  ASSERT_NE(shown().indexOf("桌面守卫已启动"), -1);
+
+  // The daemon holds the log for longer than a reading waits: the view keeps what it showed.
+  {
+    const TDataFile held(LocalDB->mdsBkupLog.FileName, 0);
+    Port.Messages.clear();
+    Child<QTimer>(*window, "tmUpdateBackupLog").start(1);
+    test::ProcessEventsUntil([&] { return !Port.Messages.empty(); }, 30000);
+    ASSERT_FALSE(Port.Messages.empty()) << "the failed reading is reported";
+    EXPECT_NE(shown().indexOf("桌面守卫已启动"), -1);
+  }
+
+  // Another program saves a plan while the window is open; closing the window keeps it.
+  {
+    TBkupPlans plans(*LocalDB, false);
+    plans.Add(NewPlan("zhao", "zhao"));
+    plans.Save();
+  }
+  window.reset();
+  EXPECT_EQ(SavedPlans(), std::vector<std::string>{"zhao"});
 }
 
 TEST_F(FmAutoBkupMaintainerTest, TheGitPageInstallsGitFromTheLibrary) {
