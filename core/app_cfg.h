@@ -33,7 +33,6 @@ class TAppConfig {
   void ReadDBParams(TDBParams& params) const;
 
   const std::string& FileName() const { return FFileName; }
-  const std::vector<std::string>& Lines() const { return FLines; }
   bool Modified() const { return FModified; }
 
  private:

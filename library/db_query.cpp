@@ -55,7 +55,6 @@ TDBQuery::~TDBQuery() { ReleaseStatement(); }
 
 void TDBQuery::SetSQL(const std::string& sql) {
   ReleaseStatement();
-  FSQL = sql;
   FParsed = ParseNamedParams(sql);
   FParams.clear();
   for (const auto& name : FParsed.Names) FParams[name];

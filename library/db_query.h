@@ -63,7 +63,6 @@ class TDBQuery {
 
   // A new statement: closes the query and forgets the parameters.
   void SetSQL(const std::string& sql);
-  const std::string& SQL() const { return FSQL; }
   TDBParam& ParamByName(const std::string& name);
 
   // Runs a statement without rows.
@@ -82,8 +81,6 @@ class TDBQuery {
   // The current row's value, for a streamed reader that takes its bytes over (SwapBytes).
   TDBValue& MutableField(std::size_t index);
   const TDBValue& FieldByName(const std::string& name) const;
-  std::size_t FieldCount() const { return FFieldNames.size(); }
-  const std::vector<std::string>& FieldNames() const { return FFieldNames; }
   // Rows of a buffered result.
   std::size_t RecordCount() const { return FRows.size(); }
   void Close();
@@ -98,7 +95,6 @@ class TDBQuery {
   void ReleaseStatement();
 
   TDBConnection& FConnection;
-  std::string FSQL;
   TParsedSQL FParsed;
   std::map<std::string, TDBParam> FParams;
   st_mysql_stmt* FStmt = nullptr;

@@ -36,7 +36,6 @@ class TBusyState {
 
   void Begin(const QString& text);
   void End(const QString& text);
-  bool Busy() const { return FBusy; }
 
  private:
   QWidget& FWindow;

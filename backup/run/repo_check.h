@@ -46,8 +46,6 @@ class TBkupRepoCheck {
   std::string RemoteUrl(const TBkupPlan& plan) const { return FServer.RemoteUrl(plan.UserName); }
 
   const TBkupServer& Server() const { return FServer; }
-  const std::string& BkupServer() const { return FServer.Host; }
-  const std::string& BkupServerPath() const { return FServer.Path; }
 
   // The clock of the forced-push tag (local time as a date-time); replaceable for tests.
   std::function<double()> Now;

@@ -123,13 +123,6 @@ void TdmLocalDB::TrimOpenLog(TLocalTable& log, double now) {
   });
 }
 
-void TdmLocalDB::TrimBkupLog() {
-  auto log = CloneTable(mdsBkupLog);
-  OpenTable(*log);
-  TrimOpenLog(*log, Now());
-  SaveAndCloseTable(*log);
-}
-
 void TdmLocalDB::SaveBkupResult(const std::string& userName, double lastExecTime, TExecResult result) {
   // A success that only the replaced result knows of (written before successes were kept on
   // their own) must not go with it.

@@ -54,7 +54,6 @@ class TdmLocalDB {
   // days), then calls notify.
   void AddBkupLog(const std::string& userName, TLogLevel level, const std::string& text,
                   const TNotifyEvent& notify = {});
-  void TrimBkupLog();
   // Records a plan's last execution in bkup_result.data (the daemon's file) and, when it
   // succeeded, its time in bkup_success.data.
   void SaveBkupResult(const std::string& userName, double lastExecTime, TExecResult result);

@@ -173,10 +173,6 @@ int TMemTable::FieldIndex(std::string_view name) const {
   return -1;
 }
 
-void TMemTable::DeleteRecord(std::size_t record) {
-  DeleteRecordsIf([record](std::size_t index) { return index == record; });
-}
-
 std::size_t TMemTable::AppendRecord() {
   FRecords.append(FRecordSize, '\0');
   return RecordCount() - 1;

@@ -53,7 +53,6 @@ class TMemTable {
 
   std::size_t RecordCount() const { return FRecords.size() / FRecordSize; }
   void Clear() { FRecords.clear(); }
-  void DeleteRecord(std::size_t record);
   // Deletes every record for which drop(record index) is true, in one pass.
   template <typename Predicate>
   void DeleteRecordsIf(Predicate drop) {

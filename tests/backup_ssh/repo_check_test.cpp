@@ -30,8 +30,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 class RepoCheckTest : public BackupServerTest {};
 
 TEST_F(RepoCheckTest, SettingsComeFromTheConfigurationWithTheirDefaultsStored) {
-  EXPECT_EQ(Check->BkupServer(), "gitsrv");
-  EXPECT_EQ(Check->BkupServerPath(), ServerPath().string());
+  EXPECT_EQ(Check->Server().Host, "gitsrv");
+  EXPECT_EQ(Check->Server().Path, ServerPath().string());
   EXPECT_EQ(Config->GetValue("备份服务器地址"), "gitsrv");
   EXPECT_TRUE(Config->Modified());
   TAppConfig empty((Root.Path() / "empty.cfg").string(), false);
