@@ -105,16 +105,21 @@ TEST_F(DeskGuardTest, ANewPlanWhoseFirstTimePassedWhileNoDaemonRanIsCaughtUp) {
   auto plan = NewPlan("new", "new");
   ASSERT_TRUE(Check->CheckPlan(plan.get()));
   TakeLog();
-  const double firstTime = now + 6 * Second;
-  plan->BkupTime = firstTime - std::floor(firstTime);
-  SavePlans({plan.get()});
+  const auto saveDailyTime = [&](double time) {
+    plan->BkupTime = time - std::floor(time);
+    SavePlans({plan.get()});
+  };
+  saveDailyTime(now + 0.5);
   test::WriteFileBytes(plan->BkupPath + "/new.txt", "new");
   {
-    // The daemon sees the plan, then the computer is off across its first daily time.
+    // The daemon sees the plan, however long it takes to start; then the computer is off
+    // across the plan's first daily time, which lies after that.
     TDaemonProcess daemon(QuickChecks);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(LocalDB->FDataDir + "/deskguard_first_seen.txt"); }, 30));
     EXPECT_EQ(daemon.Terminate(), 0);
   }
+  const double firstTime = LocalDB->Now() + 2 * Second;
+  saveDailyTime(firstTime);
   ASSERT_TRUE(WaitUntil([&] { return LocalDB->Now() > firstTime + 2 * Second; }, 30));
   EXPECT_FALSE(RanSince("new", now));
   TDaemonProcess daemon(QuickChecks);
