@@ -19,7 +19,7 @@ namespace lanqi {
 
 namespace {
 
-enum TColumn { colUser, colNewest, colAge, colBackups, colSize, colPlan, ColumnCount };
+enum TColumn { colUser, colNewest, colAge, colChange, colBackups, colSize, colPlan, ColumnCount };
 
 }  // namespace
 
@@ -38,7 +38,7 @@ TOverviewPage::TOverviewPage(const TAppConfig& config, TUserPort& port, TPlanNam
   lbWarningAge->setWordWrap(true);
   sbtRefreshOverview = new QPushButton("刷新", this);
   lvServerUsers = new QTreeWidget(this);
-  lvServerUsers->setHeaderLabels({"用户", "最近一次备份", "已过天数", "备份次数", "大小", "本机计划"});
+  lvServerUsers->setHeaderLabels({"用户", "最近一次备份", "已过天数", "最近一次变动", "备份次数", "大小", "本机计划"});
   lvServerUsers->setRootIsDecorated(false);
   lvServerUsers->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
@@ -81,8 +81,9 @@ void TOverviewPage::ShowOverview(TServerOverview& overview) {
     const bool ours = std::find(plans.begin(), plans.end(), user.UserName) != plans.end();
     auto* item = new QTreeWidgetItem(lvServerUsers);
     item->setText(colUser, Text(user.UserName));
-    item->setText(colNewest, user.HasBackup ? Text(FormatLocalDateTime(user.NewestTime)) : QString("从未备份"));
+    item->setText(colNewest, user.HasBackup ? Text(FormatLocalDateTime(user.NewestBackupTime())) : QString("从未备份"));
     item->setText(colAge, user.HasBackup ? QString::number(BackupAgeDays(user, now)) : QString());
+    item->setText(colChange, user.HasBackup ? Text(FormatLocalDateTime(user.NewestChangeTime)) : QString());
     item->setText(colBackups, QString::number(user.Backups));
     item->setText(colSize, Text(FileSizeText(user.SizeBytes)));
     item->setText(colPlan, ours ? "本机" : "");

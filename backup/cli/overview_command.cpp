@@ -13,9 +13,9 @@ int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, s
   SortOldestFirst(overview.Users);
   int code = OverviewAllRecent;
   for (const TServerUser& user : overview.Users) {
-    out << user.UserName << '\t' << (user.HasBackup ? FormatLocalDateTime(user.NewestTime) : "-") << '\t'
+    out << user.UserName << '\t' << (user.HasBackup ? FormatLocalDateTime(user.NewestBackupTime()) : "-") << '\t'
         << (user.HasBackup ? std::to_string(BackupAgeDays(user, now)) : "-") << '\t' << user.Backups << '\t'
-        << user.SizeBytes << '\n';
+        << user.SizeBytes << '\t' << (user.HasBackup ? FormatLocalDateTime(user.NewestChangeTime) : "-") << '\n';
     if (IsPastWarningAge(user, warningDays, now)) code = OverviewSomePastWarningAge;
   }
   return code;

@@ -1,6 +1,7 @@
 // lanqi-ops --backup-overview: the server's listing of every user for a monitoring system, one
-// user a line (user, newest backup or -, age in days or -, backups, size in bytes, tab-separated,
-// oldest first), with the exit codes of the common monitoring plugins.
+// user a line (user, newest successful backup or -, its age in days or -, backups, size in bytes,
+// newest change or -, tab-separated, oldest first), with the exit codes of the common monitoring
+// plugins. Columns are only ever added at the end: monitoring scripts read them by place.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,11 @@ inline constexpr const char* BackupBranchRef = "refs/heads/master";
 // Where the work folder's repository notes the server's branch as of its last push or pull.
 inline constexpr const char* BackupTrackingRef = "refs/remotes/origin/master";
 
+// Every successful run leaves its trace here, in the work folder's repository and on the server:
+// a commit of the empty tree on top of the one before, so that a run with nothing to commit is
+// seen on the server too, and the ref only ever moves forward.
+inline constexpr const char* BackupRunsRef = "refs/lanqi/runs";
+
 // What a read of the backup branch found.
 struct TBranchHead {
   bool Read = false;   // the repository could be read

@@ -1,6 +1,7 @@
 // One backup of one plan at once: stage, commit, push; every step a line of the backup log.
 #include "backup/plans/bkup_plan.h"
 #include "backup/server/bkup_server.h"
+#include "backup/git/run_trace.h"
 #include "backup/plans/plan_rules.h"
 #include "backup/git/shell_quote.h"
 #include "backup/git/stage_folder.h"
@@ -21,15 +22,17 @@ std::string RunBlocker(const TBkupPlan& plan, const TWorkRepo& repo, const TBkup
 }
 
 // The run succeeded only when nothing of the folder was left out; doneLine (if any) says so.
+// A success leaves its trace on the server; the backup is safe there without it.
 template <typename TLog>
-void Finish(TBkupPlan& plan, const TStagedFolder& staged, const TLog& log, const char* doneLine) {
-  if (staged.Unreadable.empty() && staged.Changing.empty()) {
-    if (doneLine) log(llSucc, doneLine);
-    plan.LastExecResult = erSucceeded;
-    plan.LastSuccessTime = plan.LastExecTime;
-  } else {
-    log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
-  }
+void Finish(TBkupPlan& plan, const TWorkRepo& repo, const TStagedFolder& staged, const TLog& log,
+            const std::string& message, const char* doneLine) {
+  if (!staged.Unreadable.empty() || !staged.Changing.empty())
+    return log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
+  if (std::string output; !PushRunTrace(repo, message, output))
+    log(llWarn, "没能在备份服务器上记下这次成功的备份，备份概况会按更早的备份计算：" + output);
+  if (doneLine) log(llSucc, doneLine);
+  plan.LastExecResult = erSucceeded;
+  plan.LastSuccessTime = plan.LastExecTime;
 }
 
 }  // namespace
@@ -61,14 +64,14 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
     log(llInfo, "备份文件夹内的文件没有变动，但本地备份库中有" + std::to_string(waiting) + "个备份尚未推送到服务器");
   } else {
     log(llSucc, "备份文件夹内的文件没有变动，无需备份");
-    return Finish(*this, staged, log, nullptr);
+    return Finish(*this, repo, staged, log, message, nullptr);
   }
   // Named in full, so that a first push that failed (no upstream yet) is made up for here.
   if (!repo.RunWriteStep(std::string("git push --set-upstream origin ") + BackupBranch, output, warn))
     return log(llError, "把本地备份库推送到服务器失败：" + output);
   log(llSucc, "把本地备份库推送到服务器完成");
   if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
-  Finish(*this, staged, log, "备份计划完成");
+  Finish(*this, repo, staged, log, message, "备份计划完成");
 }
 
 }  // namespace lanqi

@@ -35,18 +35,20 @@ bool ParseNumber(const std::string& text, T& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// "user<US>backups<US>KiB<US>commit time<US>subject"; the last two are empty without a backup.
+// "user<US>backups<US>KiB<US>run time<US>commit time<US>subject": the run time is empty without a
+// trace, the last two without a backup.
 bool ParseUser(const std::string& record, TServerUser& user) {
   const auto fields = Fields(record);
-  if (fields.size() < 3 || fields[0].empty()) return false;
+  if (fields.size() < 4 || fields[0].empty()) return false;
   user.UserName = fields[0];
   std::uint64_t kib = 0;
   if (!ParseNumber(fields[1], user.Backups) || !ParseNumber(fields[2], kib)) return false;
   user.SizeBytes = kib * 1024;
-  if (fields.size() > 3 && !fields[3].empty()) {
-    if (!ParseNumber(fields[3], user.NewestTime)) return false;
+  if (!fields[3].empty() && !ParseNumber(fields[3], user.NewestRunTime)) return false;
+  if (fields.size() > 4 && !fields[4].empty()) {
+    if (!ParseNumber(fields[4], user.NewestChangeTime)) return false;
     user.HasBackup = true;
-    for (std::size_t i = 4; i < fields.size(); ++i) user.NewestMessage += (i > 4 ? std::string(1, FieldMark) : "") + fields[i];
+    for (std::size_t i = 5; i < fields.size(); ++i) user.NewestMessage += (i > 5 ? std::string(1, FieldMark) : "") + fields[i];
   }
   return true;
 }
@@ -54,14 +56,15 @@ bool ParseUser(const std::string& record, TServerUser& user) {
 }  // namespace
 
 std::string ServerOverviewCommand(const std::string& serverPath) {
-  const std::string branch = BackupBranchRef;
+  const std::string branch = BackupBranchRef, runs = BackupRunsRef;
   // One repository a record; git's words never matter, only the fields it prints.
   return "cd -- " + ShellQuote(serverPath) + " || exit 3; printf '\\002LANQI-OVERVIEW\\n'; "
          "for repo in *.git; do [ -d \"$repo\" ] || continue; "
          "count=$(git --git-dir=\"$repo\" rev-list --count " + branch + " -- 2>/dev/null) || count=0; "
+         "run=$(git --git-dir=\"$repo\" log -1 --format=%ct " + runs + " -- 2>/dev/null); "
          "newest=$(git --git-dir=\"$repo\" log -1 --format='%ct%x1f%s' " + branch + " -- 2>/dev/null); "
          "size=$(du -sk -- \"$repo\" 2>/dev/null | cut -f1); "
-         "printf '\\001%s\\037%s\\037%s\\037%s\\n' \"${repo%.git}\" \"${count:-0}\" \"${size:-0}\" \"$newest\"; "
+         "printf '\\001%s\\037%s\\037%s\\037%s\\037%s\\n' \"${repo%.git}\" \"${count:-0}\" \"${size:-0}\" \"$run\" \"$newest\"; "
          "done; printf '\\002LANQI-OVERVIEW-END\\n'";
 }
 
@@ -102,7 +105,7 @@ TServerOverview ReadServerOverview(const TBkupServer& server) {
 void SortOldestFirst(std::vector<TServerUser>& users) {
   std::stable_sort(users.begin(), users.end(), [](const TServerUser& a, const TServerUser& b) {
     if (a.HasBackup != b.HasBackup) return !a.HasBackup;
-    return a.NewestTime < b.NewestTime;
+    return a.NewestBackupTime() < b.NewestBackupTime();
   });
 }
 
@@ -111,11 +114,12 @@ std::int64_t NowUnixSeconds() {
 }
 
 int BackupAgeDays(const TServerUser& user, std::int64_t now) {
-  return user.HasBackup ? static_cast<int>(std::max<std::int64_t>(0, now - user.NewestTime) / SecondsPerDay) : -1;
+  return user.HasBackup ? static_cast<int>(std::max<std::int64_t>(0, now - user.NewestBackupTime()) / SecondsPerDay)
+                        : -1;
 }
 
 bool IsPastWarningAge(const TServerUser& user, int warningDays, std::int64_t now) {
-  return !user.HasBackup || now - user.NewestTime > static_cast<std::int64_t>(warningDays) * SecondsPerDay;
+  return !user.HasBackup || now - user.NewestBackupTime() > static_cast<std::int64_t>(warningDays) * SecondsPerDay;
 }
 
 }  // namespace lanqi

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "backup/cli/overview_command.h"
+#include "backup/git/shell_quote.h"
 #include "backup/server/server_overview.h"
 #include "platform/machine.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
@@ -53,12 +54,13 @@ TEST_F(ServerOverviewTest, EveryKindOfUserOverOneConnection) {
   for (const auto& user : overview.Users) users[user.UserName] = user;
   ASSERT_EQ(users.size(), 3u);
   EXPECT_TRUE(users["old"].HasBackup);
-  EXPECT_EQ(users["old"].NewestTime, tenDaysAgo);
+  EXPECT_EQ(users["old"].NewestChangeTime, tenDaysAgo);
+  EXPECT_EQ(users["old"].NewestRunTime, tenDaysAgo) << "its run left a trace";
   EXPECT_EQ(users["old"].NewestMessage, "桌面守卫自动执行的备份");
   EXPECT_EQ(users["old"].Backups, ServerCommitCount("old"));
   EXPECT_EQ(users["张 三 O'Brien"].NewestMessage, "人工备份");
   EXPECT_EQ(users["张 三 O'Brien"].Backups, ServerCommitCount("张 三 O'Brien"));
-  EXPECT_GE(users["张 三 O'Brien"].NewestTime, NowUnixSeconds() - 600);
+  EXPECT_GE(users["张 三 O'Brien"].NewestChangeTime, NowUnixSeconds() - 600);
   EXPECT_FALSE(users["never"].HasBackup);
   EXPECT_EQ(users["never"].Backups, 0);
   for (const auto& [name, user] : users) EXPECT_GT(user.SizeBytes, 0u) << name;
@@ -75,6 +77,7 @@ TEST_F(ServerOverviewTest, EveryKindOfUserOverOneConnection) {
   EXPECT_EQ(names, (std::vector<std::string>{"never", "old", "张 三 O'Brien"}));
   EXPECT_NE(out.str().find("never\t-\t-\t0\t"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("old\t" + FormatLocalDateTime(tenDaysAgo) + "\t10\t"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\t" + FormatLocalDateTime(tenDaysAgo) + "\n"), std::string::npos) << "the newest change last";
 
   // A server folder that is not there: the server was not read.
   fs::rename(ServerPath(), Root.Path() / "server.away");
@@ -82,6 +85,54 @@ TEST_F(ServerOverviewTest, EveryKindOfUserOverOneConnection) {
   EXPECT_EQ(RunOverviewCommand(config, noOut, noErr), OverviewServerUnread);
   EXPECT_EQ(noOut.str(), "");
   EXPECT_EQ(noErr.str().rfind("读取备份服务器失败：", 0), 0u) << noErr.str();
+}
+
+TEST_F(ServerOverviewTest, AUserWhoseFilesDoNotChangeIsAgedByTheNewestSuccessfulRun) {
+  const std::int64_t tenDaysAgo = NowUnixSeconds() - 10 * 86400;
+  auto quiet = CheckedPlan("quiet", "quiet");
+  {
+    const test::TEnvGuard date("GIT_COMMITTER_DATE", std::to_string(tenDaysAgo) + " +0000");
+    test::WriteFileBytes(quiet->BkupPath + "/a.txt", "a");
+    Backup(*quiet, "桌面守卫自动执行的备份");
+  }
+  const auto runs = [&] { return std::stoi("0" + ServerGit("quiet", "rev-list --count refs/lanqi/runs 2>/dev/null | tr -d '\\n'")); };
+  const int runsBefore = runs();
+  ASSERT_GE(runsBefore, 1);
+  const int commits = ServerCommitCount("quiet");
+
+  // Nothing changed: no backup commit, but the run's trace reaches the server on top of the last.
+  Backup(*quiet, "桌面守卫自动执行的备份");
+  EXPECT_EQ(quiet->LastExecResult, erSucceeded);
+  EXPECT_EQ(ServerCommitCount("quiet"), commits);
+  EXPECT_EQ(runs(), runsBefore + 1);
+
+  // The same user's folder on another computer moved the server's trace meanwhile: this one's
+  // goes on top of it, nothing of it lost.
+  const std::string other = ServerGit("quiet", "-c user.name=other -c user.email=other@invalid commit-tree "
+                                               "$(git --git-dir=" + ShellQuote((ServerPath() / "quiet.git").string()) +
+                                               " mktree </dev/null) -p refs/lanqi/runs -m other | tr -d '\\n'");
+  ServerGit("quiet", "update-ref refs/lanqi/runs " + other);
+  Backup(*quiet, "桌面守卫自动执行的备份");
+  EXPECT_EQ(quiet->LastExecResult, erSucceeded);
+  EXPECT_EQ(runs(), runsBefore + 3);
+  EXPECT_EQ(ServerGit("quiet", "merge-base --is-ancestor " + other + " refs/lanqi/runs && echo yes"), "yes\n");
+
+  // A repository without traces (as an older program's desktop leaves it: only its check's first
+  // backup, no run yet) is aged by its newest change.
+  auto legacy = CheckedPlan("legacy", "legacy");
+
+  const TServerOverview overview = ReadServerOverview(Check->Server());
+  ASSERT_TRUE(overview.Read) << overview.Output;
+  std::map<std::string, TServerUser> users;
+  for (const auto& user : overview.Users) users[user.UserName] = user;
+  const std::int64_t now = NowUnixSeconds();
+  EXPECT_EQ(users["quiet"].NewestChangeTime, tenDaysAgo);
+  EXPECT_GE(users["quiet"].NewestRunTime, now - 600);
+  EXPECT_EQ(BackupAgeDays(users["quiet"], now), 0);
+  EXPECT_FALSE(IsPastWarningAge(users["quiet"], 3, now));
+  EXPECT_EQ(users["legacy"].NewestRunTime, 0);
+  EXPECT_EQ(users["legacy"].NewestBackupTime(), users["legacy"].NewestChangeTime);
+  EXPECT_TRUE(users["legacy"].HasBackup);
 }
 
 }  // namespace
