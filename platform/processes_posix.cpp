@@ -2,6 +2,7 @@
 #include "platform/processes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "core/app_errors.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "core/work_stop.h"
 #include "platform/machine.h"
 #include "platform/posix_env.h"
 #include "platform/posix_fd.h"
@@ -254,15 +256,28 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   if (spawned != 0) return result;
   result.Started = true;
   TGroupWatcher watcher(child);
-
-  // Read while the child runs, so a full pipe never blocks it.
-  std::array<char, 65536> buffer;
-  for (;;) {
-    const ssize_t count = read(readEnd.Get(), buffer.data(), buffer.size());
-    if (count > 0) {
-      output.append(buffer.data(), static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      break;
+  {
+    // Stopped work ends the whole group; the child stays a zombie until waited for below, so
+    // its number names no other process meanwhile. A process that left the group may still
+    // hold the pipe: stopped work reads no further.
+    const std::stop_token token = CurrentStopToken();
+    const std::stop_callback stop(token, [child] { kill(-child, SIGKILL); });
+    // Read while the child runs, so a full pipe never blocks it.
+    std::array<char, 65536> buffer;
+    for (;;) {
+      pollfd readable{readEnd.Get(), POLLIN, 0};
+      const int ready = poll(&readable, 1, token.stop_possible() ? 100 : -1);
+      if (ready == 0 && token.stop_requested()) break;
+      if (ready <= 0) {
+        if (ready == 0 || errno == EINTR) continue;
+        break;
+      }
+      const ssize_t count = read(readEnd.Get(), buffer.data(), buffer.size());
+      if (count > 0) {
+        output.append(buffer.data(), static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        break;
+      }
     }
   }
   int status = 0;

@@ -14,6 +14,7 @@
 #include "core/command_line.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "core/work_stop.h"
 #include "platform/machine.h"
 #include "platform/win_handle.h"
 #include "platform/win_text.h"
@@ -91,6 +92,9 @@ class TCommandJob {
   TCommandJob& operator=(const TCommandJob&) = delete;
   void Take(HANDLE process) {
     if (FJob.IsOpen()) AssignProcessToJobObject(FJob.Get(), process);
+  }
+  void Terminate() {
+    if (FJob.IsOpen()) TerminateJobObject(FJob.Get(), 1);
   }
 
  private:
@@ -236,11 +240,15 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   discard.Close();
   input.Close();
 
-  // Read while the child runs, so a full pipe never blocks it.
-  std::array<char, 65536> buffer;
-  DWORD count = 0;
-  while (ReadFile(readEnd.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) && count > 0)
-    output.append(buffer.data(), count);
+  {
+    // Stopped work ends every process of the command, and with them their ends of the pipe.
+    const std::stop_callback stop(CurrentStopToken(), [&job] { job.Terminate(); });
+    // Read while the child runs, so a full pipe never blocks it.
+    std::array<char, 65536> buffer;
+    DWORD count = 0;
+    while (ReadFile(readEnd.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) && count > 0)
+      output.append(buffer.data(), count);
+  }
   WaitForSingleObject(process.Get(), INFINITE);
   DWORD exitCode = 0;
   if (GetExitCodeProcess(process.Get(), &exitCode)) {

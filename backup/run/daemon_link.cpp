@@ -5,6 +5,7 @@
 
 #include "core/app_errors.h"
 #include "core/scope_exit.h"
+#include "core/work_stop.h"
 #include "platform/desktop.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
@@ -48,7 +49,8 @@ bool TDaemonLink::StartDaemonThread() { return Exchange(StartAutoBackupRequest, 
 
 std::string TDaemonLink::WaitDaemonReply() {
   const auto start = TClock::now();
-  while (MillisecondsSince(start) < ReplyWaitMilliseconds) {
+  // Stopped work sends its requests and waits for no reply.
+  while (MillisecondsSince(start) < ReplyWaitMilliseconds && !StopRequested()) {
     if (!IPCC_IN.WaitForMessage(100)) continue;
     const std::string reply = IPCC_IN.ReadText();
     FLocalDB.AddBkupLog("自动备份维护", llSucc, "收到" + IPCC_IN.ServerId() + ": " + reply);

@@ -15,6 +15,7 @@
 #include "platform/processes.h"
 #include "tests/support/env_guard.h"
 #include "backup/git/os_utils.h"
+#include "core/work_stop.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_folder.h"
 
@@ -73,7 +74,7 @@ TEST(RunInGitBashTest, NoDescriptorOfOursReachesTheChild) {
   close(leaked);
 }
 
-TEST(RunInGitBashTest, ACommandWhoseCallerIsKilledGoesWithItsWholeProcessGroup) {
+TEST(RunInGitBashTest, ACommandWhoseCallerIsKilledOrStoppedGoesWithItsWholeProcessGroup) {
   // Sleeps of odd lengths that nothing else runs: one in the background, one in front.
   const std::string behind = "3600." + std::to_string(getpid()) + "1", front = "3600." + std::to_string(getpid()) + "2";
   const auto running = [&](const std::string& length) {
@@ -93,6 +94,21 @@ TEST(RunInGitBashTest, ACommandWhoseCallerIsKilledGoesWithItsWholeProcessGroup) 
   waitpid(caller, nullptr, 0);
   for (int i = 0; i < 200 && (running(behind) || running(front)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(running(behind));
+  EXPECT_FALSE(running(front));
+
+  // Stopped work: the same, and the caller goes on.
+  std::stop_source stop;
+  std::thread work([&] {
+    const TStopTokenScope scope(stop.get_token());
+    std::string output;
+    EXPECT_FALSE(RunInGitBash("", "sleep " + behind + " & sleep " + front + "; true", output));
+  });
+  for (int i = 0; i < 200 && !(running(behind) && running(front)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(running(behind) && running(front));
+  stop.request_stop();
+  work.join();
   EXPECT_FALSE(running(behind));
   EXPECT_FALSE(running(front));
 }
