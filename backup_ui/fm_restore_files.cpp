@@ -199,7 +199,7 @@ void TfmRestoreFiles::UpdateButtons() {
 
 void TfmRestoreFiles::ReadBackups() {
   SetBusy(true, "正在读取备份记录…");
-  FJob.Start<TPlanBackups>([plan = FPlan, server = FServer] { return ReadPlanBackups(plan, server); },
+  FJob.Start<TPlanBackups>([plan = FPlan, server = FServer](TUserPort&) { return ReadPlanBackups(plan, server); },
                            [this](TPlanBackups& backups) { ShowBackups(backups); });
 }
 
@@ -240,7 +240,7 @@ void TfmRestoreFiles::ReadFiles() {
   tvFiles->clear();
   SetBusy(true, Text("正在读取" + backup->Time + "的备份…"));
   FJob.Start<TBackupFiles>(
-      [repo = FBackups.RepoFolder, commit = backup->Commit, folder = FPlan.BkupPath] {
+      [repo = FBackups.RepoFolder, commit = backup->Commit, folder = FPlan.BkupPath](TUserPort&) {
         return ReadBackupFiles(TWorkRepo(repo), commit, folder);
       },
       [this](TBackupFiles& files) { ShowFiles(files); });

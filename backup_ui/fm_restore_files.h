@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backup/restore/plan_restore.h"
-#include "ui_common/background_job.h"
+#include "ui_common/window_job.h"
 
 class QLabel;
 class QLineEdit;
@@ -79,7 +79,7 @@ class TfmRestoreFiles : public QDialog {
   QPushButton* sbtCancel = nullptr;
   QLabel* PanelMsg = nullptr;
   TProgressPanel* PanelProgress = nullptr;
-  TBackgroundJob FJob;
+  TWindowJob FJob;
 };
 
 }  // namespace lanqi

@@ -62,7 +62,7 @@ void TOverviewPage::Refresh() {
   if (Reading()) return;
   sbtRefreshOverview->setEnabled(false);
   FStatus("正在读取备份服务器上的备份…");
-  FJob.Start<TServerOverview>([server = FServer] { return ReadServerOverview(server); },
+  FJob.Start<TServerOverview>([server = FServer](TUserPort&) { return ReadServerOverview(server); },
                               [this](TServerOverview& overview) { ShowOverview(overview); });
 }
 

@@ -10,7 +10,7 @@
 
 #include "backup/server/server_overview.h"
 #include "core/app_cfg.h"
-#include "ui_common/background_job.h"
+#include "ui_common/window_job.h"
 
 class QLabel;
 class QPushButton;
@@ -46,7 +46,7 @@ class TOverviewPage : public QWidget {
   QLabel* lbWarningAge = nullptr;
   QPushButton* sbtRefreshOverview = nullptr;
   QTreeWidget* lvServerUsers = nullptr;
-  TBackgroundJob FJob;
+  TWindowJob FJob;
 };
 
 }  // namespace lanqi
