@@ -24,6 +24,7 @@
 #include "backup/store/date_time.h"
 #include "backup/store/first_seen.h"
 #include "backup/run/manual_backup.h"
+#include "backup/run/repo_check.h"
 #include "backup/run/plan_removal.h"
 #include "backup/plans/plan_rules.h"
 #include "backup/plans/random_time.h"
@@ -39,6 +40,7 @@
 #include "core/scope_exit.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "library/db_thread.h"
 #include "library/software_rec.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
@@ -89,10 +91,10 @@ TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAp
       FConfig(config),
       FAppPort(port),
       FPort(port, [this](TLogLevel level, const std::string& text) { LogLine(level, text); }),
-      FCheck(config, FPort),
+      FServer(TBkupServer::FromConfig(config)),
       FWinPlatform(GetWinPlatform()),
-      FDaemonLink(localDB, FPort, [this](const std::string& folder) { return FDM.FetchDeskGuard(folder); }),
-      FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })) {
+      FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })),
+      FJob(*this, FPort) {
   CreateControls();
   FormCreate();
 }
@@ -515,33 +517,64 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   ForceDirectories(folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(PathFromUtf8(folder), ec)) ShowError("指定的目录不存在");
-  {
-    TWaitCursor wait;
-    FDaemonLink.EnsureDaemon();
-  }
-  auto plan = std::make_unique<TBkupPlan>();
-  plan->UserName = name;
-  plan->BkupPath = folder;
-  plan->BkupTime = TimeOfDay(dtpBkupTime->time());
-  if (!CheckPlanBusy(plan.get())) return;
-  if (FEditState == psNew) {
-    lbxPlans->setCurrentItem(AddPlanItem(FPlans->Add(std::move(plan))));
-    ShowPlanAges();
-  } else if (TBkupPlan* current = CurrentPlan()) {
-    current->Assign(*plan);
-  }
-  FPlans->Save();
-  LogInfo("请注意：只有用户登录Windows以后自动备份才有效。");
-  RefreshPlanView(psView);
+  TBkupPlan plan;
+  plan.UserName = name;
+  plan.BkupPath = folder;
+  plan.BkupTime = TimeOfDay(dtpBkupTime->time());
+  RunBusy<std::optional<TBkupPlan>>(
+      "正在检查备份计划",
+      [this, plan](TUserPort& port) {
+        NewDaemonLink(port)->EnsureDaemon();
+        return CheckPlanWork(port, plan);
+      },
+      [this, isNew = FEditState == psNew](std::optional<TBkupPlan>& checked) {
+        if (!checked) return;
+        if (isNew) {
+          lbxPlans->setCurrentItem(AddPlanItem(FPlans->Add(std::make_unique<TBkupPlan>(*checked))));
+          ShowPlanAges();
+        } else if (TBkupPlan* current = CurrentPlan()) {
+          current->Assign(*checked);
+        }
+        FPlans->Save();
+        LogInfo("请注意：只有用户登录Windows以后自动备份才有效。");
+        RefreshPlanView(psView);
+      });
 }
 
-void TfmAutoBkupMaintainer::sbtCheckPlanClick() { CheckPlanBusy(CurrentPlan()); }
-
-bool TfmAutoBkupMaintainer::CheckPlanBusy(TBkupPlan* plan) {
-  FFrame->BeginBusy("正在检查备份计划");
-  const TScopeExit endBusy([this] { FFrame->EndBusy(); });
+void TfmAutoBkupMaintainer::sbtCheckPlanClick() {
+  const TBkupPlan* plan = CurrentPlan();
+  if (!plan) return;
   ShowLogPage(tsOpLog);
-  return FCheck.CheckPlan(plan);
+  RunBusy<std::optional<TBkupPlan>>(
+      "正在检查备份计划", [this, plan = *plan](TUserPort& port) { return CheckPlanWork(port, plan); },
+      [this](std::optional<TBkupPlan>& checked) {
+        if (TBkupPlan* current = checked ? FPlans->FindByUser(checked->UserName) : nullptr) current->Assign(*checked);
+      });
+}
+
+template <class TResult>
+void TfmAutoBkupMaintainer::RunBusy(const QString& text, std::function<TResult(TUserPort&)> work,
+                                    std::function<void(TResult&)> done, std::function<void()> finished) {
+  FFrame->BeginBusy(text);
+  const auto endBusy = [this, finished = std::move(finished)] {
+    FFrame->EndBusy();
+    if (finished) finished();
+  };
+  if (!FJob.Start<TResult>(std::move(work), std::move(done), endBusy)) endBusy();
+}
+
+std::unique_ptr<TDaemonLink> TfmAutoBkupMaintainer::NewDaemonLink(TUserPort& port) {
+  auto link = std::make_unique<TDaemonLink>(FLocalDB, port, [&dm = FDM](const std::string& folder) {
+    const TDBThread thread;
+    return dm.FetchDeskGuard(folder);
+  });
+  link->ReplyWaitMilliseconds = DaemonReplyWaitMilliseconds;
+  return link;
+}
+
+std::optional<TBkupPlan> TfmAutoBkupMaintainer::CheckPlanWork(TUserPort& port, TBkupPlan plan) {
+  if (!TBkupRepoCheck(FServer, port).CheckPlan(&plan)) return std::nullopt;
+  return plan;
 }
 
 void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
@@ -562,59 +595,56 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
     removal = TPlanRemoval::Plan;
   }
   if (!removal) return;
-  bool removed = false;
-  {
-    TWaitCursor wait;
-    removed = RemovePlanData(FCheck.Server(), FPort, *plan, *removal);
-    if (RemovesPlan(*removal)) {
-      const int index = FPlans->IndexOf(plan);
-      if (index >= 0) FPlans->Delete(static_cast<std::size_t>(index));
-      const int row = lbxPlans->currentRow();
-      std::unique_ptr<QListWidgetItem>(lbxPlans->takeItem(row));
-      if (lbxPlans->count() > 0) lbxPlans->setCurrentRow(row > 0 ? row - 1 : 0);
-      FPlans->Save();
-      RefreshPlanView(psView);
-    }
-  }
-  if (removed)
-    FAppPort.ShowMessage("删除已完成");
-  else
-    FAppPort.ShowError("没有全部删除，原因见当前操作日志");
+  RunBusy<bool>(
+      "正在删除", [this, plan = *plan, removal](TUserPort& port) { return RemovePlanData(FServer, port, plan, *removal); },
+      [this, userName = plan->UserName, removal](bool& removed) {
+        if (RemovesPlan(*removal)) {
+          const int index = FPlans->IndexOf(FPlans->FindByUser(userName));
+          if (index >= 0) FPlans->Delete(static_cast<std::size_t>(index));
+          const int row = lbxPlans->currentRow();
+          std::unique_ptr<QListWidgetItem>(lbxPlans->takeItem(row));
+          if (lbxPlans->count() > 0) lbxPlans->setCurrentRow(row > 0 ? row - 1 : 0);
+          FPlans->Save();
+          RefreshPlanView(psView);
+        }
+        if (removed)
+          FAppPort.ShowMessage("删除已完成");
+        else
+          FAppPort.ShowError("没有全部删除，原因见当前操作日志");
+      });
 }
 
 void TfmAutoBkupMaintainer::sbtExecNowClick() {
   ShowLogPage(tsBkupLog);
-  tmUpdateBackupLog->stop();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const TScopeExit after([this] {
-    // Also after an error: the log is shown, the timer runs again.
-    try {
-      ReloadBackupLog();
-    } catch (...) {
-    }
-    QApplication::restoreOverrideCursor();
-    tmUpdateBackupLog->start();
-  });
-  TBkupPlan* plan = CurrentPlan();
+  const TBkupPlan* plan = CurrentPlan();
   if (!plan) return;
-  const bool ran = RunManualBackup(FDaemonLink, FLocalDB, *plan, FCheck.Server(),
-                                   std::string(AppTitle) + "中手动执行的备份", [this] {
-                                     tmUpdateBackupLog->stop();
-                                     ReloadBackupLog();
-                                     tmUpdateBackupLog->start();
-                                   });
-  if (ran) {
-    ShowLastExec(plan);
-    ShowPlanAges();
-  } else
-    FAppPort.ShowMessage(DaemonBusyText);
+  tmUpdateBackupLog->stop();
+  RunBusy<bool>(
+      "正在执行备份",
+      [this, plan = *plan](TUserPort& port) mutable {
+        return RunManualBackup(*NewDaemonLink(port), FLocalDB, plan, FServer, std::string(AppTitle) + "中手动执行的备份",
+                               [this] { FJob.Post([this] { ReloadBackupLog(); }); });
+      },
+      [this](bool& ran) {
+        if (!ran) return FAppPort.ShowMessage(DaemonBusyText);
+        // The run kept its time and result where the daemon keeps its own.
+        FPlans->LoadLastResults();
+        ShowLastExec(CurrentPlan());
+        ShowPlanAges();
+      },
+      [this] {
+        // Also after an error: the log is shown, the timer runs again.
+        const TScopeExit restart([this] { tmUpdateBackupLog->start(); });
+        ReloadBackupLog();
+      });
 }
 
 void TfmAutoBkupMaintainer::sbtRestoreFilesClick() {
   TBkupPlan* plan = CurrentPlan();
   if (!plan) return;
   ShowLogPage(tsOpLog);
-  TfmRestoreFiles window(*plan, FCheck.Server(), FLocalDB, FDaemonLink, FAppPort,
+  const auto daemon = NewDaemonLink(FPort);
+  TfmRestoreFiles window(*plan, FServer, FLocalDB, *daemon, FAppPort,
                          [this](TLogLevel level, const std::string& text) { LogLine(level, text); }, this);
   window.exec();
   ReloadBackupLog();

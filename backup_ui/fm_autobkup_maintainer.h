@@ -1,18 +1,22 @@
 // The automatic-backup maintainer: the plans of this computer with their editing states, the
 // plan commands (check, delete, back up now), the operation and backup logs, and the Git page.
 // What it decides lives in the core classes (plans, check, run, daemon link); the window is thin.
+// The commands that reach the server or the daemon run off the window's thread, one at a time.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backup/plans/bkup_plan.h"
 #include "backup/run/daemon_link.h"
-#include "backup/run/repo_check.h"
+#include "backup/server/bkup_server.h"
 #include "backup_ui/window_log_port.h"
 #include "core/app_cfg.h"
 #include "library/dm.h"
+#include "ui_common/window_job.h"
 
 class QAction;
 class QFrame;
@@ -57,8 +61,10 @@ class TfmAutoBkupMaintainer : public QDialog {
   void LogError(const std::string& text) { LogLine(llError, text); }
   void ReloadBackupLog();
 
-  // The link to the daemon; its reply wait may be shortened by tests.
-  TDaemonLink& DaemonLink() { return FDaemonLink; }
+  // True while a command runs off the window's thread.
+  bool Busy() const { return FJob.Running(); }
+  // How long the daemon's replies are waited for (60 s); shorter in tests.
+  int DaemonReplyWaitMilliseconds = 60000;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -81,8 +87,14 @@ class TfmAutoBkupMaintainer : public QDialog {
   QListWidgetItem* AddPlanItem(const TBkupPlan& plan);
   // Under each plan's name, its last successful backup; red when past the warning age.
   void ShowPlanAges();
-  // The plan check under the busy state, its lines on the operation log page.
-  bool CheckPlanBusy(TBkupPlan* plan);
+  // Runs work off the window's thread under the busy state; done gets its result.
+  template <class TResult>
+  void RunBusy(const QString& text, std::function<TResult(TUserPort&)> work, std::function<void(TResult&)> done,
+               std::function<void()> finished = {});
+  // A link to the daemon for work that talks through port.
+  std::unique_ptr<TDaemonLink> NewDaemonLink(TUserPort& port);
+  // The plan as the check left it, or none when it failed.
+  std::optional<TBkupPlan> CheckPlanWork(TUserPort& port, TBkupPlan plan);
   [[noreturn]] void ShowError(const std::string& text);
   void LogLine(TLogLevel level, const std::string& text);
   void ShowLogPage(QWidget* page);
@@ -110,9 +122,8 @@ class TfmAutoBkupMaintainer : public QDialog {
   TAppConfig& FConfig;
   TUserPort& FAppPort;
   TWindowLogPort FPort;
-  TBkupRepoCheck FCheck;
+  const TBkupServer FServer;
   const std::string FWinPlatform;
-  TDaemonLink FDaemonLink;
   std::unique_ptr<TBkupPlans> FPlans;
   TPlanEditState FEditState = psNone;
   TWorkbenchFrame* FFrame;
@@ -152,6 +163,8 @@ class TfmAutoBkupMaintainer : public QDialog {
   QAction* miCleanLog = nullptr;
   QMenu* PopupPlans = nullptr;
   QAction* miRestoreFiles = nullptr;
+  // Last: a closing window stops its work before anything the work reports to goes.
+  TWindowJob FJob;
 };
 
 // Opens the maintainer modally and frees it when it closes.

@@ -25,7 +25,7 @@ namespace {
 using TShared = TWindowJob::TShared;
 
 // Runs action with the window's port on the window's thread, unless the job is gone by then.
-void Post(const std::weak_ptr<TShared>& job, std::function<void(TUserPort&)> action) {
+void PostToWindow(const std::weak_ptr<TShared>& job, std::function<void(TUserPort&)> action) {
   const auto shared = job.lock();
   if (!shared) return;
   QMetaObject::invokeMethod(
@@ -79,7 +79,7 @@ class TJobPort : public TUserPort {
     return AskFor(path, [title](TUserPort& port, std::string& answer) { return port.SelectFolder(title, answer); });
   }
   void LogLine(TLogLevel level, const std::string& text) override {
-    Post(FJob, [level, text](TUserPort& port) { port.LogLine(level, text); });
+    PostToWindow(FJob, [level, text](TUserPort& port) { port.LogLine(level, text); });
   }
 
  private:
@@ -90,7 +90,7 @@ class TJobPort : public TUserPort {
     if (FStop.stop_requested()) return refused;
     auto promise = std::make_shared<std::promise<TAnswer>>();
     auto answer = promise->get_future();
-    Post(FJob, [promise, ask = std::move(ask)](TUserPort& port) {
+    PostToWindow(FJob, [promise, ask = std::move(ask)](TUserPort& port) {
       const TArrowCursor arrow;
       try {
         promise->set_value(ask(port));
@@ -139,6 +139,10 @@ void TWindowJob::Stop() {
   if (Running()) FShared->Stop.request_stop();
 }
 
+void TWindowJob::Post(std::function<void()> action) {
+  PostToWindow(FShared, [action = std::move(action)](TUserPort&) { action(); });
+}
+
 bool TWindowJob::Launch(std::function<void(TUserPort&)> work, std::function<void()> done,
                         std::function<void()> finished) {
   if (Running()) return false;
@@ -157,7 +161,7 @@ bool TWindowJob::Launch(std::function<void(TUserPort&)> work, std::function<void
       }
     }
     // The job lives while this thread runs: it waits for it when it goes.
-    Post(job, [this, error, done, finished](TUserPort& port) {
+    PostToWindow(job, [this, error, done, finished](TUserPort& port) {
       FThread.join();
       RunGuarded(
           port,

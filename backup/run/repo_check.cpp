@@ -45,7 +45,10 @@ std::string LastPart(const std::string& folder) {
 }  // namespace
 
 TBkupRepoCheck::TBkupRepoCheck(TAppConfig& config, TUserPort& port)
-    : Now(LocalNowDateTime), FPort(port), FServer(TBkupServer::FromConfig(config)) {}
+    : TBkupRepoCheck(TBkupServer::FromConfig(config), port) {}
+
+TBkupRepoCheck::TBkupRepoCheck(const TBkupServer& server, TUserPort& port)
+    : Now(LocalNowDateTime), FPort(port), FServer(server) {}
 
 void TBkupRepoCheck::AbortWith(const std::string& text) {
   LogError(text);

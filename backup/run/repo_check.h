@@ -20,6 +20,8 @@ class TBkupRepoCheck {
  public:
   // Reads the backup server settings, storing the defaults when they are missing.
   TBkupRepoCheck(TAppConfig& config, TUserPort& port);
+  // The check of server's repositories, for work that leaves the configuration alone.
+  TBkupRepoCheck(const TBkupServer& server, TUserPort& port);
 
   // True when the check ran to its end (the last line says whether the plan is in step);
   // false when it could not run, was refused, or a commit or push failed. A failing step of

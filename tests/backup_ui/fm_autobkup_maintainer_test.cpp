@@ -11,7 +11,9 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "backup/store/date_time.h"
@@ -28,6 +30,8 @@
 #include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/silent_listener.h"
 
 namespace lanqi {
 namespace {
@@ -62,12 +66,18 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
     for (std::size_t i = 0; i < plans.Count(); ++i) names.push_back(plans.Item(i).UserName);
     return names;
   }
+  // Clicks a button and lets the window work until the command it started has ended.
+  static void Click(TfmAutoBkupMaintainer& window, const char* button) {
+    Child<QPushButton>(window, button).click();
+    test::ProcessEventsUntil([&] { return !window.Busy(); }, 300000);
+    ASSERT_FALSE(window.Busy()) << button;
+  }
   // Enters a new plan and saves it.
   void SaveNew(TfmAutoBkupMaintainer& window, const std::string& name, const std::string& folder) {
     Child<QPushButton>(window, "sbtNewPlan").click();
     Child<QLineEdit>(window, "leName").setText(QString::fromStdString(name));
     Child<QLineEdit>(window, "leTargetFolder").setText(QString::fromStdString(folder));
-    Child<QPushButton>(window, "sbtSavePlan").click();
+    Click(window, "sbtSavePlan");
   }
 
   std::unique_ptr<TAppConfig> DBConfig;
@@ -159,7 +169,7 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
 
   // A manual backup: the daemon pauses, the change reaches the server, the daemon resumes.
   test::WriteFileBytes(Home() / "li" / "new.txt", "new");
-  Child<QPushButton>(*window, "sbtExecNow").click();
+  Click(*window, "sbtExecNow");
   EXPECT_EQ(ServerCommitCount("li"), 2);
   const std::string log = Child<TLogView>(*window, "synBkupLog").toPlainText().toStdString();
   EXPECT_NE(log.find("li> 备份计划完成"), std::string::npos) << log;
@@ -179,7 +189,7 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
   LocalDB->SaveBkupResult("li", LocalDB->Now() - 1, erSucceeded);
   fs::rename(ServerPath() / "li.git", ServerPath() / "li.away");
   test::WriteFileBytes(Home() / "li" / "new.txt", "newer");
-  Child<QPushButton>(*window, "sbtExecNow").click();
+  Click(*window, "sbtExecNow");
   EXPECT_EQ(Child<QLabel>(*window, "lbLastExec").text().toStdString(),
             "上次执行时间：" + window->CurrentPlan()->LastExecTimeText() + "；结果：失败");
   EXPECT_EQ(storedResult(), window->CurrentPlan()->LastExecTimeText() + " 失败");
@@ -188,14 +198,14 @@ TEST_F(FmAutoBkupMaintainerTest, ManualBackupAroundTheDaemonAndDeletion) {
   // The plain confirmation: Cancel deletes nothing and says nothing.
   Port.Messages.clear();
   Port.MessageAnswers = {TMsgResult::Cancel};
-  Child<QPushButton>(*window, "sbtDeletePlan").click();
+  Click(*window, "sbtDeletePlan");
   EXPECT_EQ(Port.Messages.size(), 1u);
   EXPECT_EQ(Items(*window).size(), 2u);
 
   // A test user: all its data goes, and the first item is selected.
   Child<QListWidget>(*window, "lbxPlans").setCurrentRow(0);
   Port.SelectAnswers = {3};
-  Child<QPushButton>(*window, "sbtDeletePlan").click();
+  Click(*window, "sbtDeletePlan");
   EXPECT_EQ(Port.Messages.back().Request.Text, "删除已完成");
   EXPECT_FALSE(fs::exists(Home() / "test1"));
   EXPECT_FALSE(fs::exists(ServerPath() / "test1.git"));
@@ -248,7 +258,7 @@ TEST_F(FmAutoBkupMaintainerTest, ThePlanListShowsTheLastSuccessAndMarksPlansPast
   // Backed up by hand: at once in the list, in its normal colour.
   list.setCurrentRow(3);
   window->RefreshPlanView(psView);
-  Child<QPushButton>(*window, "sbtExecNow").click();
+  Click(*window, "sbtExecNow");
   ASSERT_EQ(window->CurrentPlan()->LastExecResult, erSucceeded) << test::Joined(BackupLog());
   EXPECT_EQ(ServerHead("old"), LocalHead(*window->CurrentPlan()));
   EXPECT_EQ(list.item(3)->text().toStdString(), "old\n" + window->CurrentPlan()->LastExecTimeText().substr(5) + " 成功");
@@ -312,16 +322,73 @@ TEST_F(FmAutoBkupMaintainerTest, AManualBackupWaitsForADaemonThatDoesNotAnswer) 
   // A daemon that takes the requests and never answers.
   TIpcReceiver silent("澜启桌面守卫");
   silent.Activate();
-  window->DaemonLink().ReplyWaitMilliseconds = 500;
+  window->DaemonReplyWaitMilliseconds = 500;
   test::WriteFileBytes(Home() / "wu" / "new.txt", "new");
   Port.Messages.clear();
-  Child<QPushButton>(*window, "sbtExecNow").click();
+  Click(*window, "sbtExecNow");
   ASSERT_FALSE(Port.Messages.empty());
   EXPECT_EQ(Port.Messages.front().Request.Text, "桌面守卫正在执行自动备份，请稍侯再执行");
   EXPECT_EQ(ServerCommitCount("wu"), 1) << "no backup";
   std::vector<std::string> requests;
   while (silent.WaitForMessage(0)) requests.push_back(silent.ReadText());
   EXPECT_EQ(requests, (std::vector<std::string>{"req:stop_auto_bkup_thread", "req:start_auto_bkup_thread"}));
+}
+
+TEST_F(FmAutoBkupMaintainerTest, ASilentServerNeitherHoldsTheWindowNorItsClosing) {
+  auto plan = CheckedPlan("qian", "qian");
+  {
+    TBkupPlans plans(*LocalDB, false);
+    plans.Add(std::move(plan));
+    plans.Save();
+  }
+  // A daemon that pauses and resumes its backups when asked, and remembers the requests.
+  TIpcReceiver daemon("澜启桌面守卫");
+  daemon.Activate();
+  std::mutex lock;
+  std::vector<std::string> requests;
+  std::atomic<bool> quit = false;
+  std::thread answering([&] {
+    while (!quit)
+      if (daemon.WaitForMessage(100)) {
+        const std::lock_guard hold(lock);
+        requests.push_back(daemon.ReadText());
+        TIpcSender reply("澜启桌面守卫应答");
+        reply.Activate();
+        reply.SendText("rsp:OK");
+      }
+  });
+  const auto asked = [&] {
+    const std::lock_guard hold(lock);
+    return requests;
+  };
+  const test::TSilentListener silent;
+  MoveServerToPort(silent.Port());
+  const auto sshRunning = [](const std::string& what) {
+    // "[s]sh" keeps the shell that runs pgrep from matching itself.
+    return test::ShellOutput("pgrep -f '[s]sh .*" + what + "' || true") != "";
+  };
+  auto window = Open();
+
+  // The check waits for the server off the window's thread: the click returns at once.
+  Child<QPushButton>(*window, "sbtCheckPlan").click();
+  EXPECT_TRUE(window->Busy());
+  ASSERT_TRUE(test::WaitUntil([&] { return sshRunning("test -d"); }, 30));
+  EXPECT_FALSE(Child<QPushButton>(*window, "sbtExecNow").isEnabled()) << "one command at a time";
+  test::ProcessEventsUntil([&] { return !window->Busy(); }, 60000);
+  ASSERT_FALSE(window->Busy());
+
+  // A manual backup whose push waits for the server: closing the window ends the push and lets
+  // the daemon resume its backups.
+  test::WriteFileBytes(Home() / "qian" / "new.txt", "new");
+  Child<QPushButton>(*window, "sbtExecNow").click();
+  ASSERT_TRUE(test::WaitUntil([&] { return sshRunning("git-receive-pack"); }, 60));
+  window.reset();
+  EXPECT_FALSE(sshRunning("git-receive-pack"));
+  EXPECT_TRUE(test::WaitUntil([&] { return asked().size() == 2; }, 10));
+  quit = true;
+  answering.join();
+  EXPECT_EQ(asked(), (std::vector<std::string>{"req:stop_auto_bkup_thread", "req:start_auto_bkup_thread"}));
+  EXPECT_EQ(ServerCommitCount("qian"), 1) << "nothing reached the server";
 }
 
 TEST_F(FmAutoBkupMaintainerTest, ClearingALogAndRemovingOnlyTheUsersOwnFolder) {
@@ -350,7 +417,7 @@ TEST_F(FmAutoBkupMaintainerTest, ClearingALogAndRemovingOnlyTheUsersOwnFolder) {
   }
   window = Open();
   Port.SelectAnswers = {1};
-  Child<QPushButton>(*window, "sbtDeletePlan").click();
+  Click(*window, "sbtDeletePlan");
   EXPECT_TRUE(fs::exists(Home() / "precious" / "keep.txt"));
   EXPECT_NE(Child<TLogView>(*window, "synOpLog").toPlainText().indexOf("不是\"test9\"的备份文件夹，没有删除"), -1);
   EXPECT_EQ(Port.Messages.back().Request.Text, "没有全部删除，原因见当前操作日志");
@@ -360,7 +427,7 @@ TEST_F(FmAutoBkupMaintainerTest, ClearingALogAndRemovingOnlyTheUsersOwnFolder) {
   fs::create_directories(ServerPath() / "test9.git");
   MoveServerToPort(1);
   Port.SelectAnswers = {2};
-  Child<QPushButton>(*window, "sbtDeletePlan").click();
+  Click(*window, "sbtDeletePlan");
   EXPECT_TRUE(fs::exists(ServerPath() / "test9.git"));
   EXPECT_NE(Child<TLogView>(*window, "synOpLog").toPlainText().indexOf("test9.git\"失败："), -1);
   EXPECT_EQ(Port.Messages.back().Request.Title, "错误");
