@@ -643,8 +643,7 @@ void TfmAutoBkupMaintainer::sbtRestoreFilesClick() {
   TBkupPlan* plan = CurrentPlan();
   if (!plan) return;
   ShowLogPage(tsOpLog);
-  const auto daemon = NewDaemonLink(FPort);
-  TfmRestoreFiles window(*plan, FServer, FLocalDB, *daemon, FAppPort,
+  TfmRestoreFiles window(*plan, FServer, FLocalDB, [this](TUserPort& port) { return NewDaemonLink(port); }, FAppPort,
                          [this](TLogLevel level, const std::string& text) { LogLine(level, text); }, this);
   window.exec();
   ReloadBackupLog();

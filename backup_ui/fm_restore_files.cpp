@@ -1,6 +1,5 @@
 #include "backup_ui/fm_restore_files.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,7 +14,6 @@
 
 #include "backup_ui/log_view.h"
 #include "core/guarded_call.h"
-#include "core/scope_exit.h"
 #include "core/text_utils.h"
 #include "ui_common/object_names.h"
 #include "ui_common/progress_panel.h"
@@ -77,12 +75,13 @@ bool FilterItem(QTreeWidgetItem& item, const QString& filter) {
 }  // namespace
 
 TfmRestoreFiles::TfmRestoreFiles(const TBkupPlan& plan, const TBkupServer& server, TdmLocalDB& localDB,
-                                 TDaemonLink& daemon, TUserPort& port, TOperationLog operationLog, QWidget* parent)
+                                 TNewDaemonLink newDaemonLink, TUserPort& port, TOperationLog operationLog,
+                                 QWidget* parent)
     : QDialog(parent),
       FPlan(plan),
       FServer(server),
       FLocalDB(localDB),
-      FDaemon(daemon),
+      FNewDaemonLink(std::move(newDaemonLink)),
       FPort(port),
       FOperationLog(std::move(operationLog)),
       FJob(*this, port) {
@@ -300,35 +299,38 @@ std::vector<std::string> TfmRestoreFiles::ChosenPaths() const {
   return paths;
 }
 
-std::optional<TRestoreRequest> TfmRestoreFiles::RequestFor(const std::string& destination) {
-  const TBackupRecord* backup = ChosenBackup();
-  if (!backup) return std::nullopt;
-  // Marked again against the destination as it is now: that is what the question counts.
-  const TBackupFiles files = ReadBackupFiles(TWorkRepo(FBackups.RepoFolder), backup->Commit, destination);
-  if (!files.Read) {
-    FPort.ShowError("读取备份失败：" + files.Output);
-    return std::nullopt;
-  }
-  return TRestoreRequest{FPlan.UserName, FPlan.BkupPath, FBackups.RepoFolder, *backup, files.Files, destination};
-}
-
 void TfmRestoreFiles::RestoreChosen(bool elsewhere) {
   const std::vector<std::string> paths = ChosenPaths();
   if (paths.empty()) return;
   std::string destination = FPlan.BkupPath;
   if (elsewhere && !FPort.SelectFolder("选择恢复到的文件夹", destination)) return;
-  auto request = RequestFor(destination);
-  if (!request) return;
-  request->Files = FilesUnder(request->Files, paths);
-  Restore(*request);
+  RestoreInto(destination, [paths](const std::vector<TBackupFile>& files) { return FilesUnder(files, paths); }, "");
 }
 
 void TfmRestoreFiles::RestoreMissing() {
-  auto request = RequestFor(FPlan.BkupPath);
-  if (!request) return;
-  request->Files = MissingFiles(request->Files);
-  if (request->Files.empty()) return FPort.ShowMessage("工作文件目录中没有缺少的文件");
-  Restore(*request);
+  RestoreInto(FPlan.BkupPath, MissingFiles, "工作文件目录中没有缺少的文件");
+}
+
+void TfmRestoreFiles::RestoreInto(const std::string& destination,
+                                  std::function<std::vector<TBackupFile>(const std::vector<TBackupFile>&)> choose,
+                                  const std::string& noneText) {
+  const TBackupRecord* backup = ChosenBackup();
+  if (!backup) return;
+  const QString shown = PanelMsg->text();
+  SetBusy(true, "正在比较备份与文件夹…");
+  // Marked again against the destination as it is now: that is what the question counts.
+  FJob.Start<TBackupFiles>(
+      [repo = FBackups.RepoFolder, commit = backup->Commit, destination](TUserPort&) {
+        return ReadBackupFiles(TWorkRepo(repo), commit, destination);
+      },
+      [this, backup = *backup, destination, choose = std::move(choose), noneText, shown](TBackupFiles& files) {
+        SetBusy(false, shown);
+        if (!files.Read) return FPort.ShowError("读取备份失败：" + files.Output);
+        const TRestoreRequest request{FPlan.UserName, FPlan.BkupPath, FBackups.RepoFolder, backup, choose(files.Files),
+                                      destination};
+        if (request.Files.empty() && !noneText.empty()) return FPort.ShowMessage(noneText);
+        Restore(request);
+      });
 }
 
 void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
@@ -339,17 +341,30 @@ void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
   FCancelRequested = false;
   SetBusy(true, "正在恢复…");
   sbtCancel->setVisible(true);
-  const TScopeExit done([this] {
-    FRestoring = false;
-    sbtCancel->setVisible(false);
-    PanelProgress->ResetProgress();
-  });
-  const auto progress = [this](std::size_t done, std::size_t total, const std::string& path) {
-    PanelProgress->SetProgress(Text(path), total == 0 ? 100 : static_cast<int>(done * 100 / total));
-    QApplication::processEvents();
-    return !FCancelRequested;
-  };
-  const auto outcome = RunRestore(FDaemon, FLocalDB, request, progress);
+  FJob.Start<std::optional<TRestoreOutcome>>(
+      [this, request](TUserPort& port) {
+        // The bar moves with each whole percent, so thousands of files do not flood the window.
+        int shown = -1;
+        const auto progress = [this, &shown](std::size_t done, std::size_t total, const std::string& path) {
+          const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+          if (percent != shown) {
+            shown = percent;
+            FJob.Post([this, percent, path] { PanelProgress->SetProgress(Text(path), percent); });
+          }
+          return !FCancelRequested;
+        };
+        return RunRestore(*FNewDaemonLink(port), FLocalDB, request, progress);
+      },
+      [this, request](std::optional<TRestoreOutcome>& outcome) { ShowOutcome(request, outcome); },
+      [this] {
+        FRestoring = false;
+        sbtCancel->setVisible(false);
+        PanelProgress->ResetProgress();
+        if (!Reading()) UpdateButtons();
+      });
+}
+
+void TfmRestoreFiles::ShowOutcome(const TRestoreRequest& request, const std::optional<TRestoreOutcome>& outcome) {
   if (!outcome) {
     SetBusy(false, DaemonBusyText);
     return FPort.ShowMessage(DaemonBusyText);

@@ -1,10 +1,13 @@
 // 恢复文件: the backups of one plan, the folder as it was at the chosen one with what differs from
 // the folder now, and restoring a choice of it to the original place or another folder, or what
-// is missing. Reading runs in the background; a restore shows its progress and can be cancelled.
+// is missing. Reading and restoring run off the window's thread; a restore shows its progress and
+// can be cancelled.
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +31,13 @@ class TfmRestoreFiles : public QDialog {
   // A line for the operation log of the window that opened this one.
   using TOperationLog = std::function<void(TLogLevel, const std::string&)>;
 
-  TfmRestoreFiles(const TBkupPlan& plan, const TBkupServer& server, TdmLocalDB& localDB, TDaemonLink& daemon,
+  // A link to the daemon for work that talks through the port it is given.
+  using TNewDaemonLink = std::function<std::unique_ptr<TDaemonLink>(TUserPort&)>;
+
+  TfmRestoreFiles(const TBkupPlan& plan, const TBkupServer& server, TdmLocalDB& localDB, TNewDaemonLink newDaemonLink,
                   TUserPort& port, TOperationLog operationLog, QWidget* parent = nullptr);
 
-  // True while the backups or the files of one are read.
+  // True while the backups or the files of one are read, or files are restored.
   bool Reading() const { return FJob.Running(); }
 
  protected:
@@ -50,23 +56,26 @@ class TfmRestoreFiles : public QDialog {
   const TBackupRecord* ChosenBackup() const;
   void RestoreChosen(bool elsewhere);
   void RestoreMissing();
-  // The request for the chosen backup into destination, its files marked against it; none when
-  // they cannot be read (the reason was shown).
-  std::optional<TRestoreRequest> RequestFor(const std::string& destination);
+  // Reads the chosen backup's files marked against destination, then restores those that choose
+  // picks of them; noneText is shown when it picks none.
+  void RestoreInto(const std::string& destination,
+                   std::function<std::vector<TBackupFile>(const std::vector<TBackupFile>&)> choose,
+                   const std::string& noneText);
   void Restore(const TRestoreRequest& request);
+  void ShowOutcome(const TRestoreRequest& request, const std::optional<TRestoreOutcome>& outcome);
   void SetBusy(bool busy, const QString& text);
   void UpdateButtons();
 
   const TBkupPlan FPlan;
   const TBkupServer FServer;
   TdmLocalDB& FLocalDB;
-  TDaemonLink& FDaemon;
+  TNewDaemonLink FNewDaemonLink;
   TUserPort& FPort;
   TOperationLog FOperationLog;
   TPlanBackups FBackups;
   TBackupFiles FFiles;
   bool FRestoring = false;
-  bool FCancelRequested = false;
+  std::atomic<bool> FCancelRequested = false;
   bool FShown = false;
 
   QLabel* lbSource = nullptr;

@@ -30,7 +30,11 @@ using test::Child;
 
 class FmRestoreFilesTest : public test::BackupServerTest {
  protected:
-  // The window once it has read what it reads in the background.
+  // A link to the daemon for the window's work; this test's daemon installs nothing.
+  TfmRestoreFiles::TNewDaemonLink NewDaemonLink = [this](TUserPort& port) {
+    return std::make_unique<TDaemonLink>(*LocalDB, port, [](const std::string&) { return std::string(); });
+  };
+  // The window once it has done what it does in the background.
   static void WaitUntilRead(const TfmRestoreFiles& window) {
     test::ProcessEventsUntil([&] { return !window.Reading(); }, 60000);
     ASSERT_FALSE(window.Reading());
@@ -65,9 +69,8 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
 
   test::TDaemonProcess daemon;
   ASSERT_TRUE(test::WaitUntil([] { return IsReceiverRunning("澜启桌面守卫"); }, 10));
-  TDaemonLink link(*LocalDB, Port, [](const std::string&) { return std::string(); });
   std::vector<std::string> operationLog;
-  TfmRestoreFiles window(*plan, Check->Server(), *LocalDB, link, Port,
+  TfmRestoreFiles window(*plan, Check->Server(), *LocalDB, NewDaemonLink, Port,
                          [&](TLogLevel, const std::string& text) { operationLog.push_back(text); });
   window.show();
   WaitUntilRead(window);
@@ -98,6 +101,7 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
   Choose(window, "a.txt");
   Port.MessageAnswers.push_back(TMsgResult::OK);
   Child<QPushButton>(window, "sbtRestoreOriginal").click();
+  WaitUntilRead(window);
   // The question with its counts, then the outcome.
   ASSERT_GE(Port.Messages.size(), 2u);
   const std::string question = Port.Messages[Port.Messages.size() - 2].Request.Text;
@@ -114,6 +118,7 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
   // What is missing, and a folder into another folder the user picks.
   Port.MessageAnswers.push_back(TMsgResult::OK);
   Child<QPushButton>(window, "sbtRestoreMissing").click();
+  WaitUntilRead(window);
   EXPECT_EQ(test::ReadFileBytes(folder + "/资料/b.txt"), "b");
   WaitUntilRead(window);
   const fs::path elsewhere = Root.Path() / "取回的文件";
@@ -122,6 +127,7 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
   Port.MessageAnswers.push_back(TMsgResult::OK);
   Choose(window, "资料");
   Child<QPushButton>(window, "sbtRestoreElsewhere").click();
+  WaitUntilRead(window);
   EXPECT_EQ(test::ReadFileBytes(elsewhere / "资料" / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(elsewhere / "a.txt"));
   WaitUntilRead(window);
@@ -141,8 +147,7 @@ TEST_F(FmRestoreFilesTest, ClosingNeverWaitsForASilentServer) {
   auto plan = CheckedPlan("gao", "gao");
   const test::TSilentListener listener;
   MoveServerToPort(listener.Port());
-  TDaemonLink link(*LocalDB, Port, [](const std::string&) { return std::string(); });
-  auto window = std::make_unique<TfmRestoreFiles>(*plan, Check->Server(), *LocalDB, link, Port,
+  auto window = std::make_unique<TfmRestoreFiles>(*plan, Check->Server(), *LocalDB, NewDaemonLink, Port,
                                                   [](TLogLevel, const std::string&) {});
   // The server's silence lasts as long as ssh waits for it (15 s and more); the window goes at once.
   const auto start = std::chrono::steady_clock::now();

@@ -29,11 +29,10 @@ TEST(FmRestoreFilesWithoutGitTest, SaysWhyAndOffersNoRestore) {
   TAppConfig config(PathToUtf8(root.Path() / "none.cfg"), false);
   TdmLocalDB localDB;
   test::TScriptedUserPort port;
-  TDaemonLink daemon(localDB, port, [](const std::string&) { return std::string(); });
   TBkupPlan plan;
   plan.UserName = "zhou";
   plan.BkupPath = PathToUtf8(root.Path() / "zhou");
-  TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, daemon, port, [](TLogLevel, const std::string&) {});
+  TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, {}, port, [](TLogLevel, const std::string&) {});
   window.show();
   test::ProcessEventsUntil([&] { return !window.Reading(); }, 30000);
   ASSERT_FALSE(window.Reading());

@@ -256,8 +256,7 @@ bool RenderRestoreWindow(const QDir& folder, TUserPort& port, TfmDM& dm, const f
   plan.UserName = "张三";
   plan.BkupPath = PathToUtf8((home / PathFromUtf8("张三的工作文件")).make_preferred());
   if (IsGitInstalled()) SeedBackups(plan, config, localDB, port, home);
-  TDaemonLink daemon(localDB, port, [](const std::string&) { return std::string(); });
-  TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, daemon, port, [](TLogLevel, const std::string&) {});
+  TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, {}, port, [](TLogLevel, const std::string&) {});
   window.show();
   window.resize(1100, 600);
   test::ProcessEventsUntil([&] { return !window.Reading(); }, 60000);
