@@ -20,7 +20,8 @@ class TStopTokenScope {
   TStopTokenScope& operator=(const TStopTokenScope&) = delete;
 
  private:
-  std::stop_token FPrevious;
+  const std::stop_token FToken;
+  const std::stop_token* FPrevious;
 };
 
 }  // namespace lanqi
