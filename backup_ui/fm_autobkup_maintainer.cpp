@@ -42,6 +42,7 @@
 #include "core/utf8_path.h"
 #include "library/db_thread.h"
 #include "library/software_rec.h"
+#include "platform/data_files.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
 #include "ui_common/object_names.h"
@@ -450,6 +451,14 @@ void TfmAutoBkupMaintainer::ReloadBackupLog() {
   repaint();
 }
 
+void TfmAutoBkupMaintainer::ReloadBackupLogUnlessHeld() {
+  try {
+    ReloadBackupLog();
+  } catch (const EFileBusy&) {
+    // A run holds the log for its next line; that line, or the next reading, shows it.
+  }
+}
+
 void TfmAutoBkupMaintainer::lbxPlansClick() { RefreshPlanView(psView); }
 
 void TfmAutoBkupMaintainer::sbtNewPlanClick() {
@@ -623,7 +632,7 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
       "正在执行备份",
       [this, plan = *plan](TUserPort& port) mutable {
         return RunManualBackup(*NewDaemonLink(port), FLocalDB, plan, FServer, std::string(AppTitle) + "中手动执行的备份",
-                               [this] { FJob.Post([this] { ReloadBackupLog(); }); });
+                               [this] { FJob.Post([this] { ReloadBackupLogUnlessHeld(); }); });
       },
       [this](bool& ran) {
         if (!ran) return FAppPort.ShowMessage(DaemonBusyText);
@@ -635,7 +644,7 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
       [this] {
         // Also after an error: the log is shown, the timer runs again.
         const TScopeExit restart([this] { tmUpdateBackupLog->start(); });
-        ReloadBackupLog();
+        ReloadBackupLogUnlessHeld();
       });
 }
 

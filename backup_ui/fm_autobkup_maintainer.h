@@ -60,6 +60,8 @@ class TfmAutoBkupMaintainer : public QDialog {
   void LogWarn(const std::string& text) { LogLine(llWarn, text); }
   void LogError(const std::string& text) { LogLine(llError, text); }
   void ReloadBackupLog();
+  // The same around a backup of this window: a log held by a writer is read next time.
+  void ReloadBackupLogUnlessHeld();
 
   // True while a command runs off the window's thread.
   bool Busy() const { return FJob.Running(); }

@@ -140,7 +140,7 @@ void TWindowJob::Stop() {
 }
 
 void TWindowJob::Post(std::function<void()> action) {
-  PostToWindow(FShared, [action = std::move(action)](TUserPort&) { action(); });
+  PostToWindow(FShared, [action = std::move(action)](TUserPort& port) { RunGuarded(port, action); });
 }
 
 bool TWindowJob::Launch(std::function<void(TUserPort&)> work, std::function<void()> done,

@@ -44,7 +44,8 @@ class TWindowJob {
   }
   // Stops the running work (nothing when none runs); done and finished still follow.
   void Stop();
-  // Runs action on the window's thread unless the job is gone by then; for the work's thread.
+  // Runs action on the window's thread unless the job is gone by then, its errors reported as the
+  // work's are; for the work's thread.
   void Post(std::function<void()> action);
 
   struct TShared;
