@@ -48,7 +48,6 @@
 #include "ui_common/object_names.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
-#include "ui_common/wait_cursor.h"
 #include "ui_common/workbench_frame.h"
 
 namespace lanqi {

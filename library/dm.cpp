@@ -8,6 +8,7 @@
 
 #include "core/app_def.h"
 #include "library/db_error.h"
+#include "library/db_thread.h"
 #include "platform/folders.h"
 
 namespace lanqi {
@@ -189,7 +190,7 @@ void TfmDM::StartConnect(TDBNotifyReceiver* receiver) {
 }
 
 void TfmDM::ConnectThreadProc(std::shared_ptr<TConnectAttempt> attempt) {
-  mysql_thread_init();
+  const TDBThread thread;
   {
     std::lock_guard lock(attempt->Lock);
     attempt->Post(WM_DB_CONNECTING);
@@ -216,7 +217,6 @@ void TfmDM::ConnectThreadProc(std::shared_ptr<TConnectAttempt> attempt) {
     attempt->Done = true;
   }
   attempt->Signal.notify_all();
-  mysql_thread_end();
 }
 
 void TfmDM::WaitConnect(const std::function<void()>& processPendingEvents) {
