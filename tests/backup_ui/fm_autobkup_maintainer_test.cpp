@@ -352,9 +352,13 @@ TEST_F(FmAutoBkupMaintainerTest, ASilentServerNeitherHoldsTheWindowNorItsClosing
       if (daemon.WaitForMessage(100)) {
         const std::lock_guard hold(lock);
         requests.push_back(daemon.ReadText());
-        TIpcSender reply("澜启桌面守卫应答");
-        reply.Activate();
-        reply.SendText("rsp:OK");
+        // A window that was closed meanwhile no longer listens for the answer.
+        try {
+          TIpcSender reply("澜启桌面守卫应答");
+          reply.Activate();
+          reply.SendText("rsp:OK");
+        } catch (const EAppError&) {
+        }
       }
   });
   const auto asked = [&] {
