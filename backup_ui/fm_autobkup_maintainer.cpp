@@ -94,12 +94,14 @@ TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAp
       FServer(TBkupServer::FromConfig(config)),
       FWinPlatform(GetWinPlatform()),
       FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })),
-      FJob(*this, FPort) {
+      FJob(*this, FPort, *FFrame) {
   CreateControls();
   FormCreate();
 }
 
 TfmAutoBkupMaintainer::~TfmAutoBkupMaintainer() {
+  // The work may be starting a connection that reports to this window.
+  FJob.Finish();
   FDM.AbandonConnect();
   FDM.DetachNotifyReceiver(FFrame);
 }
@@ -114,7 +116,7 @@ void TfmAutoBkupMaintainer::CreateControls() {
 
   pc = new QTabWidget(this);
   FGitPage = new TGitPage(
-      FConfig, FAppPort, FWinPlatform, [this] { return DownloadGitInstaller(); },
+      FConfig, FJob, FWinPlatform, [this](TUserPort& port) { return DownloadGitInstaller(port); },
       [this] { pc->setCurrentWidget(tsBkupPlan); }, pc);
   tsBkupPlan = CreatePlanPage();
   tsOverview = new TOverviewPage(
@@ -311,7 +313,6 @@ void TfmAutoBkupMaintainer::showEvent(QShowEvent* event) {
 }
 
 void TfmAutoBkupMaintainer::FormShow() {
-  ChooseStartPage();
   synOpLog->SetLines({});
   // Every change is saved when it is made: closing writes nothing over what others saved since.
   FPlans = std::make_unique<TBkupPlans>(FLocalDB, false);
@@ -323,38 +324,36 @@ void TfmAutoBkupMaintainer::FormShow() {
   ReloadBackupLog();
   tmUpdateBackupLog->start();
   setWindowState(windowState() | Qt::WindowMaximized);
+  ChooseStartPage();
 }
 
 void TfmAutoBkupMaintainer::ChooseStartPage() {
-  pc->setCurrentWidget(FGitPage->ShowInstalledGit() ? static_cast<QWidget*>(FGitPage) : tsBkupPlan);
+  FGitPage->ShowInstalledGit([this](bool needsSetup) {
+    pc->setCurrentWidget(needsSetup ? static_cast<QWidget*>(FGitPage) : tsBkupPlan);
+  });
 }
 
-std::string TfmAutoBkupMaintainer::DownloadGitInstaller() {
-  FFrame->ShowDBState("连接数据库");
+std::string TfmAutoBkupMaintainer::DownloadGitInstaller(TUserPort& port) {
+  FJob.Post([this] { FFrame->ShowDBState("连接数据库"); });
+  const TDBThread thread;
   FDM.LoadClientLibrary();
   FDM.StartConnect(FFrame);
-  FDM.WaitConnect([] { QCoreApplication::processEvents(); });
-  QCoreApplication::processEvents();
-  repaint();
+  FDM.WaitConnect({});
   if (!FDM.AppDB.Connected()) {
-    FAppPort.ShowMessage("数据库连接失败，无法下载Git软件");
+    port.ShowMessage("数据库连接失败，无法下载Git软件");
     Abort();
   }
   auto record = TSoftwareRec::CreateFind(FDM.AppDB, "Git", "", FWinPlatform);
   if (record->sw_id == 0) {
-    FAppPort.ShowMessage("没找到Git软件，无法下载Git软件");
+    port.ShowMessage("没找到Git软件，无法下载Git软件");
     Abort();
   }
   record->local_file = PathToUtf8(std::filesystem::temp_directory_path() / PathFromUtf8(record->file_name));
-  FFrame->BeginBusy(Text("正在下载 " + record->file_name + "/" + record->target_platform));
+  FJob.Post([this, text = Text("正在下载 " + record->file_name + "/" + record->target_platform)] { FFrame->BeginBusy(text); });
   const TScopeExit endDownload([this] {
-    FFrame->EndBusy();
-    FFrame->Progress().ResetProgress();
-    repaint();
+    FJob.Post([this] { FFrame->EndBusy(); });
   });
-  record->DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) {
-    FFrame->Progress().SetProgress(Text(text), percent);
-  });
+  record->DownloadFile(FDM.AppDB, port, FJob.Progress());
   return record->local_file;
 }
 
@@ -529,7 +528,7 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   plan.UserName = name;
   plan.BkupPath = folder;
   plan.BkupTime = TimeOfDay(dtpBkupTime->time());
-  RunBusy<std::optional<TBkupPlan>>(
+  FJob.Run<std::optional<TBkupPlan>>(
       "正在检查备份计划",
       [this, plan](TUserPort& port) {
         NewDaemonLink(port)->EnsureDaemon();
@@ -553,22 +552,11 @@ void TfmAutoBkupMaintainer::sbtCheckPlanClick() {
   const TBkupPlan* plan = CurrentPlan();
   if (!plan) return;
   ShowLogPage(tsOpLog);
-  RunBusy<std::optional<TBkupPlan>>(
+  FJob.Run<std::optional<TBkupPlan>>(
       "正在检查备份计划", [this, plan = *plan](TUserPort& port) { return CheckPlanWork(port, plan); },
       [this](std::optional<TBkupPlan>& checked) {
         if (TBkupPlan* current = checked ? FPlans->FindByUser(checked->UserName) : nullptr) current->Assign(*checked);
       });
-}
-
-template <class TResult>
-void TfmAutoBkupMaintainer::RunBusy(const QString& text, std::function<TResult(TUserPort&)> work,
-                                    std::function<void(TResult&)> done, std::function<void()> finished) {
-  FFrame->BeginBusy(text);
-  const auto endBusy = [this, finished = std::move(finished)] {
-    FFrame->EndBusy();
-    if (finished) finished();
-  };
-  if (!FJob.Start<TResult>(std::move(work), std::move(done), endBusy)) endBusy();
 }
 
 std::unique_ptr<TDaemonLink> TfmAutoBkupMaintainer::NewDaemonLink(TUserPort& port) {
@@ -603,7 +591,7 @@ void TfmAutoBkupMaintainer::sbtDeletePlanClick() {
     removal = TPlanRemoval::Plan;
   }
   if (!removal) return;
-  RunBusy<bool>(
+  FJob.Run<bool>(
       "正在删除", [this, plan = *plan, removal](TUserPort& port) { return RemovePlanData(FServer, port, plan, *removal); },
       [this, userName = plan->UserName, removal](bool& removed) {
         if (RemovesPlan(*removal)) {
@@ -627,7 +615,7 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
   const TBkupPlan* plan = CurrentPlan();
   if (!plan) return;
   tmUpdateBackupLog->stop();
-  RunBusy<bool>(
+  FJob.Run<bool>(
       "正在执行备份",
       [this, plan = *plan](TUserPort& port) mutable {
         return RunManualBackup(*NewDaemonLink(port), FLocalDB, plan, FServer, std::string(AppTitle) + "中手动执行的备份",

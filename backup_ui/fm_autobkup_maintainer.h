@@ -16,7 +16,7 @@
 #include "backup_ui/window_log_port.h"
 #include "core/app_cfg.h"
 #include "library/dm.h"
-#include "ui_common/window_job.h"
+#include "ui_common/busy_job.h"
 
 class QAction;
 class QFrame;
@@ -79,20 +79,18 @@ class TfmAutoBkupMaintainer : public QDialog {
   void Bind(QPushButton* button, void (TfmAutoBkupMaintainer::*handler)());
   void FormCreate();
   void FormShow();
-  // The Git page when this computer still needs Git set up, else the plans page.
+  // The Git page when this computer still needs Git set up, else the plans page; Git is looked
+  // for off the window's thread.
   void ChooseStartPage();
-  // Git's installer from the library into the temporary folder, with the progress shown.
-  std::string DownloadGitInstaller();
+  // Git's installer from the library into the temporary folder, with the progress shown; for
+  // work off the window's thread that talks through port.
+  std::string DownloadGitInstaller(TUserPort& port);
   void ClearPlanDetail();
   void ShowCurrentPlan();
   void ShowLastExec(const TBkupPlan* plan);
   QListWidgetItem* AddPlanItem(const TBkupPlan& plan);
   // Under each plan's name, its last successful backup; red when past the warning age.
   void ShowPlanAges();
-  // Runs work off the window's thread under the busy state; done gets its result.
-  template <class TResult>
-  void RunBusy(const QString& text, std::function<TResult(TUserPort&)> work, std::function<void(TResult&)> done,
-               std::function<void()> finished = {});
   // A link to the daemon for work that talks through port.
   std::unique_ptr<TDaemonLink> NewDaemonLink(TUserPort& port);
   // The plan as the check left it, or none when it failed.
@@ -166,7 +164,7 @@ class TfmAutoBkupMaintainer : public QDialog {
   QMenu* PopupPlans = nullptr;
   QAction* miRestoreFiles = nullptr;
   // Last: a closing window stops its work before anything the work reports to goes.
-  TWindowJob FJob;
+  TBusyJob FJob;
 };
 
 // Opens the maintainer modally and frees it when it closes.

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "backup_ui/widget_colours.h"
-#include "core/guarded_call.h"
 #include "core/scope_exit.h"
 #include "ui_common/qt_text.h"
 
@@ -48,11 +47,11 @@ const char* StateColour(TStepState state) {
 
 }  // namespace
 
-TGitPage::TGitPage(TAppConfig& config, TUserPort& port, std::string winPlatform, TGitSetup::TInstallerDownload download,
+TGitPage::TGitPage(TAppConfig& config, TBusyJob& job, std::string winPlatform, TGitSetup::TInstallerDownload download,
                    std::function<void()> succeeded, QWidget* parent)
     : QWidget(parent),
       FConfig(config),
-      FPort(port),
+      FJob(job),
       FWinPlatform(std::move(winPlatform)),
       FDownload(std::move(download)),
       FSucceeded(std::move(succeeded)) {
@@ -86,13 +85,15 @@ TGitPage::TGitPage(TAppConfig& config, TUserPort& port, std::string winPlatform,
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(top);
   layout->addWidget(steps, 1);
-  connect(FStart, &QToolButton::clicked, this, [this] { RunGuarded(FPort, [this] { RunSetup(); }); });
+  connect(FStart, &QToolButton::clicked, this, [this] { RunSetup(); });
 }
 
-bool TGitPage::ShowInstalledGit() {
-  const TInstalledGit git = DetectInstalledGit();
-  ShowGit(git);
-  return NeedsGitSetup(git, FWinPlatform);
+void TGitPage::ShowInstalledGit(std::function<void(bool needsSetup)> found) {
+  FJob.Run<TInstalledGit>("正在查找已安装的Git", [](TUserPort&) { return DetectInstalledGit(); },
+                          [this, found = std::move(found)](TInstalledGit& git) {
+                            ShowGit(git);
+                            found(NeedsGitSetup(git, FWinPlatform));
+                          });
 }
 
 void TGitPage::ShowGit(const TInstalledGit& git) {
@@ -101,11 +102,17 @@ void TGitPage::ShowGit(const TInstalledGit& git) {
 }
 
 void TGitPage::RunSetup() {
-  TGitSetup setup(FConfig, FPort, FWinPlatform, FDownload,
-                  [this](TGitSetupStep step, TStepState state) { PaintStep(step, state); });
-  const TScopeExit showGit([this, &setup] { ShowGit(setup.InstalledGit()); });
-  setup.Run();
-  FSucceeded();
+  FJob.Run<bool>(
+      "正在安装并配置Git",
+      [this](TUserPort& port) {
+        TGitSetup setup(FConfig, port, FWinPlatform, FDownload, [this](TGitSetupStep step, TStepState state) {
+          FJob.Post([this, step, state] { PaintStep(step, state); });
+        });
+        const TScopeExit showGit([this, &setup] { FJob.Post([this, git = setup.InstalledGit()] { ShowGit(git); }); });
+        setup.Run();
+        return true;
+      },
+      [this](bool&) { FSucceeded(); });
 }
 
 void TGitPage::PaintStep(TGitSetupStep step, TStepState state) {

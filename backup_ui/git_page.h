@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backup/setup/git_setup.h"
+#include "ui_common/busy_job.h"
 
 class QLabel;
 class QToolButton;
@@ -16,11 +17,13 @@ namespace lanqi {
 
 class TGitPage : public QWidget {
  public:
-  TGitPage(TAppConfig& config, TUserPort& port, std::string winPlatform, TGitSetup::TInstallerDownload download,
+  // The set-up and the search for Git run as job's work of the window.
+  TGitPage(TAppConfig& config, TBusyJob& job, std::string winPlatform, TGitSetup::TInstallerDownload download,
            std::function<void()> succeeded, QWidget* parent);
 
-  // Shows the Git found now; true when this computer still needs the set-up.
-  bool ShowInstalledGit();
+  // Looks for the Git of this computer and shows it; found learns then whether this computer
+  // still needs the set-up.
+  void ShowInstalledGit(std::function<void(bool needsSetup)> found);
 
  private:
   void ShowGit(const TInstalledGit& git);
@@ -28,7 +31,7 @@ class TGitPage : public QWidget {
   void PaintStep(TGitSetupStep step, TStepState state);
 
   TAppConfig& FConfig;
-  TUserPort& FPort;
+  TBusyJob& FJob;
   const std::string FWinPlatform;
   TGitSetup::TInstallerDownload FDownload;
   std::function<void()> FSucceeded;

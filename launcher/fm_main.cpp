@@ -1,5 +1,6 @@
 #include "launcher/fm_main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "launcher/launcher_pictures.h"
+#include "library/db_thread.h"
 #include "library_ui/admin_option.h"
 #include "library_ui/fm_software_manager.h"
 #include "platform/desktop.h"
@@ -24,7 +26,6 @@
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "ui_common/qt_text.h"
-#include "ui_common/wait_cursor.h"
 #include "ui_common/object_names.h"
 
 namespace lanqi {
@@ -72,12 +73,19 @@ bool IsLeftButtonOnly(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 }
 
 TfmMain::TfmMain(TfmDM& dm, TdmLocalDB& localDB, TAppConfig& config, TUserPort& port, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FDM(dm), FLocalDB(localDB), FConfig(config), FPort(port) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      FDM(dm),
+      FLocalDB(localDB),
+      FConfig(config),
+      FPort(port),
+      FJob(*this, port, *this) {
   CreateControls();
   FormCreate();
 }
 
 TfmMain::~TfmMain() {
+  FJob.Finish();
+  if (FBusy) QApplication::restoreOverrideCursor();
   FDM.AbandonConnect();
   FDM.DetachNotifyReceiver(this);
 }
@@ -104,8 +112,44 @@ void TfmMain::customEvent(QEvent* event) {
 
 void TfmMain::WMDBConnected() {
   sbtInstallSelf->setEnabled(true);
-  ShowVersionButtons(FDM.GetLatestSelfVersion());
   ShowHint(*sbtInstallSelf, !sbtInstallSelf->isEnabled());
+  RunWithLibrary<std::string>(
+      "正在查看软件库中的最新版本", [this](TUserPort&) { return FDM.GetLatestSelfVersion(); },
+      [this](std::string& latest) { ShowVersionButtons(latest); });
+}
+
+template <class TResult>
+void TfmMain::RunWithLibrary(const QString& text, std::function<TResult(TUserPort&)> work,
+                             std::function<void(TResult&)> done) {
+  FJob.Run<TResult>(
+      text,
+      [work = std::move(work)](TUserPort& port) {
+        const TDBThread thread;
+        return work(port);
+      },
+      std::move(done));
+}
+
+void TfmMain::BeginBusy(const QString& text) {
+  if (!FBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  FBusy = true;
+  for (QToolButton* button : {sbtInstallSelf, sbtUpgradeSelf, sbtUploadSelf, sbtSoftwareLibMaintain, sbtAutoBkupMaintain}) {
+    FRestingButtons.emplace_back(button, button->isEnabled());
+    button->setEnabled(false);
+  }
+  StatusBar1->showMessage(text);
+}
+
+void TfmMain::EndBusy() {
+  for (const auto& [button, enabled] : FRestingButtons) button->setEnabled(enabled);
+  FRestingButtons.clear();
+  if (FBusy) QApplication::restoreOverrideCursor();
+  FBusy = false;
+  StatusBar1->showMessage(windowTitle());
+}
+
+void TfmMain::ShowProgress(const QString& text, int percent) {
+  StatusBar1->showMessage(QString("%1 %2%").arg(text).arg(percent));
 }
 
 void TfmMain::ShowVersionButtons(const std::string& latest) {
@@ -235,60 +279,77 @@ void TfmMain::sbtAutoBkupMaintainClick() { ShowAutoBkupMaintainer(FDM, FLocalDB,
 void TfmMain::sbtCloseSelfClick() { close(); }
 
 void TfmMain::sbtInstallSelfClick() {
-  const std::string folder = GetAppFolder();
-  std::string installed;
-  {
-    TWaitCursor wait;
-    const fs::path running = PathFromUtf8(RunningExecutablePath());
-    installed = folder + PathToUtf8(running.filename());
-    const std::string runningFolder = PathToUtf8(running.parent_path()) + PathDelim;
-    if (!SameTextAscii(runningFolder, folder)) {
-      installed = FDM.FetchSelf(folder, true);
-      if (installed.empty()) {
-        FPort.ShowMessage("软件库中没有" + GetLiteEditionName() + "，无法安装");
-        return;
-      }
-    }
-    CreateDesktopShortcut(installed, AppTitle, "澜启公司内部运维助手，仅限于局域网内使用");
-  }
-  FPort.ShowMessage("安装完毕，在桌面上创建了快捷方式\"" + std::string(AppTitle) + "\"。\r\n现在要退出然后运行刚安装的程序。");
-  hide();
-  StartDetached(installed, {});
-  close();
+  RunWithLibrary<std::string>(
+      "正在安装本软件",
+      [this](TUserPort& port) {
+        const std::string folder = GetAppFolder();
+        const fs::path running = PathFromUtf8(RunningExecutablePath());
+        std::string installed = folder + PathToUtf8(running.filename());
+        const std::string runningFolder = PathToUtf8(running.parent_path()) + PathDelim;
+        if (!SameTextAscii(runningFolder, folder)) {
+          installed = FDM.FetchSelf(folder, true);
+          if (installed.empty()) {
+            port.ShowMessage("软件库中没有" + GetLiteEditionName() + "，无法安装");
+            return installed;
+          }
+        }
+        CreateDesktopShortcut(installed, AppTitle, "澜启公司内部运维助手，仅限于局域网内使用");
+        return installed;
+      },
+      [this](std::string& installed) {
+        if (installed.empty()) return;
+        FPort.ShowMessage("安装完毕，在桌面上创建了快捷方式\"" + std::string(AppTitle) +
+                          "\"。\r\n现在要退出然后运行刚安装的程序。");
+        hide();
+        StartDetached(installed, {});
+        close();
+      });
 }
 
 void TfmMain::sbtUpgradeSelfClick() {
-  const std::string temp = PathToUtf8(fs::temp_directory_path()) + PathDelim;
-  std::string tool = temp + "relay_start" + ExeSuffix;
-  std::error_code ec;
-  if (!fs::exists(PathFromUtf8(tool), ec)) {
-    tool = FDM.FetchProgram(temp, "relay_start", OwnBuildPlatform());
-    if (tool.empty()) {
-      FPort.ShowMessage("从服务器下载升级辅助工具relay_start失败，无法升级");
-      return;
-    }
-  }
-  const std::string downloaded = FDM.FetchSelf(temp, false);
-  if (downloaded.empty()) {
-    FPort.ShowMessage("软件库中已经没有" + GetAdminEditionName() + "，无法升级");
-    return;
-  }
-  FPort.ShowMessage("新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
-  const std::string target = PathToUtf8(PathFromUtf8(RunningExecutablePath()).parent_path() /
-                                        PathFromUtf8(downloaded).filename());
-  // The tool is started detached: it learns from the environment which program to wait for.
-  qputenv(RelayStarterVariable, QByteArray::number(static_cast<qlonglong>(CurrentProcessId())));
-  StartDetached(tool, {downloaded, target});
-  close();
+  struct TUpgrade {
+    std::string Tool, Downloaded;
+  };
+  RunWithLibrary<TUpgrade>(
+      "正在下载新版本",
+      [this](TUserPort& port) {
+        const std::string temp = PathToUtf8(fs::temp_directory_path()) + PathDelim;
+        TUpgrade upgrade{temp + "relay_start" + ExeSuffix, {}};
+        std::error_code ec;
+        if (!fs::exists(PathFromUtf8(upgrade.Tool), ec)) {
+          upgrade.Tool = FDM.FetchProgram(temp, "relay_start", OwnBuildPlatform());
+          if (upgrade.Tool.empty()) {
+            port.ShowMessage("从服务器下载升级辅助工具relay_start失败，无法升级");
+            return upgrade;
+          }
+        }
+        upgrade.Downloaded = FDM.FetchSelf(temp, false);
+        if (upgrade.Downloaded.empty()) port.ShowMessage("软件库中已经没有" + GetAdminEditionName() + "，无法升级");
+        return upgrade;
+      },
+      [this](TUpgrade& upgrade) {
+        if (upgrade.Downloaded.empty()) return;
+        FPort.ShowMessage("新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
+        const std::string target = PathToUtf8(PathFromUtf8(RunningExecutablePath()).parent_path() /
+                                              PathFromUtf8(upgrade.Downloaded).filename());
+        // The tool is started detached: it learns from the environment which program to wait for.
+        qputenv(RelayStarterVariable, QByteArray::number(static_cast<qlonglong>(CurrentProcessId())));
+        StartDetached(upgrade.Tool, {upgrade.Downloaded, target});
+        close();
+      });
 }
 
 void TfmMain::sbtUploadSelfClick() {
-  {
-    TWaitCursor wait;
-    FDM.PublishSelf();
-    ShowVersionButtons(FDM.GetLatestSelfVersion());
-  }
-  FPort.ShowMessage("上传成功");
+  RunWithLibrary<std::string>(
+      "正在上传本软件",
+      [this](TUserPort&) {
+        FDM.PublishSelf();
+        return FDM.GetLatestSelfVersion();
+      },
+      [this](std::string& latest) {
+        ShowVersionButtons(latest);
+        FPort.ShowMessage("上传成功");
+      });
 }
 
 }  // namespace lanqi

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "library/db_error.h"
+#include "library/db_stoppable_call.h"
 
 namespace lanqi {
 
@@ -103,17 +104,20 @@ void TDBConnection::StartTransaction() {
 void TDBConnection::Commit() {
   if (!FHandle) RaiseLastError();
   FInTransaction = false;
+  const TStoppableCall call(FHandle);
   if (mysql_commit(FHandle) != 0) RaiseLastError();
 }
 
 void TDBConnection::Rollback() {
   if (!FHandle) RaiseLastError();
   FInTransaction = false;
+  const TStoppableCall call(FHandle);
   if (mysql_rollback(FHandle) != 0) RaiseLastError();
 }
 
 void TDBConnection::Execute(const std::string& sql) {
   if (!FHandle) RaiseLastError();
+  const TStoppableCall call(FHandle);
   if (mysql_real_query(FHandle, sql.data(), sql.size()) != 0) RaiseLastError();
   if (MYSQL_RES* result = mysql_store_result(FHandle)) mysql_free_result(result);
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "library/db_error.h"
+#include "library/db_stoppable_call.h"
 
 namespace lanqi {
 
@@ -97,6 +98,7 @@ void TDBQuery::PrepareIfNeeded() {
 
 void TDBQuery::Execute() {
   Close();
+  const TStoppableCall call(FConnection.Handle());
   PrepareIfNeeded();
   std::vector<MYSQL_BIND> binds(FParsed.Names.size());
   std::vector<unsigned long> lengths(binds.size());
@@ -165,6 +167,7 @@ bool TDBQuery::FetchRow(std::vector<TDBValue>& row) {
     binds[i].error = &errors[i];
   }
   if (count > 0 && mysql_stmt_bind_result(FStmt, binds.data())) RaiseStatementError();
+  const TStoppableCall call(FConnection.Handle());
   int status = mysql_stmt_fetch(FStmt);
   if (status == MYSQL_NO_DATA) return false;
   if (status == 1) RaiseStatementError();
@@ -192,6 +195,7 @@ bool TDBQuery::FetchRow(std::vector<TDBValue>& row) {
 void TDBQuery::Open() {
   Execute();
   ReadFieldNames();
+  const TStoppableCall call(FConnection.Handle());
   if (mysql_stmt_store_result(FStmt) != 0) RaiseStatementError();
   FActive = true;
   std::vector<TDBValue> row;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/app_def.h"
+#include "core/work_stop.h"
 #include "library/db_error.h"
 #include "library/db_thread.h"
 #include "platform/folders.h"
@@ -225,6 +226,7 @@ void TfmDM::WaitConnect(const std::function<void()>& processPendingEvents) {
   if (!attempt) return;
   std::unique_lock lock(attempt->Lock);
   while (!attempt->Signal.wait_for(lock, std::chrono::milliseconds(100), [&attempt] { return attempt->Done; })) {
+    if (StopRequested()) return;
     lock.unlock();
     if (processPendingEvents) processPendingEvents();
     lock.lock();

@@ -69,7 +69,7 @@ class TfmDM {
   // An earlier attempt still under way is abandoned.
   void StartConnect(TDBNotifyReceiver* receiver);
   // Waits for the worker of the last StartConnect, letting processPendingEvents run every 100 ms;
-  // returns at once when no worker runs.
+  // returns at once when no worker runs, and as soon as the work that waits is stopped.
   void WaitConnect(const std::function<void()>& processPendingEvents);
   // Walks away from an attempt still under way without waiting for the network: its late
   // result is dropped and it no longer touches AppDB.

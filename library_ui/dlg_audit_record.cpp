@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/guarded_call.h"
-#include "library/library_audit.h"
+#include "library/db_thread.h"
 #include "ui_common/qt_text.h"
 #include "ui_common/object_names.h"
 
@@ -23,7 +23,12 @@ constexpr int MostRows = 1000;
 
 TdlgAuditRecord::TdlgAuditRecord(TDBConnection& connection, TUserPort& port, std::optional<std::int64_t> entry,
                                  const QString& entryCaption, QWidget* parent)
-    : QDialog(parent), FConnection(connection), FPort(port), FEntry(entry), FEntryCaption(entryCaption) {
+    : QDialog(parent),
+      FConnection(connection),
+      FPort(port),
+      FEntry(entry),
+      FEntryCaption(entryCaption),
+      FJob(*this, port) {
   setWindowTitle("修改记录");
   resize(1100, 520);
   auto* layout = new QVBoxLayout(this);
@@ -51,7 +56,19 @@ TdlgAuditRecord::TdlgAuditRecord(TDBConnection& connection, TUserPort& port, std
 
 void TdlgAuditRecord::Reload() {
   const bool whole = chbWholeLibrary->isChecked() || !FEntry;
-  const std::vector<TAuditRow> rows = ReadAudit(FConnection, whole ? std::nullopt : FEntry, MostRows);
+  const bool choosable = chbWholeLibrary->isEnabled();
+  chbWholeLibrary->setEnabled(false);
+  lbShown->setText("正在读取修改记录");
+  FJob.Start<std::vector<TAuditRow>>(
+      [&connection = FConnection, entry = whole ? std::nullopt : FEntry](TUserPort&) {
+        const TDBThread thread;
+        return ReadAudit(connection, entry, MostRows);
+      },
+      [this, whole](std::vector<TAuditRow>& rows) { ShowRows(rows, whole); },
+      [this, choosable] { chbWholeLibrary->setEnabled(choosable); });
+}
+
+void TdlgAuditRecord::ShowRows(const std::vector<TAuditRow>& rows, bool whole) {
   lbShown->setText(whole ? QString("整个软件库的修改记录，最新的在前（最多%1条）").arg(MostRows)
                          : QString("“%1”的修改记录，最新的在前").arg(FEntryCaption));
   tblRecord->setRowCount(static_cast<int>(rows.size()));

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "library/db_connection.h"
+#include <vector>
+
 #include "core/user_port.h"
+#include "library/db_connection.h"
+#include "library/library_audit.h"
+#include "ui_common/window_job.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,8 +27,12 @@ class TdlgAuditRecord : public QDialog {
   TdlgAuditRecord(TDBConnection& connection, TUserPort& port, std::optional<std::int64_t> entry,
                   const QString& entryCaption, QWidget* parent = nullptr);
 
+  // True while the record is read, off the dialog's thread.
+  bool Reading() const { return FJob.Running(); }
+
  private:
   void Reload();
+  void ShowRows(const std::vector<TAuditRow>& rows, bool whole);
 
   TDBConnection& FConnection;
   TUserPort& FPort;
@@ -35,6 +43,8 @@ class TdlgAuditRecord : public QDialog {
   QCheckBox* chbWholeLibrary = nullptr;
   QTableWidget* tblRecord = nullptr;
   QLabel* lbShown = nullptr;
+  // Last: a closing dialog stops its reading first.
+  TWindowJob FJob;
 };
 
 }  // namespace lanqi

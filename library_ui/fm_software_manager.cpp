@@ -27,15 +27,13 @@
 #include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "library_ui/elided_tip_delegate.h"
-#include "library/catalogue.h"
-#include "library/file_parts.h"
+#include "library/db_thread.h"
 #include "library/library_write.h"
 #include "core/guarded_call.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
 #include "ui_common/workbench_frame.h"
 #include "library_ui/tag_list.h"
-#include "ui_common/wait_cursor.h"
 #include "ui_common/object_names.h"
 
 namespace lanqi {
@@ -53,16 +51,28 @@ class TTwoStateCheckBox : public QCheckBox {
 
 constexpr const char* AdminOnlyHint = "仅管理员可以操作";
 
+TSoftwareListRows ReadRows(TDBConnection& connection, const TCatalogueFilter& filter) {
+  TSoftwareListRows rows;
+  ReadCatalogue(connection, filter, [&rows](TDBQuery& query) { rows = ReadSoftwareListRows(query); });
+  return rows;
+}
+
 }  // namespace
 
 TfmSoftwareManager::TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode, QWidget* parent)
-    : QDialog(parent), FDM(dm), FPort(port), FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })) {
+    : QDialog(parent),
+      FDM(dm),
+      FPort(port),
+      FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })),
+      FJob(*this, port, *FFrame) {
   CreateControls();
   FormCreate(adminMode);
 }
 
 TfmSoftwareManager::~TfmSoftwareManager() {
-  // Closing never waits for the network: a connect still under way is left to itself.
+  // Closing never waits for the network: the work's calls to the server are cut, and a connect
+  // still under way is left to itself.
+  FJob.Finish();
   FDM.AbandonConnect();
   FDM.DetachNotifyReceiver(FFrame);
   CloseConnection(FDM.AppDB);
@@ -255,18 +265,31 @@ void TfmSoftwareManager::showEvent(QShowEvent* event) {
 }
 
 void TfmSoftwareManager::LoadTags() {
-  std::vector<std::string> tags;
-  FDM.GetTags(tags);
-  {
-    QSignalBlocker quiet(clbFilterTag);
-    clbFilterTag->clear();
-    for (const auto& tag : tags) AddCheckItem(*clbFilterTag, tag, false);
-  }
+  // Every tag checked: the first list needs none of them.
   chbCheckAll->setCheckState(Qt::Checked);
-  chbCheckAllClick();
+  struct TStart {
+    std::vector<std::string> Tags;
+    TSoftwareListRows Rows;
+  };
+  RunWithLibrary<TStart>(
+      "正在读取软件列表",
+      [this, filter = CurrentFilter()](TUserPort&, TDBConnection& connection) {
+        TStart start;
+        FDM.GetTags(start.Tags);
+        start.Rows = ReadRows(connection, filter);
+        return start;
+      },
+      [this](TStart& start) {
+        {
+          QSignalBlocker quiet(clbFilterTag);
+          clbFilterTag->clear();
+          for (const auto& tag : start.Tags) AddCheckItem(*clbFilterTag, tag, true);
+        }
+        ShowList(std::move(start.Rows), 0);
+      });
 }
 
-void TfmSoftwareManager::RefreshList() {
+TCatalogueFilter TfmSoftwareManager::CurrentFilter() const {
   TCatalogueFilter filter;
   const int platform = PlatformIndex();
   if (platform == 1) filter.Platform = GetWinPlatform();
@@ -278,22 +301,69 @@ void TfmSoftwareManager::RefreshList() {
     for (int i = 0; i < clbFilterTag->count(); ++i)
       if (clbFilterTag->item(i)->checkState() != Qt::Unchecked) filter.Tags.push_back(clbFilterTag->item(i)->text().toStdString());
   }
-  UpdateActionStates();
-  qrySoftwareList->Clear();
-  ReadCatalogue(FDM.AppDB, filter, [this](TDBQuery& rows) { qrySoftwareList->Load(rows); });
-  if (qrySoftwareList->rowCount() > 0) DBGrid1->setCurrentIndex(qrySoftwareList->index(0, 1));
-  UpdateActionStates();
+  return filter;
 }
 
-void TfmSoftwareManager::RefreshAndLocate(const TSoftwareRec& record) {
-  {
-    QSignalBlocker quiet(clbFilterTag);
-    for (const auto& tag : record.tags)
-      if (IndexOfTextIgnoringCase(*clbFilterTag, tag) < 0) AddCheckItem(*clbFilterTag, tag, true);
-  }
-  RefreshList();
-  const int row = qrySoftwareList->RowOfSwId(record.sw_id);
-  if (row >= 0) DBGrid1->setCurrentIndex(qrySoftwareList->index(row, 1));
+template <class TResult>
+void TfmSoftwareManager::RunWithLibrary(const QString& text, std::function<TResult(TUserPort&, TDBConnection&)> work,
+                                        std::function<void(TResult&)> done) {
+  FJob.Run<TResult>(
+      text,
+      [this, work = std::move(work)](TUserPort& port) {
+        const TDBThread thread;
+        return work(port, FDM.AppDB);
+      },
+      std::move(done), [this] {
+        if (FRefreshWanted) RefreshList();
+      });
+}
+
+void TfmSoftwareManager::RefreshList() {
+  // The filter changed while the library worked: the list is read once that work has ended.
+  FRefreshWanted = FJob.Running();
+  if (FRefreshWanted) return;
+  // A list that cannot be read shows nothing rather than rows of another filter.
+  qrySoftwareList->Clear();
+  UpdateActionStates();
+  ChangeAndShowList("正在读取软件列表", {}, {}, "");
+}
+
+void TfmSoftwareManager::ChangeAndShowList(const QString& text,
+                                           std::function<std::int64_t(TUserPort&, TDBConnection&)> change,
+                                           const std::vector<std::string>& newTags, const QString& doneText) {
+  TCatalogueFilter filter = CurrentFilter();
+  // New tags join the filter checked once the change is made.
+  if (filter.TagRule == TCatalogueFilter::TTagRule::AnyOfTags)
+    for (const auto& tag : newTags)
+      if (IndexOfTextIgnoringCase(*clbFilterTag, tag) < 0) filter.Tags.push_back(tag);
+  struct TChanged {
+    std::int64_t Current = 0;
+    TSoftwareListRows Rows;
+  };
+  RunWithLibrary<TChanged>(
+      text,
+      [change = std::move(change), filter](TUserPort& port, TDBConnection& connection) {
+        TChanged changed;
+        if (change) changed.Current = change(port, connection);
+        changed.Rows = ReadRows(connection, filter);
+        return changed;
+      },
+      [this, newTags, doneText](TChanged& changed) {
+        {
+          QSignalBlocker quiet(clbFilterTag);
+          for (const auto& tag : newTags)
+            if (IndexOfTextIgnoringCase(*clbFilterTag, tag) < 0) AddCheckItem(*clbFilterTag, tag, true);
+        }
+        ShowList(std::move(changed.Rows), changed.Current);
+        FFrame->PanelMsg().setText(doneText);
+      });
+}
+
+void TfmSoftwareManager::ShowList(TSoftwareListRows rows, std::int64_t current) {
+  qrySoftwareList->Load(std::move(rows));
+  const int row = current != 0 ? qrySoftwareList->RowOfSwId(current) : 0;
+  if (row >= 0 && row < qrySoftwareList->rowCount()) DBGrid1->setCurrentIndex(qrySoftwareList->index(row, 1));
+  UpdateActionStates();
 }
 
 void TfmSoftwareManager::rgPlatformsClick() { RefreshList(); }
@@ -334,14 +404,6 @@ void TfmSoftwareManager::DBGrid1DblClick(bool overCell) {
     actEditSoftwareInfo->trigger();
 }
 
-void TfmSoftwareManager::OnProgress(const std::string& text, int percent) {
-  FFrame->Progress().SetProgress(Text(text), percent);
-  // The operation runs on this thread: let the window paint itself, but take no user input.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TfmSoftwareManager::ResetProgress() { FFrame->Progress().ResetProgress(); }
-
 void TfmSoftwareManager::UpdateActionStates() {
   const bool rows = qrySoftwareList->IsOpen() && qrySoftwareList->rowCount() > 0;
   actDownloadSoftware->setEnabled(rows);
@@ -349,28 +411,19 @@ void TfmSoftwareManager::UpdateActionStates() {
   actShowAudit->setEnabled(qrySoftwareList->IsOpen());
 }
 
-void TfmSoftwareManager::RunTransfer(const std::function<void()>& transfer) {
-  try {
-    transfer();
-  } catch (...) {
-    ResetProgress();
-    FFrame->EndBusy("");
-    throw;
-  }
-}
-
 void TfmSoftwareManager::actUploadSoftwareExecute() {
   TdlgUpload dialog(FPort, this);
   dialog.SetTagList(ItemTexts(*clbFilterTag));
-  std::unique_ptr<TSoftwareRec> record;
-  if (!dialog.UploadNew(record)) return;
-  FFrame->BeginBusy(QString("正在上传：%1").arg(Text(record->file_name)));
-  RunTransfer([&] {
-    record->Save(FDM.AppDB, FPort, [this](const std::string& text, int percent) { OnProgress(text, percent); });
-    RefreshAndLocate(*record);
-    ResetProgress();
-    FFrame->EndBusy("上传成功");
-  });
+  std::unique_ptr<TSoftwareRec> uploaded;
+  if (!dialog.UploadNew(uploaded)) return;
+  std::shared_ptr<TSoftwareRec> record = std::move(uploaded);
+  ChangeAndShowList(
+      QString("正在上传：%1").arg(Text(record->file_name)),
+      [record, progress = FJob.Progress()](TUserPort& port, TDBConnection& connection) {
+        record->Save(connection, port, progress);
+        return record->sw_id;
+      },
+      record->tags, "上传成功");
 }
 
 void TfmSoftwareManager::actDownloadSoftwareExecute() {
@@ -379,48 +432,78 @@ void TfmSoftwareManager::actDownloadSoftwareExecute() {
   // Only the stored name's last component is proposed: it comes from the library, not from the user.
   std::string path = LastPathComponent(fileName);
   if (!FPort.SelectSaveFile("保存为", path)) return;
-  FFrame->BeginBusy(QString("正在下载：%1").arg(Text(fileName)));
-  RunTransfer([&] {
-    TSoftwareRec record;
-    record.LoadById(FDM.AppDB, qrySoftwareList->SwIdAt(row));
-    record.local_file = path;
-    record.DownloadFile(FDM.AppDB, FPort, [this](const std::string& text, int percent) { OnProgress(text, percent); });
-    ResetProgress();
-    FFrame->EndBusy(QString("已经下载到: %1").arg(Text(path)));
-  });
+  RunWithLibrary<bool>(
+      QString("正在下载：%1").arg(Text(fileName)),
+      [swId = qrySoftwareList->SwIdAt(row), path, progress = FJob.Progress()](TUserPort& port, TDBConnection& connection) {
+        TSoftwareRec record;
+        record.LoadById(connection, swId);
+        record.local_file = path;
+        record.DownloadFile(connection, port, progress);
+        return true;
+      },
+      [this, path](bool&) { FFrame->PanelMsg().setText(QString("已经下载到: %1").arg(Text(path))); });
 }
 
 void TfmSoftwareManager::actEditSoftwareInfoExecute() {
-  TSoftwareRec record;
+  struct TEntry {
+    TSoftwareRec Record;
+    TStoredFile Stored;
+  };
+  RunWithLibrary<TEntry>(
+      "正在读取软件信息",
+      [swId = qrySoftwareList->SwIdAt(CurrentRow())](TUserPort&, TDBConnection& connection) {
+        TEntry entry;
+        entry.Record.LoadById(connection, swId);
+        if (entry.Record.sw_id != 0) entry.Stored = ReadStoredFile(connection, swId);
+        return entry;
+      },
+      [this](TEntry& entry) { EditEntry(entry.Record, entry.Stored); });
+}
+
+void TfmSoftwareManager::EditEntry(TSoftwareRec& record, const TStoredFile& stored) {
   TdlgUpload dialog(FPort, this);
   dialog.SetTagList(ItemTexts(*clbFilterTag));
-  record.LoadById(FDM.AppDB, qrySoftwareList->SwIdAt(CurrentRow()));
-  if (record.sw_id != 0) dialog.SetStoredFile(ReadStoredFile(FDM.AppDB, record.sw_id));
+  if (record.sw_id != 0) dialog.SetStoredFile(stored);
   if (!dialog.EditInfo(record)) return;
-  FFrame->BeginBusy("正在保存软件信息");
-  RunTransfer([&] {
-    record.Save(FDM.AppDB, FPort);
-    RefreshAndLocate(record);
-    FFrame->EndBusy("软件信息已经保存");
-  });
+  ChangeAndShowList(
+      "正在保存软件信息",
+      [edited = std::make_shared<TSoftwareRec>(record)](TUserPort& port, TDBConnection& connection) {
+        edited->Save(connection, port);
+        return edited->sw_id;
+      },
+      record.tags, "软件信息已经保存");
 }
 
 void TfmSoftwareManager::actRemoveSoftwareExecute() {
   if (!FPort.ConfirmOKCancel("操作确认", "确定要删除吗？", true)) return;
   const int row = CurrentRow();
   if (row < 0) return;
-  DeleteEntry(FDM.AppDB, qrySoftwareList->SwIdAt(row));
-  qrySoftwareList->RemoveRowAt(row);
-  UpdateActionStates();
+  const std::int64_t swId = qrySoftwareList->SwIdAt(row);
+  RunWithLibrary<bool>(
+      "正在删除软件",
+      [swId](TUserPort&, TDBConnection& connection) {
+        DeleteEntry(connection, swId);
+        return true;
+      },
+      [this, swId](bool&) {
+        qrySoftwareList->RemoveRowAt(qrySoftwareList->RowOfSwId(swId));
+        UpdateActionStates();
+      });
 }
 
 void TfmSoftwareManager::actCopySha256Execute() {
   const int row = CurrentRow();
   if (row < 0) return;
-  const TStoredFile stored = ReadStoredFile(FDM.AppDB, qrySoftwareList->SwIdAt(row));
-  if (stored.Sha256.empty()) return FPort.ShowInfo("这个软件保存时没有记录SHA-256校验值");
-  QGuiApplication::clipboard()->setText(Text(stored.Sha256));
-  FFrame->PanelMsg().setText("已复制SHA-256校验值：" + Text(stored.Sha256));
+  RunWithLibrary<TStoredFile>(
+      "正在读取SHA-256校验值",
+      [swId = qrySoftwareList->SwIdAt(row)](TUserPort&, TDBConnection& connection) {
+        return ReadStoredFile(connection, swId);
+      },
+      [this](TStoredFile& stored) {
+        if (stored.Sha256.empty()) return FPort.ShowInfo("这个软件保存时没有记录SHA-256校验值");
+        QGuiApplication::clipboard()->setText(Text(stored.Sha256));
+        FFrame->PanelMsg().setText("已复制SHA-256校验值：" + Text(stored.Sha256));
+      });
 }
 
 void TfmSoftwareManager::actShowAuditExecute() {
@@ -436,11 +519,13 @@ void TfmSoftwareManager::actShowAuditExecute() {
 }
 
 void TfmSoftwareManager::sbtUploadDeskGuardClick() {
-  {
-    TWaitCursor wait;
-    FDM.PublishDeskGuard();
-  }
-  FPort.ShowMessage("上传成功");
+  RunWithLibrary<bool>(
+      "正在上传“澜启桌面守卫”",
+      [this](TUserPort&, TDBConnection&) {
+        FDM.PublishDeskGuard();
+        return true;
+      },
+      [this](bool&) { FPort.ShowMessage("上传成功"); });
 }
 
 void ShowSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode) {

@@ -5,10 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "library/dm.h"
-#include "library_ui/software_list_model.h"
-#include "library/software_rec.h"
 #include "core/user_port.h"
+#include "library/catalogue.h"
+#include "library/dm.h"
+#include "library/file_parts.h"
+#include "library/software_rec.h"
+#include "library_ui/software_list_model.h"
+#include "ui_common/busy_job.h"
+#include "ui_common/workbench_frame.h"
 
 class QAction;
 class QCheckBox;
@@ -20,10 +24,6 @@ class QToolButton;
 class QButtonGroup;
 
 namespace lanqi {
-class TWorkbenchFrame;
-}
-
-namespace lanqi {
 
 class TfmSoftwareManager : public QDialog {
   Q_OBJECT
@@ -32,10 +32,10 @@ class TfmSoftwareManager : public QDialog {
   TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode, QWidget* parent = nullptr);
   ~TfmSoftwareManager() override;
 
+  // Reads the list for the filter of now, off the window's thread.
   void RefreshList();
-  void RefreshAndLocate(const TSoftwareRec& record);
-  void OnProgress(const std::string& text, int percent);
-  void ResetProgress();
+  // True while work runs off the window's thread.
+  bool Busy() const { return FJob.Running(); }
 
   int PlatformIndex() const;
   void SetPlatformIndex(int index);
@@ -52,8 +52,22 @@ class TfmSoftwareManager : public QDialog {
   QWidget* CreateFilterColumn();
   QWidget* CreateListGroup();
   void FormCreate(bool adminMode);
-  // The library's tags as the filter list, all checked, once connected.
+  // The library's tags as the filter list, all checked, and the list, once connected.
   void LoadTags();
+  TCatalogueFilter CurrentFilter() const;
+  // Work with the library off the window's thread, under the busy state; done gets its result.
+  template <class TResult>
+  void RunWithLibrary(const QString& text, std::function<TResult(TUserPort&, TDBConnection&)> work,
+                      std::function<void(TResult&)> done);
+  // Runs change (it returns the entry to make current, or 0), then reads the list for the filter
+  // of now, in which newTags count as checked, and shows it with the new tags in the filter list
+  // and doneText in the status bar.
+  void ChangeAndShowList(const QString& text, std::function<std::int64_t(TUserPort&, TDBConnection&)> change,
+                         const std::vector<std::string>& newTags, const QString& doneText);
+  // The list shows rows, current the row of that entry (0: the first row).
+  void ShowList(TSoftwareListRows rows, std::int64_t current);
+  // The edit dialog for an entry read from the library, and the saving of what it changed.
+  void EditEntry(TSoftwareRec& record, const TStoredFile& stored);
   void rgPlatformsClick();
   void chbCheckAllClick();
   void clbFilterTagClickCheck();
@@ -66,8 +80,6 @@ class TfmSoftwareManager : public QDialog {
   void actShowAuditExecute();
   void sbtUploadDeskGuardClick();
   void UpdateActionStates();
-  // Runs a transfer; when it fails the window leaves its busy state before the failure goes on.
-  void RunTransfer(const std::function<void()>& transfer);
   // Connects an action or button to a handler run through the guarded-call helper.
   void Bind(QAction* action, void (TfmSoftwareManager::*handler)());
 
@@ -90,6 +102,9 @@ class TfmSoftwareManager : public QDialog {
   QTableView* DBGrid1 = nullptr;
   QMenu* pmGrid = nullptr;
   TSoftwareListModel* qrySoftwareList = nullptr;
+  bool FRefreshWanted = false;
+  // Last: a closing window stops its work before anything the work reports to goes.
+  TBusyJob FJob;
 };
 
 // Opens the software manager modally and frees it when it closes.

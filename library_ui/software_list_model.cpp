@@ -24,16 +24,21 @@ QString CellText(const TGridColumn& column, const TDBValue& value) {
 
 }  // namespace
 
-void TSoftwareListModel::Load(TDBQuery& query) {
-  beginResetModel();
-  FRows.clear();
+TSoftwareListRows ReadSoftwareListRows(TDBQuery& query) {
+  TSoftwareListRows rows;
   for (; !query.Eof(); query.Next()) {
-    TRow row;
+    TSoftwareListRow row;
     row.SwId = query.FieldByName("sw_id").AsInt64();
     row.FileName = query.FieldByName("file_name").AsString();
     for (const auto& column : GridColumns) row.Cells.push_back(CellText(column, query.FieldByName(column.Field)));
-    FRows.push_back(std::move(row));
+    rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+void TSoftwareListModel::Load(TSoftwareListRows rows) {
+  beginResetModel();
+  FRows = std::move(rows);
   FOpen = true;
   endResetModel();
 }

@@ -23,14 +23,25 @@ inline constexpr TGridColumn GridColumns[] = {
     {"tags", "标签", 600},
 };
 
+// A row as the list shows it: its cells in the order of GridColumns.
+struct TSoftwareListRow {
+  std::int64_t SwId = 0;
+  std::vector<QString> Cells;
+  std::string FileName;
+};
+using TSoftwareListRows = std::vector<TSoftwareListRow>;
+
+// Every row of an open query; on any thread.
+TSoftwareListRows ReadSoftwareListRows(TDBQuery& query);
+
 class TSoftwareListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
   using QAbstractTableModel::QAbstractTableModel;
 
-  // Takes every row of an open query; the list counts as open afterwards.
-  void Load(TDBQuery& query);
+  // The list counts as open afterwards.
+  void Load(TSoftwareListRows rows);
   // The list is closed and empty.
   void Clear();
   bool IsOpen() const { return FOpen; }
@@ -47,12 +58,7 @@ class TSoftwareListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  struct TRow {
-    std::int64_t SwId = 0;
-    std::vector<QString> Cells;
-    std::string FileName;
-  };
-  std::vector<TRow> FRows;
+  TSoftwareListRows FRows;
   bool FOpen = false;
 };
 

@@ -130,13 +130,18 @@ class TJobPort : public TUserPort {
 TWindowJob::TWindowJob(QObject& window, TUserPort& windowPort)
     : FShared(std::make_shared<TShared>(window, windowPort)) {}
 
-TWindowJob::~TWindowJob() {
-  Stop();
-  if (FThread.joinable()) FThread.join();
-}
+TWindowJob::~TWindowJob() { Finish(); }
 
 void TWindowJob::Stop() {
   if (Running()) FShared->Stop.request_stop();
+}
+
+void TWindowJob::Finish() {
+  Stop();
+  if (!FThread.joinable()) return;
+  FThread.join();
+  // What the work posted goes to the old state, which is gone.
+  FShared = std::make_shared<TShared>(FShared->Window, FShared->Port);
 }
 
 void TWindowJob::Post(std::function<void()> action) {

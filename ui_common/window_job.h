@@ -21,7 +21,7 @@ class TWindowJob {
   // window receives the results and asks the questions on its thread, through windowPort; an
   // error of the work goes to windowPort's report.
   TWindowJob(QObject& window, TUserPort& windowPort);
-  // Stops the work and lets it unwind; its result is dropped.
+  // Finishes.
   ~TWindowJob();
   TWindowJob(const TWindowJob&) = delete;
   TWindowJob& operator=(const TWindowJob&) = delete;
@@ -44,6 +44,9 @@ class TWindowJob {
   }
   // Stops the running work (nothing when none runs); done and finished still follow.
   void Stop();
+  // Stops the work and waits until it has unwound; its result is dropped, done and finished do
+  // not follow. For a window about to go that still has to tidy up what the work uses.
+  void Finish();
   // Runs action on the window's thread unless the job is gone by then, its errors reported as the
   // work's are; for the work's thread.
   void Post(std::function<void()> action);

@@ -4,16 +4,23 @@
 #include <QEvent>
 #include <QLabel>
 
+#include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
 
 namespace lanqi {
 
 TWorkbenchFrame::TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure)
     : QObject(&window),
-      FWindow(window),
       FBar(new TWorkbenchStatusBar(&window)),
       FBusy(window, *FBar->PanelMsg),
       FConnectFailure(std::move(connectFailure)) {}
+
+void TWorkbenchFrame::EndBusy() {
+  FBusy.End({});
+  FBar->PanelProgress->ResetProgress();
+}
+
+void TWorkbenchFrame::ShowProgress(const QString& text, int percent) { FBar->PanelProgress->SetProgress(text, percent); }
 
 void TWorkbenchFrame::ShowDBState(const QString& text) { FBar->PanelDB->setText(text); }
 
@@ -32,11 +39,13 @@ void TWorkbenchFrame::Show(TDBNotification notification) {
   switch (notification) {
     case WM_DB_CONNECTING:
       ShowDBState("数据库尚未链接");
-      BeginBusy("正在连接数据库");
+      // An attempt abandoned for a new one never ends its own busy state: the new one ends it.
+      if (!FConnecting) BeginBusy("正在连接数据库");
+      FConnecting = true;
       break;
     case WM_DB_CONNECTED:
       ShowDBState("数据库连接成功");
-      EndBusy();
+      EndConnecting();
       if (FOnConnected) FOnConnected();
       break;
     case WM_DB_RECONNECTED:
@@ -47,15 +56,21 @@ void TWorkbenchFrame::Show(TDBNotification notification) {
       // Which server was tried and why it failed, so that a technician knows what to fix.
       const QString reason = Text(FConnectFailure());
       FBar->PanelDB->setToolTip(reason);
-      EndBusy(reason);
+      EndConnecting();
+      FBar->PanelMsg->setText(reason);
       FBar->PanelMsg->setToolTip(reason);
-      EnableChildControls(FWindow, false);
+      FBusy.KeepDisabled();
       break;
     }
     case WM_DB_DISCONNECTED:
       ShowDBState("数据库已经断开");
       break;
   }
+}
+
+void TWorkbenchFrame::EndConnecting() {
+  if (FConnecting) EndBusy();
+  FConnecting = false;
 }
 
 }  // namespace lanqi

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/db_notification.h"
+#include "ui_common/busy_job.h"
 #include "ui_common/workbench_status.h"
 
 class QLabel;
@@ -17,7 +18,7 @@ namespace lanqi {
 
 class TProgressPanel;
 
-class TWorkbenchFrame : public QObject, public TDBNotifyReceiver {
+class TWorkbenchFrame : public QObject, public TDBNotifyReceiver, public TBusyIndicator {
  public:
   // connectFailure tells why the last connection attempt failed, for the status bar's hint.
   TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure);
@@ -27,8 +28,9 @@ class TWorkbenchFrame : public QObject, public TDBNotifyReceiver {
   TProgressPanel& Progress() { return *FBar->PanelProgress; }
   void ShowDBState(const QString& text);
 
-  void BeginBusy(const QString& text) { FBusy.Begin(text); }
-  void EndBusy(const QString& text = {}) { FBusy.End(text); }
+  void BeginBusy(const QString& text) override { FBusy.Begin(text); }
+  void EndBusy() override;
+  void ShowProgress(const QString& text, int percent) override;
 
   // What the window does once a connection is made (not when a lost one comes back by itself).
   void OnConnected(std::function<void()> action) { FOnConnected = std::move(action); }
@@ -40,10 +42,11 @@ class TWorkbenchFrame : public QObject, public TDBNotifyReceiver {
 
  private:
   void Show(TDBNotification notification);
+  void EndConnecting();
 
-  QWidget& FWindow;
   TWorkbenchStatusBar* FBar;
   TBusyState FBusy;
+  bool FConnecting = false;
   std::function<std::string()> FConnectFailure;
   std::function<void()> FOnConnected;
 };

@@ -40,12 +40,15 @@ void EnableChildControls(QWidget& window, bool enabled) {
 }
 
 TBusyState::~TBusyState() {
-  if (FBusy) QApplication::restoreOverrideCursor();
+  if (FDepth > 0) QApplication::restoreOverrideCursor();
 }
 
 void TBusyState::Begin(const QString& text) {
-  if (!FBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  FBusy = true;
+  if (FDepth++ == 0) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget* focus = QApplication::focusWidget();
+    FFocus = focus && FWindow.isAncestorOf(focus) ? focus : nullptr;
+  }
   EnableChildControls(FWindow, false);
   FPanel.setText(text);
   FWindow.repaint();
@@ -53,10 +56,17 @@ void TBusyState::Begin(const QString& text) {
 
 void TBusyState::End(const QString& text) {
   FPanel.setText(text);
-  EnableChildControls(FWindow, true);
-  if (FBusy) QApplication::restoreOverrideCursor();
-  FBusy = false;
+  if (FDepth > 0 && --FDepth == 0) {
+    QApplication::restoreOverrideCursor();
+    EnableChildControls(FWindow, !FKeptDisabled);
+    if (FFocus && FFocus->isEnabled()) FFocus->setFocus();
+  }
   FWindow.repaint();
+}
+
+void TBusyState::KeepDisabled() {
+  FKeptDisabled = true;
+  EnableChildControls(FWindow, false);
 }
 
 }  // namespace lanqi

@@ -3,6 +3,7 @@
 // and the busy state (hourglass, controls disabled, the text in panel 1).
 #pragma once
 
+#include <QPointer>
 #include <QStatusBar>
 
 class QLabel;
@@ -26,6 +27,8 @@ void SetUpWorkbenchWindow(QWidget& window, const QString& caption, int width, in
 // Sets the enabled state of every direct child control of the window.
 void EnableChildControls(QWidget& window, bool enabled);
 
+// Busy states nest (a connection made inside a longer piece of work): the window takes input
+// again once the outermost one has ended, and never after KeepDisabled.
 class TBusyState {
  public:
   TBusyState(QWidget& window, QLabel& panel) : FWindow(window), FPanel(panel) {}
@@ -36,11 +39,16 @@ class TBusyState {
 
   void Begin(const QString& text);
   void End(const QString& text);
+  // The window cannot work at all (its library is out of reach): its controls stay disabled.
+  void KeepDisabled();
 
  private:
   QWidget& FWindow;
   QLabel& FPanel;
-  bool FBusy = false;
+  int FDepth = 0;
+  bool FKeptDisabled = false;
+  // Where the keyboard was, given back when the window takes input again.
+  QPointer<QWidget> FFocus;
 };
 
 }  // namespace lanqi

@@ -123,7 +123,7 @@ std::string TGitSetup::DownloadInstaller() {
     return "";
   }
   std::string installer;
-  RunStep(TGitSetupStep::Download, [&] { installer = FDownload(); });
+  RunStep(TGitSetupStep::Download, [&] { installer = FDownload(FPort); });
   return installer;
 }
 

@@ -36,8 +36,9 @@ bool NeedsGitSetup(const TInstalledGit& git, const std::string& winPlatform);
 class TGitSetup {
  public:
   using TStateChange = std::function<void(TGitSetupStep, TStepState)>;
-  // Downloads Git's installer and returns its path; raises, having said why, when it cannot.
-  using TInstallerDownload = std::function<std::string()>;
+  // Downloads Git's installer and returns its path; raises, having said why through the port,
+  // when it cannot.
+  using TInstallerDownload = std::function<std::string(TUserPort& port)>;
 
   TGitSetup(TAppConfig& config, TUserPort& port, std::string winPlatform, TInstallerDownload download,
             TStateChange changed);

@@ -45,7 +45,7 @@ class GitSetupTest : public ::testing::Test {
   // Runs the set-up and returns the final state of each step; what it raised goes to raised.
   TStates Run(const std::function<std::string()>& download, std::string* raised = nullptr) {
     Changes.clear();
-    TGitSetup setup(Config, Port, GetWinPlatform(), download,
+    TGitSetup setup(Config, Port, GetWinPlatform(), [download](TUserPort&) { return download(); },
                     [this](TGitSetupStep step, TStepState state) { Changes.emplace_back(step, state); });
     try {
       setup.Run();

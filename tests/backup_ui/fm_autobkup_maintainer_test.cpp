@@ -50,7 +50,8 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
   std::unique_ptr<TfmAutoBkupMaintainer> Open() {
     auto window = std::make_unique<TfmAutoBkupMaintainer>(*DM, *LocalDB, *Config, Port);
     window->show();
-    QApplication::processEvents();
+    // Git is looked for off the window's thread.
+    test::ProcessEventsUntil([&] { return !window->Busy(); }, 60000);
     return window;
   }
   // The users of the plan list, in its order.
@@ -68,7 +69,7 @@ class FmAutoBkupMaintainerTest : public test::BackupServerTest {
   }
   // Clicks a button and lets the window work until the command it started has ended.
   static void Click(TfmAutoBkupMaintainer& window, const char* button) {
-    Child<QPushButton>(window, button).click();
+    Child<QAbstractButton>(window, button).click();
     test::ProcessEventsUntil([&] { return !window.Busy(); }, 300000);
     ASSERT_FALSE(window.Busy()) << button;
   }
@@ -276,7 +277,7 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
   auto window = Open();
   for (int run = 0; run < 2; ++run) {
     Child<QTabWidget>(*window, "pc").setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
-    Child<QToolButton>(*window, "sbtConfigGit").click();  // the question to reinstall is answered No
+    Click(*window, "sbtConfigGit");  // the question to reinstall is answered No
     EXPECT_EQ(Port.Messages.back().Request.Text, "恭喜，Git已经安装并配置成功");
     EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsBkupPlan"));
   }
@@ -305,7 +306,7 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWritesTheSettingsOnceWhenGitStays) {
   // A deployment value missing: step 4 fails naming it; nothing after it runs.
   Config->SetValue("备份身份邮箱", "");
   Child<QTabWidget>(*window, "pc").setCurrentWidget(&Child<QWidget>(*window, "tsGit"));
-  Child<QToolButton>(*window, "sbtConfigGit").click();
+  Click(*window, "sbtConfigGit");
   EXPECT_EQ(Child<QLabel>(*window, "lbConfigGit").text(), "4. 配置Git ........ 失败");
   EXPECT_EQ(Child<QLabel>(*window, "lbConfigSSH").text(), "5. 配置安全连接");
   EXPECT_NE(Port.Messages.back().Request.Text.find("备份身份邮箱"), std::string::npos);
@@ -494,7 +495,7 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageInstallsGitFromTheLibrary) {
   auto window = Open();
   EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsGit")) << "no git";
   EXPECT_EQ(Child<QLabel>(*window, "lbInstalledGitVer").text(), "这台电脑尚未安装Git软件");
-  Child<QToolButton>(*window, "sbtConfigGit").click();
+  Click(*window, "sbtConfigGit");
   EXPECT_EQ(Child<QLabel>(*window, "lbDownloadGit").text(), "2. 下载Git ........ 成功");
   EXPECT_EQ(Child<QLabel>(*window, "lbInstallGit").text(), "3. 安装Git ........ 成功");
   EXPECT_EQ(test::ReadFileBytes(Root.Path() / "switches"), "/SP- /SILENT /SUPPRESSMSGBOXES /ALLUSERS /LANG=zh_CN\n");
@@ -510,7 +511,7 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageWithoutTheLibrary) {
   DBConfig = std::make_unique<TAppConfig>((Root.Path() / "db.cfg").string(), false);
   DM = std::make_unique<TfmDM>(*DBConfig);
   auto window = Open();
-  Child<QToolButton>(*window, "sbtConfigGit").click();
+  Click(*window, "sbtConfigGit");
   EXPECT_EQ(Child<QLabel>(*window, "lbRemoveInstalledGit").text(), "1. 卸载已安装的Git ........ 跳过");
   EXPECT_EQ(Child<QLabel>(*window, "lbDownloadGit").text(), "2. 下载Git ........ 失败");
   EXPECT_EQ(Port.Messages.back().Request.Text, "数据库连接失败，无法下载Git软件");

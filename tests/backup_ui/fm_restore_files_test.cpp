@@ -169,7 +169,7 @@ TEST_F(FmRestoreFilesTest, TheMaintainerOpensItForTheSelectedPlan) {
   TfmDM dm(dbConfig);
   TfmAutoBkupMaintainer maintainer(dm, *LocalDB, *Config, Port);
   maintainer.show();
-  QApplication::processEvents();
+  test::ProcessEventsUntil([&] { return !maintainer.Busy(); }, 60000);
   std::string opened;
   QTimer::singleShot(0, [&] {
     if (auto* window = qobject_cast<TfmRestoreFiles*>(QApplication::activeModalWidget())) {

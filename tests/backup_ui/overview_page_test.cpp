@@ -41,7 +41,7 @@ TEST_F(OverviewPageTest, OldestFirstInRedAndThisComputersPlansLeadToThePlan) {
   TfmDM dm(dbConfig);
   TfmAutoBkupMaintainer window(dm, *LocalDB, *Config, Port);
   window.show();
-  QApplication::processEvents();
+  test::ProcessEventsUntil([&] { return !window.Busy(); }, 60000);
 
   auto& pages = Child<QTabWidget>(window, "pc");
   auto& page = Child<TOverviewPage>(window, "tsOverview");

@@ -43,6 +43,12 @@ class SelfManagementTest : public test::LibraryTest {
     test::ProcessEventsUntil([&] { return Child<QToolButton>(*form, "sbtUpgradeSelf").property(HintProperty).isValid(); }, 5000);
     return form;
   }
+  // Clicks a button of the launcher and waits for the work it started with the library.
+  static void Click(TfmMain& form, const char* button) {
+    Child<QToolButton>(form, button).click();
+    test::ProcessEventsUntil([&] { return !form.Busy(); }, 60000);
+    ASSERT_FALSE(form.Busy()) << button;
+  }
   // A small program that notes that it was started, stored under an entry name.
   void StoreProgram(const std::string& entry, const std::string& fileName, const std::string& versionText,
                     std::int64_t versionNumber) {
@@ -76,7 +82,7 @@ TEST_F(SelfManagementTest, TheButtonsFollowTheLibrarysNewestBuild) {
     Check.Execute("delete from software_title where sw_name='" + GetAdminEditionName() + "' and sw_version < '2023-12-06'");
     auto form = Open();
     ASSERT_TRUE(Child<QToolButton>(*form, "sbtUploadSelf").isVisibleTo(form.get()));
-    Child<QToolButton>(*form, "sbtUploadSelf").click();
+    Click(*form, "sbtUploadSelf");
     EXPECT_EQ(Port.Messages.back().Request.Text, "上传成功");
     EXPECT_FALSE(Child<QToolButton>(*form, "sbtUploadSelf").isVisibleTo(form.get()));
     EXPECT_EQ(Scalar("select concat(count(*), ' ', max(sw_version), ' ', max(version_num)) from software_title"),
@@ -88,7 +94,7 @@ TEST_F(SelfManagementTest, TheButtonsFollowTheLibrarysNewestBuild) {
 TEST_F(SelfManagementTest, InstallPutsTheLiteEditionInTheApplicationFolderAndStartsIt) {
   StoreProgram(GetLiteEditionName(), "lanqi-lite", "2023-12-06 15:21:28", 1701876088);
   auto form = Open();
-  Child<QToolButton>(*form, "sbtInstallSelf").click();
+  Click(*form, "sbtInstallSelf");
   const fs::path installed = fs::path(Folder / "data" / "澜启精工有限公司" / "澜启智造平台" / "运维助手" / "lanqi-lite");
   EXPECT_TRUE(fs::exists(installed));
   EXPECT_EQ(Port.Messages.back().Request.Text,
@@ -103,7 +109,7 @@ TEST_F(SelfManagementTest, InstallPutsTheLiteEditionInTheApplicationFolderAndSta
   // Without a lite edition in the library nothing is installed and the user hears why.
   Check.Execute("delete from software_title");
   form = Open();
-  Child<QToolButton>(*form, "sbtInstallSelf").click();
+  Click(*form, "sbtInstallSelf");
   EXPECT_EQ(Port.Messages.back().Request.Text, "软件库中没有" + GetLiteEditionName() + "，无法安装");
   EXPECT_TRUE(form->isVisible());
 }
@@ -116,7 +122,7 @@ TEST_F(SelfManagementTest, UpgradeHandsTheNewBuildToTheToolAndQuits) {
   StoreProgram(GetAdminEditionName(), "lanqi-ops-new", "2023-12-07 08:00:00", 1701936000);
   auto form = Open();
   ASSERT_TRUE(Child<QToolButton>(*form, "sbtUpgradeSelf").isVisibleTo(form.get()));
-  Child<QToolButton>(*form, "sbtUpgradeSelf").click();
+  Click(*form, "sbtUpgradeSelf");
   EXPECT_EQ(Port.Messages.back().Request.Text, "新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
   test::ProcessEventsUntil([&] { return fs::exists(Folder / "relay-arguments"); }, 5000);
   const std::string target = (fs::path(RunningExecutablePath()).parent_path() / "lanqi-ops-new").string();
@@ -128,7 +134,7 @@ TEST_F(SelfManagementTest, UpgradeHandsTheNewBuildToTheToolAndQuits) {
   // No tool anywhere: the upgrade stops with the Part's message.
   fs::remove(Folder / "tmp" / "relay_start");
   form = Open();
-  Child<QToolButton>(*form, "sbtUpgradeSelf").click();
+  Click(*form, "sbtUpgradeSelf");
   EXPECT_EQ(Port.Messages.back().Request.Text, "从服务器下载升级辅助工具relay_start失败，无法升级");
   EXPECT_TRUE(form->isVisible());
 }

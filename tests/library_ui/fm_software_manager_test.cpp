@@ -66,7 +66,22 @@ class FmSoftwareManagerTest : public LibraryTest {
           return state == "数据库连接成功" || state == "数据库连接失败";
         },
         15000);
+    Settle(*window);
     return window;
+  }
+
+  // Lets the window work until what it started off its thread has ended.
+  static void Settle(TfmSoftwareManager& window) {
+    test::ProcessEventsUntil([&] { return !window.Busy(); }, 60000);
+    ASSERT_FALSE(window.Busy());
+  }
+  static void Refresh(TfmSoftwareManager& window) {
+    window.RefreshList();
+    Settle(window);
+  }
+  static void Trigger(TfmSoftwareManager& window, const char* action) {
+    Child<QAction>(window, action).trigger();
+    Settle(window);
   }
 
   static std::string Names(TfmSoftwareManager& window) {
@@ -83,14 +98,19 @@ class FmSoftwareManagerTest : public LibraryTest {
     }
   }
 
-  // Runs steps on the modal dialog once it shows; a dialog still open afterwards is cancelled.
+  // Runs steps on the modal dialog once it shows (after what the window reads first); a dialog
+  // still open afterwards is cancelled.
   static void WhenDialogShown(std::function<void(TdlgUpload&)> steps) {
-    QTimer::singleShot(0, [steps] {
+    auto* poll = new QTimer(QApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, [poll, steps] {
       auto* dialog = qobject_cast<TdlgUpload*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(dialog);
+      if (!dialog) return;
+      poll->deleteLater();
+      poll->stop();
       steps(*dialog);
       if (dialog->isVisible()) dialog->reject();
     });
+    poll->start(10);
   }
 };
 
@@ -136,7 +156,7 @@ TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
   for (const auto& c : cases) {
     window->SetPlatformIndex(c.Platform);
     SetTagChecks(*window, c.Tags);
-    window->RefreshList();
+    Refresh(*window);
     EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), c.All) << c.Platform << " " << c.Tags.size();
     EXPECT_EQ(Names(*window), c.Names) << c.Platform << " " << c.Tags.size();
     EXPECT_EQ(Child<QAction>(*window, "actDownloadSoftware").isEnabled(), std::string(c.Names) != "");
@@ -144,9 +164,11 @@ TEST_F(FmSoftwareManagerTest, FiltersByPlatformAndTags) {
   // The user's click on 全选 checks every tag again.
   window->SetPlatformIndex(0);
   Child<QCheckBox>(*window, "chbCheckAll").click();
+  Settle(*window);
   EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), Qt::Checked);
   EXPECT_EQ(Names(*window), "A;B;C;D;");
   Child<QCheckBox>(*window, "chbCheckAll").click();
+  Settle(*window);
   EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), Qt::Unchecked);
   EXPECT_EQ(Names(*window), "D;");
 }
@@ -166,7 +188,7 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
     Child<QToolButton>(dialog, "sbtNewTag").click();
     Child<QPushButton>(dialog, "bbtOK").click();
   });
-  Child<QAction>(*window, "actUploadSoftware").trigger();
+  Trigger(*window, "actUploadSoftware");
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "上传成功");
   EXPECT_EQ(Child<TProgressPanel>(*window, "PanelProgress").Percent(), 0);
   EXPECT_EQ(Names(*window), "New;Old;");
@@ -180,12 +202,12 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
 
   // Download it back; a cancelled save dialog changes nothing.
   Port.FileAnswers.push_back("");
-  Child<QAction>(*window, "actDownloadSoftware").trigger();
+  Trigger(*window, "actDownloadSoftware");
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "上传成功");
   EXPECT_EQ(Port.FileDialogs.back(), (std::pair<std::string, std::string>{"保存为", "New-3.1.4-64.exe"}));
   auto target = Folder / "back.exe";
   Port.FileAnswers.push_back(target.string());
-  Child<QAction>(*window, "actDownloadSoftware").trigger();
+  Trigger(*window, "actDownloadSoftware");
   EXPECT_EQ(test::ReadFileBytes(target), test::ReadFileBytes(source));
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text().toStdString(), "已经下载到: " + target.string());
 
@@ -196,19 +218,19 @@ TEST_F(FmSoftwareManagerTest, UploadDownloadEditAndRemove) {
     Child<QLineEdit>(dialog, "leSWName").setText("Newer");
     Child<QPushButton>(dialog, "bbtOK").click();
   });
-  Child<QAction>(*window, "actEditSoftwareInfo").trigger();
+  Trigger(*window, "actEditSoftwareInfo");
   EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "软件信息已经保存");
   EXPECT_EQ(Names(*window), "Newer;Old;");
 
   // Remove: Cancel keeps the row, OK deletes it with its parts.
   Port.MessageAnswers = {TMsgResult::Cancel};
-  Child<QAction>(*window, "actRemoveSoftware").trigger();
+  Trigger(*window, "actRemoveSoftware");
   EXPECT_EQ(Port.Messages.back().Request.Title, "操作确认");
   EXPECT_EQ(Port.Messages.back().Request.Text, "确定要删除吗？");
   EXPECT_EQ(Port.Messages.back().Request.DefaultButton, TMsgResult::Cancel);
   EXPECT_EQ(Names(*window), "Newer;Old;");
   Port.MessageAnswers = {TMsgResult::OK};
-  Child<QAction>(*window, "actRemoveSoftware").trigger();
+  Trigger(*window, "actRemoveSoftware");
   EXPECT_EQ(Names(*window), "Old;");
   EXPECT_EQ(Scalar("select count(*) from software_title where sw_name='Newer'"), "0");
   EXPECT_EQ(Scalar("select count(*) from software_file_data"), "1");
@@ -226,14 +248,14 @@ TEST_F(FmSoftwareManagerTest, EditWithAnEmptyListStoresANewEntry) {
     Child<QToolButton>(dialog, "sbtBrowse").click();
     Child<QPushButton>(dialog, "bbtOK").click();
   });
-  Child<QAction>(*window, "actEditSoftwareInfo").trigger();
+  Trigger(*window, "actEditSoftwareInfo");
   EXPECT_EQ(Names(*window), "tool;");
   EXPECT_EQ(Scalar("select count(*) from software_file_data"), "1");
 
   // Remove with nothing selected deletes nothing.
   Child<QTableView>(*window, "DBGrid1").setCurrentIndex({});
   Port.MessageAnswers = {TMsgResult::OK};
-  Child<QAction>(*window, "actRemoveSoftware").trigger();
+  Trigger(*window, "actRemoveSoftware");
   EXPECT_EQ(Names(*window), "tool;");
 }
 
@@ -248,6 +270,7 @@ TEST_F(FmSoftwareManagerTest, DoubleClickEditsARowOrUploadsBelowTheRows) {
   for (QPoint at : {onRow, QPoint(onRow.x(), viewport->height() - 5)}) {
     WhenDialogShown([&](TdlgUpload& dialog) { titles.push_back(dialog.windowTitle()); });
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    Settle(*window);
   }
   EXPECT_EQ(titles, (std::vector<QString>{"修改软件信息", "上传软件"}));
 }
@@ -288,10 +311,10 @@ TEST_F(FmSoftwareManagerTest, TheStoredDigestIsShownAndCopiedAndAdministratorsSe
 
   // The context menu copies the digest; an entry stored without one says so.
   Child<QTableView>(*window, "DBGrid1").setCurrentIndex(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 1));
-  Child<QAction>(*window, "actCopySha256").trigger();
+  Trigger(*window, "actCopySha256");
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), sha256);
   Child<QTableView>(*window, "DBGrid1").setCurrentIndex(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(1, 1));
-  Child<QAction>(*window, "actCopySha256").trigger();
+  Trigger(*window, "actCopySha256");
   EXPECT_EQ(Port.Messages.back().Request.Text, "这个软件保存时没有记录SHA-256校验值");
 
   // The edit dialog shows both facts.
@@ -300,22 +323,24 @@ TEST_F(FmSoftwareManagerTest, TheStoredDigestIsShownAndCopiedAndAdministratorsSe
     EXPECT_TRUE(Child<QLabel>(dialog, "lbStoredFile").isVisible());
     EXPECT_EQ(Child<QLabel>(dialog, "lbStoredFile").text().toStdString(), "文件大小：10 字节\nSHA-256：" + sha256);
   });
-  Child<QAction>(*window, "actEditSoftwareInfo").trigger();
+  Trigger(*window, "actEditSoftwareInfo");
 
   // The record: the selected entry's, then the whole library's, newest first.
   QTimer::singleShot(0, [] {
     auto* dialog = qobject_cast<TdlgAuditRecord*>(QApplication::activeModalWidget());
     ASSERT_TRUE(dialog);
+    test::ProcessEventsUntil([&] { return !dialog->Reading(); }, 60000);
     ASSERT_EQ(Child<QTableWidget>(*dialog, "tblRecord").rowCount(), 1);
     EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 3)->text(), "上传");
     EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 4)->text(), "Checked");
     EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 2)->text().toStdString(), OsUserName());
     Child<QCheckBox>(*dialog, "chbWholeLibrary").setChecked(true);
+    test::ProcessEventsUntil([&] { return !dialog->Reading(); }, 60000);
     ASSERT_EQ(Child<QTableWidget>(*dialog, "tblRecord").rowCount(), 2);
     EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 4)->text(), "Older");
     dialog->accept();
   });
-  Child<QAction>(*window, "actShowAudit").trigger();
+  Trigger(*window, "actShowAudit");
   EXPECT_FALSE(Child<QAction>(*Open(false), "actShowAudit").isVisible());
 }
 
@@ -336,6 +361,23 @@ TEST_F(FmSoftwareManagerTest, ClosingWhileConnectingNeverWaitsForTheNetwork) {
   EXPECT_LT(timer.elapsed(), 1000);
 }
 
+TEST_F(FmSoftwareManagerTest, ClosingWhileTheLibraryKeepsAReadWaitingCutsTheCall) {
+  Seed("A", "Win64", {});
+  auto window = Open();
+  ASSERT_EQ(Names(*window), "A;");
+  // Another desktop holds the catalogue: the window's read waits for it as for a silent server.
+  Check.Execute("LOCK TABLES software_title WRITE");
+  window->RefreshList();
+  test::ProcessEventsUntil([] { return false; }, 500);
+  EXPECT_TRUE(window->Busy());
+  EXPECT_EQ(Child<QLabel>(*window, "PanelMsg").text(), "正在读取软件列表") << "the window paints meanwhile";
+  QElapsedTimer timer;
+  timer.start();
+  window.reset();
+  EXPECT_LT(timer.elapsed(), 2000);
+  Check.Execute("UNLOCK TABLES");
+}
+
 TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   Seed("A", "Win64", {}, 1572864);  // 1.5 MiB
   auto window = Open();
@@ -352,7 +394,7 @@ TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   const std::string before = setlocale(LC_ALL, nullptr);
   ASSERT_TRUE(setlocale(LC_ALL, "de_DE.UTF-8"));
   ASSERT_EQ(std::strtod("1.5", nullptr), 1.0) << "the locale reads a comma";
-  window->RefreshList();
+  Refresh(*window);
   setlocale(LC_ALL, before.c_str());
   EXPECT_EQ(Child<TSoftwareListModel>(*window, "qrySoftwareList").index(0, 5).data().toString(), "1.50");
 
@@ -360,7 +402,7 @@ TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   DM->AppDB.ForceClose();
   test::ProcessEventsUntil([&] { return Child<QLabel>(*window, "PanelDB").text() == "数据库已经断开"; });
   EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库已经断开");
-  window->RefreshList();
+  Refresh(*window);
   test::ProcessEventsUntil([&] { return Child<QLabel>(*window, "PanelDB").text() == "数据库连接成功"; });
   EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
   EXPECT_EQ(Names(*window), "A;");
@@ -369,6 +411,7 @@ TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
 TEST_F(FmSoftwareManagerTest, TheDaemonButtonClaimsNothingWhenNoBuildIsThere) {
   auto window = Open(true);
   Child<QToolButton>(*window, "sbtUploadDeskGuard").click();
+  Settle(*window);
   ASSERT_FALSE(Port.Messages.empty());
   const std::string shown = Port.Messages.back().Request.Text;
   EXPECT_NE(shown.find("没有找到桌面守卫的发行文件"), std::string::npos) << shown;

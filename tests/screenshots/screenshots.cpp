@@ -36,6 +36,7 @@
 #include "library_ui/dlg_audit_record.h"
 #include "library_ui/dlg_upload.h"
 #include "library_ui/fm_software_manager.h"
+#include "ui_common/progress_panel.h"
 #include "tests/support/app_data_home.h"
 #include "tests/support/backup_server_home.h"
 #include "tests/support/env_guard.h"
@@ -108,11 +109,13 @@ bool SaveManager(const QDir& folder, TUserPort& port) {
   TfmSoftwareManager manager(dm, port, true);
   manager.show();
   test::ProcessEventsUntil([&] { return Child<QLabel>(manager, "PanelDB").text() == "数据库连接成功"; }, 15000);
+  test::ProcessEventsUntil([&] { return !manager.Busy(); }, 15000);
   manager.setWindowState(Qt::WindowNoState);
   manager.resize(1280, 560);
-  manager.OnProgress("正在下载软件", 45);
+  Child<TProgressPanel>(manager, "PanelProgress").SetProgress("正在下载软件", 45);
   bool saved = SaveWindow(manager, folder, "software_manager.png");
   TdlgAuditRecord record(dm.AppDB, port, std::nullopt, "");
+  test::ProcessEventsUntil([&] { return !record.Reading(); }, 15000);
   record.resize(1280, 360);
   saved = SaveWindow(record, folder, "audit_record.png") && saved;
   QFile::remove(configPath);
@@ -178,6 +181,7 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
 
   TfmAutoBkupMaintainer window(dm, localDB, config, port);
   window.show();
+  test::ProcessEventsUntil([&] { return !window.Busy(); }, 60000);
   window.setWindowState(Qt::WindowNoState);
   window.resize(1100, 640);
   Child<QTabWidget>(window, "pc").setCurrentWidget(&Child<QWidget>(window, "tsBkupPlan"));
@@ -276,6 +280,7 @@ bool RenderRestoreWindow(const QDir& folder, TUserPort& port, TfmDM& dm, const f
   }
   TfmAutoBkupMaintainer maintainer(dm, localDB, config, port);
   maintainer.show();
+  test::ProcessEventsUntil([&] { return !maintainer.Busy(); }, 60000);
   maintainer.setWindowState(Qt::WindowNoState);
   maintainer.resize(1100, 640);
   auto& page = Child<TOverviewPage>(maintainer, "tsOverview");
