@@ -1,4 +1,6 @@
-// Renders the windows offscreen into PNG files: lanqi-screenshots OUTPUT-FOLDER
+// Renders the windows offscreen into PNG files: lanqi-screenshots OUTPUT-FOLDER PLAN-LOG
+// The plans page shows the lines of real backups; the Linux build makes them and writes them to
+// PLAN-LOG, the Windows build reads them from there.
 // The software manager is shown over a small seeded library on the server named by LANQI_DB_*
 // (scripts/screenshots starts a private one); its tables are emptied first.
 #include <QApplication>
@@ -45,6 +47,7 @@
 #include "tests/support/library_fixture.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/user_profile.h"
+#include "tests/screenshots/plan_log_scene.h"
 
 using namespace lanqi;
 using test::Child;
@@ -143,16 +146,48 @@ bool SaveUploadDialog(const QDir& folder, TUserPort& port) {
   return SaveWindow(dialog, folder, "upload_dialog.png");
 }
 
-// The maintainer over a few plans and log lines, and its Git page.
-bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QString& home) {
+// Where a user's work lies on a desktop of the office, as the pictures show it.
+std::string UserWorkFolder(const std::string& userName) {
+#ifdef _WIN32
+  return "C:\\Users\\" + userName + "\\工作文件";
+#else
+  return "/home/" + userName + "/工作文件";
+#endif
+}
+
+// The lines of the backup log: made by real backups on Linux, read from planLog on Windows.
+TLogLines PlanLogLines([[maybe_unused]] TdmLocalDB& localDB, [[maybe_unused]] TUserPort& port,
+                       [[maybe_unused]] const fs::path& home, const fs::path& planLog) {
+#ifdef _WIN32
+  return ReadLogLines(planLog);
+#else
+  test::PrepareBackupServerHome(home);
+  TAppConfig config(PathToUtf8(home / "runs.cfg"), false);
+  config.SetValue("服务器上的备份路径", PathToUtf8(home / "server"));
+  fs::create_directories(home / "server");
+  const TLogLines lines = RunRealBackups(config, localDB, port, home, "张三", UserWorkFolder("张三"));
+  WriteLogLines(lines, planLog);
+  return lines;
+#endif
+}
+
+// The maintainer over a few plans and the log lines of real backups, and its Git page.
+bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const fs::path& home, const fs::path& planLog) {
   TdmLocalDB localDB;
+  const TLogLines lines = PlanLogLines(localDB, port, home, planLog);
+  if (lines.empty()) {
+    std::cout << "FAILED: no lines of real backups for the plans page\n";
+    return false;
+  }
+  localDB.DeleteBkupLogFile();
+  for (const auto& [level, text] : lines) localDB.AddBkupLog("张三", level, text);
   {
     TBkupPlans plans(localDB, false);
     const std::pair<const char*, double> entries[] = {{"张三", 13.5 / 24}, {"李四", 14.25 / 24}, {"王五", 15.0 / 24}};
     for (const auto& [name, time] : entries) {
       auto plan = std::make_unique<TBkupPlan>();
       plan->UserName = name;
-      plan->BkupPath = QDir::toNativeSeparators(home + "/" + name + "的工作文件").toStdString();
+      plan->BkupPath = UserWorkFolder(name);
       plan->BkupTime = time;
       plans.Add(std::move(plan));
     }
@@ -162,20 +197,13 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
     localDB.SaveBkupResult("王五", localDB.Now() - 5.1, erSucceeded);
     localDB.SaveBkupResult("王五", localDB.Now() - 0.3, erFailed);
   }
-  const std::pair<TLogLevel, const char*> lines[] = {
-      {llInfo, "开始执行自动备份计划"},
-      {llSucc, "备份文件夹内的文件有变动"},
-      {llSucc, "把变动的文件备份到本地库完成"},
-      {llWarn, "桌面守卫正在执行自动备份，稍后重试"},
-      {llError, "把本地备份库推送到服务器失败：ssh: connect to host gitsrv port 22: Connection timed out"},
-      {llSucc, "备份计划完成"}};
-  for (const auto& [level, text] : lines) localDB.AddBkupLog("张三", level, text);
-  TAppConfig config((home + "/maintainer.cfg").toStdString(), false);
+  const QString homeText = QString::fromStdString(PathToUtf8(home));
+  TAppConfig config((homeText + "/maintainer.cfg").toStdString(), false);
   config.SetValue("备份身份邮箱", "backup@example.invalid");
   config.SetValue("备份服务器局域网地址", "192.168.1.20");
   config.SetValue("备份服务器外网地址", "backup.example.invalid");
   config.SetValue("备份服务器主机公钥", std::string(140, 'A'));
-  const std::string key = QDir::toNativeSeparators(home + "/key").toStdString();
+  const std::string key = QDir::toNativeSeparators(homeText + "/key").toStdString();
   std::ofstream(PathFromUtf8(key)) << "key";
   config.SetValue("备份服务器密钥文件", key);
 
@@ -183,7 +211,7 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
   window.show();
   test::ProcessEventsUntil([&] { return !window.Busy(); }, 60000);
   window.setWindowState(Qt::WindowNoState);
-  window.resize(1100, 640);
+  window.resize(1100, 780);
   Child<QTabWidget>(window, "pc").setCurrentWidget(&Child<QWidget>(window, "tsBkupPlan"));
   window.LogInfo(">>> 开始检查\"张三\"的备份计划");
   window.LogSucc("本地仓库与服务器一致，\"张三\"的备份计划没有问题");
@@ -197,12 +225,12 @@ bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const QStr
 }
 
 // The maintainer's data and profile files go to a user profile of their own, removed afterwards.
-bool SaveMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm) {
+bool SaveMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const fs::path& planLog) {
   const QString profileFolder = folder.filePath("maintainer-profile");
   bool saved = false;
   {
     const test::TUserProfile profile(PathFromUtf8(profileFolder.toStdString()));
-    saved = RenderMaintainer(folder, port, dm, QString::fromStdString(PathToUtf8(profile.Home())));
+    saved = RenderMaintainer(folder, port, dm, profile.Home(), planLog);
   }
   QDir(profileFolder).removeRecursively();
   return saved;
@@ -250,6 +278,39 @@ void SeedBackups(TBkupPlan& plan, TAppConfig& config, TdmLocalDB& localDB, TUser
   RunInGitBash("", "git init -q --bare " + ShellQuote(config.GetValue("服务器上的备份路径") + "/李四.git"), output);
 }
 
+// The work folder of the restore window: where the pictures show a user's work when the scene may
+// make it there (it is removed afterwards), else under home. Under Wine, without Git, it is only
+// named.
+class TSceneWorkFolder {
+ public:
+  TSceneWorkFolder(const std::string& userName, [[maybe_unused]] const fs::path& home) {
+#ifdef _WIN32
+    FPath = PathFromUtf8(UserWorkFolder(userName));
+#else
+    const fs::path userHome = PathFromUtf8("/home/" + userName);
+    std::error_code ec;
+    if (!fs::exists(userHome, ec) && fs::create_directories(userHome, ec)) {
+      FMadeHome = userHome;
+      FPath = PathFromUtf8(UserWorkFolder(userName));
+    } else {
+      FPath = home / PathFromUtf8(userName + "的工作文件");
+    }
+#endif
+  }
+  ~TSceneWorkFolder() {
+    std::error_code ec;
+    if (!FMadeHome.empty()) fs::remove_all(FMadeHome, ec);
+  }
+  TSceneWorkFolder(const TSceneWorkFolder&) = delete;
+  TSceneWorkFolder& operator=(const TSceneWorkFolder&) = delete;
+
+  const fs::path& Path() const { return FPath; }
+
+ private:
+  fs::path FPath;
+  fs::path FMadeHome;
+};
+
 // The restore window over the plan's backups, and the maintainer's overview of the server; on a
 // computer without Git (Windows under Wine) they show what they say there.
 bool RenderRestoreWindow(const QDir& folder, TUserPort& port, TfmDM& dm, const fs::path& home) {
@@ -258,7 +319,8 @@ bool RenderRestoreWindow(const QDir& folder, TUserPort& port, TfmDM& dm, const f
   config.SetValue("服务器上的备份路径", PathToUtf8(home / "server"));
   TBkupPlan plan;
   plan.UserName = "张三";
-  plan.BkupPath = PathToUtf8((home / PathFromUtf8("张三的工作文件")).make_preferred());
+  const TSceneWorkFolder work("张三", home);
+  plan.BkupPath = PathToUtf8(work.Path());
   if (IsGitInstalled()) SeedBackups(plan, config, localDB, port, home);
   TfmRestoreFiles window(plan, TBkupServer::Read(config), localDB, {}, port, [](TLogLevel, const std::string&) {});
   window.show();
@@ -306,8 +368,8 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(AppTitle);
   InstallChineseTranslation();
-  if (argc != 2) {
-    std::cerr << "usage: lanqi-screenshots OUTPUT-FOLDER\n";
+  if (argc != 3) {
+    std::cerr << "usage: lanqi-screenshots OUTPUT-FOLDER PLAN-LOG\n";
     return 2;
   }
   QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -321,7 +383,7 @@ int main(int argc, char* argv[]) {
   TdmLocalDB localDB;
   TfmMain launcher(dm, localDB, config, port);
   bool saved = SaveWindow(launcher, folder, "launcher.png");
-  saved = SaveMaintainer(folder, port, dm) && saved;
+  saved = SaveMaintainer(folder, port, dm, PathFromUtf8(QString::fromLocal8Bit(argv[2]).toStdString())) && saved;
   saved = SaveRestoreWindow(folder, port, dm) && saved;
   saved = SaveUploadDialog(folder, port) && saved;
   saved = SaveManager(folder, port) && saved;
