@@ -51,7 +51,6 @@ class TBusyJob {
   void Post(std::function<void()> action) { FJob.Post(std::move(action)); }
   // How far the work is, for the status bar's progress panel; for the work's thread.
   std::function<void(const std::string& text, int percent)> Progress();
-  void Stop() { FJob.Stop(); }
   void Finish() { FJob.Finish(); }
 
  private:

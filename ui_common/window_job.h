@@ -21,7 +21,7 @@ class TWindowJob {
   // window receives the results and asks the questions on its thread, through windowPort; an
   // error of the work goes to windowPort's report.
   TWindowJob(QObject& window, TUserPort& windowPort);
-  // Finishes.
+  // Finishes the work (Finish).
   ~TWindowJob();
   TWindowJob(const TWindowJob&) = delete;
   TWindowJob& operator=(const TWindowJob&) = delete;
@@ -42,8 +42,6 @@ class TWindowJob {
                   },
                   std::move(finished));
   }
-  // Stops the running work (nothing when none runs); done and finished still follow.
-  void Stop();
   // Stops the work and waits until it has unwound; its result is dropped, done and finished do
   // not follow. For a window about to go that still has to tidy up what the work uses.
   void Finish();
@@ -54,6 +52,8 @@ class TWindowJob {
   struct TShared;
 
  private:
+  // Stops the running work (nothing when none runs).
+  void Stop();
   bool Launch(std::function<void(TUserPort&)> work, std::function<void()> done, std::function<void()> finished);
 
   std::shared_ptr<TShared> FShared;

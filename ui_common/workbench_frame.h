@@ -16,8 +16,6 @@ class QStatusBar;
 
 namespace lanqi {
 
-class TProgressPanel;
-
 class TWorkbenchFrame : public QObject, public TDBNotifyReceiver, public TBusyIndicator {
  public:
   // connectFailure tells why the last connection attempt failed, for the status bar's hint.
@@ -25,7 +23,6 @@ class TWorkbenchFrame : public QObject, public TDBNotifyReceiver, public TBusyIn
 
   QStatusBar& StatusBar() { return *FBar; }
   QLabel& PanelMsg() { return *FBar->PanelMsg; }
-  TProgressPanel& Progress() { return *FBar->PanelProgress; }
   void ShowDBState(const QString& text);
 
   void BeginBusy(const QString& text) override { FBusy.Begin(text); }
