@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The work folder in the lines, until they are shown.
+constexpr const char* FolderMark = "{工作文件目录}";
+
 void Write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -26,7 +29,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }  // namespace
 
 TLogLines RunRealBackups(TAppConfig& config, TdmLocalDB& localDB, TUserPort& port, const fs::path& home,
-                         const std::string& userName, const std::string& shownFolder) {
+                         const std::string& userName) {
   const fs::path work = home / PathFromUtf8(userName + "的工作文件");
   fs::create_directories(work);
   Write(work / PathFromUtf8("报告.docx"), std::string(48213, 'a'));
@@ -58,8 +61,16 @@ TLogLines RunRealBackups(TAppConfig& config, TdmLocalDB& localDB, TUserPort& por
   for (std::size_t i = 0; i < table.RecordCount(); ++i)
     if (table.GetText(i, user) == userName)
       lines.emplace_back(static_cast<TLogLevel>(table.GetInteger(i, level)),
-                         Replaced(table.GetText(i, text), plan.BkupPath, shownFolder));
+                         Replaced(table.GetText(i, text), plan.BkupPath, FolderMark));
   return lines;
+}
+
+TLogLines ShownAt(const TLogLines& lines, const std::string& folder) {
+  const std::string slashed = Replaced(folder, "\\", "/");
+  TLogLines shown;
+  for (const auto& [level, text] : lines)
+    shown.emplace_back(level, Replaced(Replaced(text, FolderMark + std::string("/"), slashed + "/"), FolderMark, folder));
+  return shown;
 }
 
 void WriteLogLines(const TLogLines& lines, const fs::path& file) {

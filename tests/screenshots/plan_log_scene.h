@@ -18,9 +18,11 @@ using TLogLines = std::vector<std::pair<TLogLevel, std::string>>;
 
 // Backs up a work folder of userName under home three times on the backup server of config: a
 // success, a run whose folder is gone (its disk unplugged) and a run after a Git that was stopped
-// mid-way; returns their lines with the folder written as shownFolder.
+// mid-way; returns their lines with the folder left to ShownAt.
 TLogLines RunRealBackups(TAppConfig& config, TdmLocalDB& localDB, TUserPort& port, const std::filesystem::path& home,
-                         const std::string& userName, const std::string& shownFolder);
+                         const std::string& userName);
+// The lines with their folder at folder (a native path): where Git printed it, with its slashes.
+TLogLines ShownAt(const TLogLines& lines, const std::string& folder);
 
 void WriteLogLines(const TLogLines& lines, const std::filesystem::path& file);
 // Empty when the file is not there.

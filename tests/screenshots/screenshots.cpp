@@ -165,7 +165,7 @@ TLogLines PlanLogLines([[maybe_unused]] TdmLocalDB& localDB, [[maybe_unused]] TU
   TAppConfig config(PathToUtf8(home / "runs.cfg"), false);
   config.SetValue("服务器上的备份路径", PathToUtf8(home / "server"));
   fs::create_directories(home / "server");
-  const TLogLines lines = RunRealBackups(config, localDB, port, home, "张三", UserWorkFolder("张三"));
+  const TLogLines lines = RunRealBackups(config, localDB, port, home, "张三");
   WriteLogLines(lines, planLog);
   return lines;
 #endif
@@ -174,7 +174,7 @@ TLogLines PlanLogLines([[maybe_unused]] TdmLocalDB& localDB, [[maybe_unused]] TU
 // The maintainer over a few plans and the log lines of real backups, and its Git page.
 bool RenderMaintainer(const QDir& folder, TUserPort& port, TfmDM& dm, const fs::path& home, const fs::path& planLog) {
   TdmLocalDB localDB;
-  const TLogLines lines = PlanLogLines(localDB, port, home, planLog);
+  const TLogLines lines = ShownAt(PlanLogLines(localDB, port, home, planLog), UserWorkFolder("张三"));
   if (lines.empty()) {
     std::cout << "FAILED: no lines of real backups for the plans page\n";
     return false;
