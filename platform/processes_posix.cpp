@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "core/work_stop.h"
 #include "platform/machine.h"
 #include "platform/posix_env.h"
+#include "platform/child_spawn_posix.h"
 #include "platform/posix_fd.h"
 
 extern char** environ;
@@ -38,101 +37,6 @@ std::vector<std::string> PathFolders() { return SplitNonEmpty(EnvValue("PATH"), 
 bool IsExecutableFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
-}
-
-// An argument or environment vector for exec: the texts live as long as the object.
-class TCStrings {
- public:
-  explicit TCStrings(std::vector<std::string> texts) : FTexts(std::move(texts)) {
-    for (auto& text : FTexts) FPointers.push_back(text.data());
-    FPointers.push_back(nullptr);
-  }
-  char** Get() { return FPointers.data(); }
-
- private:
-  std::vector<std::string> FTexts;
-  std::vector<char*> FPointers;
-};
-
-bool NamesUtf8(const std::string& locale) {
-  std::string lower;
-  for (char c : locale) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-// Git's and ssh's messages must come in English, because the program looks for English phrases
-// in them; texts stay UTF-8; and nothing may ask for a password.
-std::vector<std::string> ChildEnvironment() {
-  std::string ctype = EnvValue("LC_ALL");
-  if (ctype.empty()) ctype = EnvValue("LC_CTYPE");
-  if (ctype.empty()) ctype = EnvValue("LANG");
-  if (!NamesUtf8(ctype)) ctype = "C.UTF-8";
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
-    if (name == "LC_ALL" || name == "LANGUAGE" || name == "LC_MESSAGES" || name == "LC_CTYPE" ||
-        name == "SSH_ASKPASS_REQUIRE")
-      continue;
-    environment.emplace_back(text);
-  }
-  environment.push_back("LC_CTYPE=" + ctype);
-  environment.push_back("LC_MESSAGES=C");
-  environment.push_back("SSH_ASKPASS_REQUIRE=never");
-  return environment;
-}
-
-// Ends a command's whole process group (bash, git, ssh and whatever they started) when this
-// process ends before the command does, however it ends: a small watcher process waits on a
-// pipe that only this process holds open, and its end of file means the caller is gone.
-class TGroupWatcher {
- public:
-  explicit TGroupWatcher(pid_t group) {
-    int lifeline[2];
-    if (pipe2(lifeline, O_CLOEXEC) != 0) return;
-    TFd readEnd(lifeline[0]);
-    FLifeline.Reset(lifeline[1]);
-    FWatcher = fork();
-    if (FWatcher == 0) Watch(readEnd.Get(), group);
-    if (FWatcher < 0) FLifeline.Close();
-  }
-  ~TGroupWatcher() { Release(); }
-  TGroupWatcher(const TGroupWatcher&) = delete;
-  TGroupWatcher& operator=(const TGroupWatcher&) = delete;
-
-  // The command ended normally: the watcher leaves without killing anything.
-  void Release() {
-    if (!FLifeline.IsOpen()) return;
-    const char done = 1;
-    [[maybe_unused]] const ssize_t written = write(FLifeline.Get(), &done, 1);
-    FLifeline.Close();
-    while (waitpid(FWatcher, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  // Runs in the forked watcher: only async-signal-safe calls from here on.
-  [[noreturn]] static void Watch(int lifeline, pid_t group) {
-    if (lifeline > 0) close_range(0, static_cast<unsigned>(lifeline) - 1, 0);
-    close_range(static_cast<unsigned>(lifeline) + 1, ~0U, 0);
-    // A Ctrl-C or hang-up meant for the caller must not take the watcher first.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) sigaction(signal, &ignore, nullptr);
-    char byte = 0;
-    ssize_t count;
-    while ((count = read(lifeline, &byte, 1)) < 0 && errno == EINTR) {
-    }
-    if (count <= 0) kill(-group, SIGKILL);
-    _exit(0);
-  }
-
-  TFd FLifeline;
-  pid_t FWatcher = -1;
-};
-
-std::string ResolveProgram(const std::string& program) {
-  return program.find('/') == std::string::npos ? FindProgramInPath(program) : program;
 }
 
 // The entries of a /proc folder, which may vanish while they are read.
@@ -194,27 +98,6 @@ bool IsProcessRunning(long processId) {
   return end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'Z';
 }
 
-namespace {
-
-// The spawn settings of a child, released on every way out.
-struct TSpawnActions {
-  TSpawnActions() { posix_spawn_file_actions_init(&Actions); }
-  ~TSpawnActions() { posix_spawn_file_actions_destroy(&Actions); }
-  TSpawnActions(const TSpawnActions&) = delete;
-  TSpawnActions& operator=(const TSpawnActions&) = delete;
-  posix_spawn_file_actions_t Actions;
-};
-
-struct TSpawnAttributes {
-  TSpawnAttributes() { posix_spawnattr_init(&Attributes); }
-  ~TSpawnAttributes() { posix_spawnattr_destroy(&Attributes); }
-  TSpawnAttributes(const TSpawnAttributes&) = delete;
-  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
-  posix_spawnattr_t Attributes;
-};
-
-}  // namespace
-
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& folder, TStandardError standardError, std::string& output) {
   TProcessResult result;
@@ -224,36 +107,10 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return result;
   TFd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
 
-  TSpawnActions spawnActions;
-  posix_spawn_file_actions_t& actions = spawnActions.Actions;
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
-  if (standardError == TStandardError::Merge)
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
-  else
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // Only the three standard streams reach the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  TSpawnAttributes spawnAttributes;
-  posix_spawnattr_t& attributes = spawnAttributes.Attributes;
-  // A session of its own: no controlling terminal, so ssh can never stop to ask.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  sigset_t noSignals, defaultSignals;
-  sigemptyset(&noSignals);
-  sigemptyset(&defaultSignals);
-  sigaddset(&defaultSignals, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-
-  std::vector<std::string> argv{path};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  TCStrings argVector(std::move(argv));
-  TCStrings envVector(ChildEnvironment());
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argVector.Get(), envVector.Get());
+  const pid_t child = SpawnChild(path, arguments, folder,
+                                 {-1, writeEnd.Get(), standardError == TStandardError::Merge ? writeEnd.Get() : -1});
   writeEnd.Close();
-  if (spawned != 0) return result;
+  if (child < 0) return result;
   result.Started = true;
   TGroupWatcher watcher(child);
   {

@@ -16,6 +16,7 @@
 #include "core/utf8_path.h"
 #include "core/work_stop.h"
 #include "platform/machine.h"
+#include "platform/child_spawn_win.h"
 #include "platform/win_handle.h"
 #include "platform/win_text.h"
 
@@ -36,76 +37,6 @@ std::string FindInFolders(const std::string& name) {
   }
   return "";
 }
-
-std::string ResolveProgram(const std::string& program) {
-  return program.find_first_of("\\/") == std::string::npos ? FindProgramInPath(program) : program;
-}
-
-std::wstring CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
-  std::string line = QuoteWindowsArgument(program);
-  for (const auto& argument : arguments) line += " " + QuoteWindowsArgument(argument);
-  return Wide(line);
-}
-
-// An inheritable handle of the null device, for the streams a child must not use.
-THandle NullDevice(DWORD access) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return THandle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
-}
-
-// The list of handles a child may inherit: exactly the ones named, whatever else is inheritable.
-class TInheritList {
- public:
-  explicit TInheritList(std::vector<HANDLE> handles) : FHandles(std::move(handles)) {
-    std::sort(FHandles.begin(), FHandles.end());
-    FHandles.erase(std::unique(FHandles.begin(), FHandles.end()), FHandles.end());
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    FBuffer.resize(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(FBuffer.data());
-    FReady = InitializeProcThreadAttributeList(list, 1, 0, &size) &&
-             UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, FHandles.data(),
-                                       FHandles.size() * sizeof(HANDLE), nullptr, nullptr);
-  }
-  ~TInheritList() {
-    if (!FBuffer.empty()) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(FBuffer.data()));
-  }
-  TInheritList(const TInheritList&) = delete;
-  TInheritList& operator=(const TInheritList&) = delete;
-  bool Ready() const { return FReady; }
-  LPPROC_THREAD_ATTRIBUTE_LIST Get() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(FBuffer.data()); }
-
- private:
-  std::vector<HANDLE> FHandles;
-  std::vector<char> FBuffer;
-  bool FReady = false;
-};
-
-// A command and every process it starts go when this process ends before the command does: they
-// run in a job that is killed when its last handle, ours, closes. A command that ended leaves
-// what it started running, as it would without us.
-class TCommandJob {
- public:
-  TCommandJob() : FJob(CreateJobObjectW(nullptr, nullptr)) { SetKillOnClose(true); }
-  ~TCommandJob() { SetKillOnClose(false); }
-  TCommandJob(const TCommandJob&) = delete;
-  TCommandJob& operator=(const TCommandJob&) = delete;
-  void Take(HANDLE process) {
-    if (FJob.IsOpen()) AssignProcessToJobObject(FJob.Get(), process);
-  }
-  void Terminate() {
-    if (FJob.IsOpen()) TerminateJobObject(FJob.Get(), 1);
-  }
-
- private:
-  void SetKillOnClose(bool kill) {
-    if (!FJob.IsOpen()) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
-    SetInformationJobObject(FJob.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-  }
-  THandle FJob;
-};
 
 // Every process of the system, one snapshot.
 template <typename Visit>
@@ -213,28 +144,10 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   THandle input = NullDevice(GENERIC_READ);
   THandle discard = standardError == TStandardError::Discard ? NullDevice(GENERIC_WRITE) : THandle();
   const HANDLE errorStream = discard.IsOpen() ? discard.Get() : writeEnd.Get();
-  TInheritList inherit({input.Get(), writeEnd.Get(), errorStream});
-  if (!input.IsOpen() || !inherit.Ready()) return result;
-
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  startup.StartupInfo.wShowWindow = SW_HIDE;
-  startup.StartupInfo.hStdInput = input.Get();
-  startup.StartupInfo.hStdOutput = writeEnd.Get();
-  startup.StartupInfo.hStdError = errorStream;
-  startup.lpAttributeList = inherit.Get();
-  std::wstring commandLine = CommandLine(path, arguments);
-  const std::wstring workingFolder = Wide(folder);
-  PROCESS_INFORMATION started{};
+  if (!input.IsOpen()) return result;
   TCommandJob job;
-  if (!CreateProcessW(Wide(path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                      folder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo, &started))
-    return result;
-  THandle process(started.hProcess), thread(started.hThread);
-  job.Take(process.Get());
-  ResumeThread(thread.Get());
+  const THandle process = StartChild(path, arguments, folder, input.Get(), writeEnd.Get(), errorStream, job);
+  if (!process.IsOpen()) return result;
   result.Started = true;
   writeEnd.Close();
   discard.Close();

@@ -17,8 +17,8 @@ std::vector<std::string> SplitNul(const std::string& text) {
   return parts;
 }
 
-TPathListFile::TPathListFile(const std::string& gitDir, const std::vector<std::string>& lines)
-    : FPath(gitDir + "/lanqi-backup-paths") {
+TPathListFile::TPathListFile(const std::string& gitDir, const std::vector<std::string>& lines, const std::string& name)
+    : FPath(gitDir + "/" + name) {
   std::ofstream file(PathFromUtf8(FPath), std::ios::binary | std::ios::trunc);
   for (const std::string& line : lines) file << line << '\0';
   FWritten = static_cast<bool>(file.flush());

@@ -15,7 +15,8 @@ std::vector<std::string> SplitNul(const std::string& text);
 // A file in the repository's folder holding one path a line, NUL-separated; removed when done.
 class TPathListFile {
  public:
-  TPathListFile(const std::string& gitDir, const std::vector<std::string>& lines);
+  TPathListFile(const std::string& gitDir, const std::vector<std::string>& lines,
+                const std::string& name = "lanqi-backup-paths");
   ~TPathListFile();
   TPathListFile(const TPathListFile&) = delete;
   TPathListFile& operator=(const TPathListFile&) = delete;

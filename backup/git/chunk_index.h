@@ -1,0 +1,45 @@
+// The chunk trees that the index of a work folder's repository holds: what the next backup
+// stores for each chunked file, and the lines that change it. Their entries are marked
+// skip-worktree, so that git takes them for what lies in the folder and neither `git add` nor
+// `git status` sees them as deleted.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backup/git/work_repo.h"
+
+namespace lanqi {
+
+struct TIndexedChunkTree {
+  std::string Manifest;                  // the id of its manifest; empty when it has none
+  std::vector<std::string> Entries;      // stored paths of all its entries
+  bool AllSkipWorktree = true;
+};
+
+struct TIndexedChunkTrees {
+  bool Read = false;
+  std::string Output;  // git's message when the index could not be read
+  std::map<std::string, TIndexedChunkTree> Trees;  // by the tree's stored path
+};
+
+TIndexedChunkTrees ReadIndexedChunkTrees(const TWorkRepo& repo);
+
+// Changes to the index, applied in one go.
+class TChunkIndexChanges {
+ public:
+  void Remove(const std::string& storedPath);
+  void Add(const std::string& storedPath, const std::string& id);
+  // Entries that are in the index already and must be marked again.
+  void Mark(const std::string& storedPath);
+  bool Empty() const { return FIndexInfo.empty() && FMarked.empty(); }
+  // Writes them (warn as for every step that writes the index); false with git's message.
+  bool Apply(const TWorkRepo& repo, const std::string& gitDir, std::string& output, const TWarnEvent& warn) const;
+
+ private:
+  std::vector<std::string> FIndexInfo;  // lines of update-index --index-info
+  std::vector<std::string> FMarked;
+};
+
+}  // namespace lanqi

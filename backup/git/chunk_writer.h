@@ -1,0 +1,61 @@
+// Writes the chunks of big files into the repository: one git fast-import for a whole run,
+// fed the chunks as they are cut, so no chunk needs a process of its own and no file is ever
+// held whole in memory. fast-import leaves out what the repository's packs hold already, so an
+// unchanged chunk costs no space. The ids of what was written are known once the writer ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/chunks/chunk_manifest.h"
+#include "backup/git/work_repo.h"
+#include "platform/file_stamp.h"
+
+namespace lanqi {
+
+class TProgramPipe;
+
+// A file as it was read: its manifest, and the marks of its chunks and manifest in the writer.
+struct TReadFile {
+  enum class TOutcome { Read, Changed, Unreadable, Failed } Outcome = TOutcome::Failed;
+  std::string Problem;     // why it failed
+  TFileStamp Stamp;        // before the read, and the same after it when Read
+  TChunkManifest Manifest;
+  std::vector<std::uint64_t> ChunkMarks;
+  std::uint64_t ManifestMark = 0;
+};
+
+// Bytes of the file read so far, and its size.
+using TReadProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
+
+class TChunkWriter {
+ public:
+  TChunkWriter(const TWorkRepo& repo, const std::string& gitDir);
+  ~TChunkWriter();
+  TChunkWriter(const TChunkWriter&) = delete;
+  TChunkWriter& operator=(const TChunkWriter&) = delete;
+
+  // Reads the file at fullPath, cuts it, and writes its chunks and manifest. A file whose stamp
+  // differs after the read (written to meanwhile) comes back Changed.
+  TReadFile Write(const std::string& fullPath, const TReadProgress& progress);
+  // Ends the writing; false (with git's message) when the chunks did not all reach the
+  // repository. Then Id gives the object of each mark.
+  bool Finish(std::string& output);
+  const std::string& Id(std::uint64_t mark) const;
+
+ private:
+  bool Start(std::string& problem);
+  bool WriteBlob(const char* data, std::size_t size, std::uint64_t& mark);
+
+  const TWorkRepo& FRepo;
+  std::string FGitDir, FMarksFile;
+  std::unique_ptr<TProgramPipe> FImport;
+  std::uint64_t FLastMark = 0;
+  std::map<std::uint64_t, std::string> FIds;
+};
+
+}  // namespace lanqi

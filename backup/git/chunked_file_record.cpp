@@ -1,0 +1,57 @@
+#include "backup/git/chunked_file_record.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "backup/git/git_path_lists.h"
+#include "core/utf8_path.h"
+
+namespace lanqi {
+
+namespace {
+
+constexpr const char* RecordFile = "/lanqi-chunked-files";
+// A record is six NUL-ended fields: path, size, the two times, identity, manifest.
+constexpr std::size_t Fields = 6;
+
+}  // namespace
+
+TChunkedFileRecords ReadChunkedFileRecords(const std::string& gitDir) {
+  std::ifstream file(PathFromUtf8(gitDir + RecordFile), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::vector<std::string> fields = SplitNul(text.str());
+  TChunkedFileRecords records;
+  for (std::size_t i = 0; i + Fields <= fields.size(); i += Fields) {
+    TChunkedFileRecord record;
+    try {
+      record.Stamp = {true, std::stoull(fields[i + 1]), std::stoll(fields[i + 2]), std::stoll(fields[i + 3]), fields[i + 4]};
+    } catch (const std::exception&) {
+      return {};  // a damaged record: every file is read again
+    }
+    record.Manifest = fields[i + 5];
+    records[fields[i]] = record;
+  }
+  return records;
+}
+
+bool WriteChunkedFileRecords(const std::string& gitDir, const TChunkedFileRecords& records) {
+  const std::filesystem::path path = PathFromUtf8(gitDir + RecordFile);
+  std::filesystem::path written = path;
+  written += ".new";
+  {
+    std::ofstream file(written, std::ios::binary | std::ios::trunc);
+    for (const auto& [name, record] : records)
+      for (const std::string& field : {name, std::to_string(record.Stamp.Size), std::to_string(record.Stamp.Modified),
+                                       std::to_string(record.Stamp.Changed), record.Stamp.Identity, record.Manifest})
+        file << field << '\0';
+    if (!file.flush()) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(written, path, ec);
+  return !ec;
+}
+
+}  // namespace lanqi

@@ -1,0 +1,86 @@
+#include "backup/git/chunked_file_rules.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "backup/chunks/chunked_path.h"
+#include "core/utf8_path.h"
+
+namespace lanqi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* BlockStart = "# lanqi: files stored in chunks, begin";
+constexpr const char* BlockEnd = "# lanqi: files stored in chunks, end";
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+bool WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  fs::path written = path;
+  written += ".lanqi-new";
+  {
+    std::ofstream file(written, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) file << line << '\n';
+    if (!file.flush()) return false;
+  }
+  fs::rename(written, path, ec);
+  return !ec;
+}
+
+// The number of lines our block takes at the top of the exclude file (0 when it has none).
+std::size_t BlockLength(const std::vector<std::string>& lines) {
+  if (lines.empty() || lines.front() != BlockStart) return 0;
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    if (lines[i] == BlockEnd) return i + 1;
+  return 0;
+}
+
+bool WriteDeltaRule(const std::string& gitDir) {
+  const fs::path path = PathFromUtf8(gitDir + "/info/attributes");
+  const std::string rule = std::string("**/*") + ChunkTreeMark + "/** -delta";
+  std::vector<std::string> lines = ReadLines(path);
+  for (const std::string& line : lines)
+    if (line == rule) return true;
+  lines.push_back(rule);
+  return WriteLines(path, lines);
+}
+
+}  // namespace
+
+std::string ExactPathRule(const std::string& path) {
+  std::string rule = "/";
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    // Wildcards and the escape itself are taken literally; a trailing blank would be dropped.
+    if (c == '*' || c == '?' || c == '[' || c == '\\' || (c == ' ' && i + 1 == path.size())) rule += '\\';
+    rule += c;
+  }
+  return rule;
+}
+
+bool WriteChunkedFileRules(const std::string& gitDir, const std::vector<std::string>& files) {
+  const fs::path path = PathFromUtf8(gitDir + "/info/exclude");
+  std::vector<std::string> old = ReadLines(path);
+  std::vector<std::string> lines{BlockStart, std::string("*") + ChunkTreeMark, std::string("*") + EscapedNameMark};
+  for (const std::string& file : files) lines.push_back(ExactPathRule(file));
+  lines.push_back(BlockEnd);
+  lines.insert(lines.end(), old.begin() + static_cast<std::ptrdiff_t>(BlockLength(old)), old.end());
+  if (lines != old && !WriteLines(path, lines)) return false;
+  return WriteDeltaRule(gitDir);
+}
+
+bool IsChunkedFileRuleLine(const std::string& gitDir, int line) {
+  return line >= 1 && static_cast<std::size_t>(line) <= BlockLength(ReadLines(PathFromUtf8(gitDir + "/info/exclude")));
+}
+
+}  // namespace lanqi

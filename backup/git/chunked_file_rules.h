@@ -1,0 +1,23 @@
+// The rules of a work folder's repository that keep its chunked files out of git's own staging
+// (its exclude file: the folder's .gitignore is the user's, and a copy of the folder must not
+// carry them) and out of git's delta search (its attributes file), where chunks would only cost
+// time and memory when packing or pushing. Plain git reads both, so `git add` run by hand never
+// stores a chunked file whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lanqi {
+
+// Puts the rules for files (paths in the folder) first in the exclude file, in place of those
+// written before; the user's own lines stay and, coming later, win. False when it could not.
+bool WriteChunkedFileRules(const std::string& gitDir, const std::vector<std::string>& files);
+
+// True when the line of the exclude file is one of those rules.
+bool IsChunkedFileRuleLine(const std::string& gitDir, int line);
+
+// A rule that matches exactly the file at path.
+std::string ExactPathRule(const std::string& path);
+
+}  // namespace lanqi
