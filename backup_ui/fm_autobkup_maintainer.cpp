@@ -617,9 +617,9 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
   tmUpdateBackupLog->stop();
   FJob.Run<bool>(
       "正在执行备份",
-      [this, plan = *plan](TUserPort& port) mutable {
+      [this, plan = *plan, progress = FJob.Progress()](TUserPort& port) mutable {
         return RunManualBackup(*NewDaemonLink(port), FLocalDB, plan, FServer, std::string(AppTitle) + "中手动执行的备份",
-                               [this] { FJob.Post([this] { ReloadBackupLogUnlessHeld(); }); });
+                               [this] { FJob.Post([this] { ReloadBackupLogUnlessHeld(); }); }, progress);
       },
       [this](bool& ran) {
         if (!ran) return FAppPort.ShowMessage(DaemonBusyText);

@@ -1,6 +1,5 @@
 #include "backup/git/chunk_writer.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,16 +7,11 @@
 #include "backup/chunks/content_chunker.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
-#include "platform/files.h"
 #include "platform/program_pipe.h"
-#include "platform/sha256.h"
 
 namespace lanqi {
 
 namespace {
-
-// Room for a chunk of the largest size after whatever is left of the one before.
-constexpr std::size_t ReadBufferSize = 2 * MaxChunkSize;
 
 std::string LastLine(const std::string& text) {
   const auto lines = SplitNonEmpty(text, '\n');
@@ -48,6 +42,12 @@ bool TChunkWriter::Start(std::string& problem) {
   return false;
 }
 
+std::string TChunkWriter::WriteFailure() {
+  // Git's message is whole only once it ended.
+  FImport->Finish();
+  return "把文件写入本地备份库失败：" + LastLine(FImport->ErrorOutput());
+}
+
 bool TChunkWriter::WriteBlob(const char* data, std::size_t size, std::uint64_t& mark) {
   mark = ++FLastMark;
   return FImport->Write("blob\nmark :" + std::to_string(mark) + "\ndata " + std::to_string(size) + "\n") &&
@@ -56,56 +56,29 @@ bool TChunkWriter::WriteBlob(const char* data, std::size_t size, std::uint64_t& 
 
 TReadFile TChunkWriter::Write(const std::string& fullPath, const TReadProgress& progress) {
   TReadFile read;
-  read.Stamp = ReadFileStamp(fullPath);
-  std::ifstream file(PathFromUtf8(fullPath), std::ios::binary);
-  if (!read.Stamp.Read || !file) {
-    read.Outcome = TReadFile::TOutcome::Unreadable;
-    return read;
-  }
   if (!Start(read.Problem)) return read;
-  const std::string failedWrite = "把文件写入本地备份库失败";
-  std::vector<char> buffer(ReadBufferSize);
-  std::size_t start = 0, end = 0;
-  bool atEnd = false;
-  TSha256 digest;
-  std::uint64_t done = 0;
-  for (;;) {
-    // Keeps at least a chunk of the largest size ahead, or all that is left of the file.
-    if (!atEnd && end - start < MaxChunkSize) {
-      std::memmove(buffer.data(), buffer.data() + start, end - start);
-      end -= start;
-      start = 0;
-      file.read(buffer.data() + end, static_cast<std::streamsize>(buffer.size() - end));
-      end += static_cast<std::size_t>(file.gcount());
-      if (file.bad()) {
-        read.Outcome = TReadFile::TOutcome::Unreadable;
-        return read;
-      }
-      atEnd = file.eof();
-      continue;
-    }
-    if (start == end) break;
-    const std::size_t length =
-        NextChunkLength(reinterpret_cast<const std::uint8_t*>(buffer.data() + start), end - start);
-    std::uint64_t mark = 0;
-    if (!WriteBlob(buffer.data() + start, length, mark)) {
-      read.Problem = failedWrite;
-      return read;
-    }
-    digest.Update(std::string_view(buffer.data() + start, length));
-    read.ChunkMarks.push_back(mark);
-    start += length;
-    done += length;
-    if (progress) progress(done, read.Stamp.Size);
-  }
-  if (ReadFileStamp(fullPath) != read.Stamp || done != read.Stamp.Size) {
-    read.Outcome = TReadFile::TOutcome::Changed;
+  bool written = true;
+  const TFileChunks chunks = ReadFileChunks(
+      fullPath,
+      [&](std::string_view chunk) {
+        std::uint64_t mark = 0;
+        written = written && WriteBlob(chunk.data(), chunk.size(), mark);
+        read.ChunkMarks.push_back(mark);
+        return written;
+      },
+      progress);
+  read.Stamp = chunks.Stamp;
+  if (!written) {
+    read.Problem = WriteFailure();
     return read;
   }
-  read.Manifest = {done, digest.HexDigest(), ChunkerName, read.ChunkMarks.size()};
+  if (chunks.Outcome == TFileChunks::TOutcome::Unreadable) read.Outcome = TReadFile::TOutcome::Unreadable;
+  if (chunks.Outcome == TFileChunks::TOutcome::Changed) read.Outcome = TReadFile::TOutcome::Changed;
+  if (chunks.Outcome != TFileChunks::TOutcome::Read) return read;
+  read.Manifest = {chunks.Size, chunks.Sha256, ChunkerName, chunks.Chunks};
   const std::string manifest = FormatChunkManifest(read.Manifest);
   if (!WriteBlob(manifest.data(), manifest.size(), read.ManifestMark)) {
-    read.Problem = failedWrite;
+    read.Problem = WriteFailure();
     return read;
   }
   read.Outcome = TReadFile::TOutcome::Read;

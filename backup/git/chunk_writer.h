@@ -5,15 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backup/chunks/chunk_manifest.h"
+#include "backup/chunks/file_chunks.h"
 #include "backup/git/work_repo.h"
-#include "platform/file_stamp.h"
 
 namespace lanqi {
 
@@ -28,9 +27,6 @@ struct TReadFile {
   std::vector<std::uint64_t> ChunkMarks;
   std::uint64_t ManifestMark = 0;
 };
-
-// Bytes of the file read so far, and its size.
-using TReadProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
 
 class TChunkWriter {
  public:
@@ -50,6 +46,7 @@ class TChunkWriter {
  private:
   bool Start(std::string& problem);
   bool WriteBlob(const char* data, std::size_t size, std::uint64_t& mark);
+  std::string WriteFailure();
 
   const TWorkRepo& FRepo;
   std::string FGitDir, FMarksFile;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "backup/chunks/chunked_path.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"
 
@@ -42,7 +43,12 @@ void Walk(const fs::path& root, const fs::path& folder, const std::string& relat
       continue;
     }
     std::error_code typeError;
-    if (entry.is_directory(typeError)) Walk(root, entry.path(), path, walk);
+    if (entry.is_directory(typeError)) {
+      Walk(root, entry.path(), path, walk);
+    } else if (entry.is_regular_file(typeError)) {
+      const auto size = entry.file_size(typeError);
+      if (!typeError && StoredInChunks(path, size)) walk.ChunkedFiles.push_back(path);
+    }
   }
   if (ec) walk.UnreadableFolders.push_back(relative);
 }

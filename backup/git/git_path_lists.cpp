@@ -1,9 +1,11 @@
 #include "backup/git/git_path_lists.h"
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "core/utf8_path.h"
+#include "backup/git/chunked_file_rules.h"
 #include "backup/git/folder_walk.h"
 #include "backup/git/shell_quote.h"
 
@@ -43,6 +45,25 @@ std::vector<std::string> NotIgnored(const TWorkRepo& repo, const std::string& gi
   // Exit status 1 means nothing is ignored; any other failure keeps every path.
   repo.Run("git check-ignore -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
   const std::vector<std::string> ignored = SplitNul(output);
+  std::vector<std::string> kept;
+  for (const std::string& path : paths)
+    if (!IsAtOrUnder(path, ignored)) kept.push_back(path);
+  return kept;
+}
+
+std::vector<std::string> NotIgnoredByFolderRules(const TWorkRepo& repo, const std::string& gitDir,
+                                                 const std::vector<std::string>& paths) {
+  if (paths.empty()) return paths;
+  const TPathListFile list(gitDir, paths);
+  std::string output;
+  repo.Run("git check-ignore -v -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
+  // Four fields a path: the rule file, the line, the rule, the path.
+  const std::vector<std::string> fields = SplitNul(output);
+  std::vector<std::string> ignored;
+  for (std::size_t i = 0; i + 3 < fields.size(); i += 4) {
+    const bool chunkRule = fields[i].ends_with("info/exclude") && IsChunkedFileRuleLine(gitDir, std::atoi(fields[i + 1].c_str()));
+    if (!chunkRule && fields[i + 2].front() != '!') ignored.push_back(fields[i + 3]);
+  }
   std::vector<std::string> kept;
   for (const std::string& path : paths)
     if (!IsAtOrUnder(path, ignored)) kept.push_back(path);

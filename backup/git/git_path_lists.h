@@ -37,4 +37,8 @@ class TPathListFile {
 std::vector<std::string> NotIgnored(const TWorkRepo& repo, const std::string& gitDir,
                                     const std::vector<std::string>& paths);
 
+// The same, where the rules that keep chunked files out of git's staging do not count.
+std::vector<std::string> NotIgnoredByFolderRules(const TWorkRepo& repo, const std::string& gitDir,
+                                                 const std::vector<std::string>& paths);
+
 }  // namespace lanqi

@@ -7,14 +7,12 @@
 #include "backup/git/folder_walk.h"
 #include "backup/git/git_path_lists.h"
 #include "backup/git/shell_quote.h"
+#include "backup/git/stage_chunked_files.h"
 
 namespace lanqi {
 
 namespace {
 
-// How often and after how long a pause a file that changed while it was read is read again.
-constexpr int ChangingFileRounds = 3;
-constexpr std::chrono::seconds ChangingFilePause{1};
 // How many failed adds the search for the files that fail a whole add may take.
 constexpr int GroupAddFailures = 100;
 // An index entry that makes git treat a nested project's folder as an ordinary folder of this
@@ -29,15 +27,18 @@ std::vector<std::string> Literal(const std::vector<std::string>& paths, const st
 
 class TStager {
  public:
-  TStager(const TWorkRepo& repo, const TWarnEvent& warn) : FRepo(repo), FWarn(warn) {}
+  TStager(const TWorkRepo& repo, const TStageEvents& events) : FRepo(repo), FEvents(events), FWarn(events.Warn) {}
 
   TStagedFolder Stage() {
     FGitDir = FRepo.GitDirPath();
     if (FGitDir.empty()) return Failed("无法读取本地备份库");
     const TFolderWalk walk = WalkFolder(FRepo.Folder());
     const std::vector<std::string> unreadableFolders = NotIgnored(FRepo, FGitDir, walk.UnreadableFolders);
+    if (!StageChunked(walk, unreadableFolders)) return FResult;
     if (!MarkNestedFolders(NotIgnored(FRepo, FGitDir, walk.NestedRepos))) return FResult;
     if (!FindUnreadableFiles(unreadableFolders)) return FResult;
+    if (FEvents.Progress && !FToRead.empty())
+      FEvents.Progress("正在备份变动的文件：" + std::to_string(FToRead.size()) + "个", 0);
     if (!AddAll()) return FResult;
     if (!SettleChangingFiles()) return FResult;
     FResult.Staged = true;
@@ -65,6 +66,18 @@ class TStager {
     return false;
   }
 
+  bool StageChunked(const TFolderWalk& walk, const std::vector<std::string>& unreadableFolders) {
+    const TChunkedStaging chunked =
+        StageChunkedFiles(FRepo, FGitDir, NotIgnoredByFolderRules(FRepo, FGitDir, walk.ChunkedFiles), unreadableFolders, FEvents);
+    if (!chunked.Staged) {
+      Failed(chunked.Output);
+      return false;
+    }
+    FChunkedUnreadable = chunked.Unreadable;
+    FResult.Changing = chunked.Changing;
+    return true;
+  }
+
   // Each nested project's folder gets a marker entry in the index (replacing a git link entry
   // that an older backup made), so that staging walks into it like any other folder.
   bool MarkNestedFolders(const std::vector<std::string>& folders) {
@@ -86,6 +99,7 @@ class TStager {
       return false;
     }
     FResult.Unreadable = unreadableFolders;
+    FResult.Unreadable.insert(FResult.Unreadable.end(), FChunkedUnreadable.begin(), FChunkedUnreadable.end());
     for (const std::string& path : SplitNul(output)) {
       if (IsAtOrUnder(path, unreadableFolders)) continue;
       const std::string full = FRepo.Folder() + "/" + path;
@@ -157,15 +171,17 @@ class TStager {
   }
 
   const TWorkRepo& FRepo;
+  const TStageEvents& FEvents;
   const TWarnEvent& FWarn;
   std::string FGitDir;
   std::vector<std::string> FToRead;  // the files staging reads: changed, new or gone
+  std::vector<std::string> FChunkedUnreadable;
   TStagedFolder FResult;
 };
 
 }  // namespace
 
-TStagedFolder StageFolder(const TWorkRepo& repo, const TWarnEvent& warn) { return TStager(repo, warn).Stage(); }
+TStagedFolder StageFolder(const TWorkRepo& repo, const TStageEvents& events) { return TStager(repo, events).Stage(); }
 
 std::string FirstNamesAndCount(const std::vector<std::string>& names) {
   constexpr std::size_t shown = 5;

@@ -1,12 +1,14 @@
-// Stages every file of a work folder for the next backup commit. The files of git projects
-// nested in the folder are staged as plain files (their own .git stays untouched); files and
-// folders that cannot be read are left out and named; a file that changes while it is read is
-// staged again after a pause, and one that keeps changing keeps its last backed-up version.
+// Stages every file of a work folder for the next backup commit: big files in chunks first, then
+// git's own staging for the rest. The files of git projects nested in the folder are staged as
+// plain files (their own .git stays untouched); files and folders that cannot be read are left
+// out and named; a file that changes while it is read is staged again after a pause, and one
+// that keeps changing keeps its last backed-up version.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "backup/git/stage_events.h"
 #include "backup/git/work_repo.h"
 
 namespace lanqi {
@@ -18,7 +20,7 @@ struct TStagedFolder {
   std::vector<std::string> Changing;    // files that kept changing while they were read
 };
 
-TStagedFolder StageFolder(const TWorkRepo& repo, const TWarnEvent& warn);
+TStagedFolder StageFolder(const TWorkRepo& repo, const TStageEvents& events);
 
 // The warning lines of what staging left out, one per reason.
 std::vector<std::string> LeftOutWarnings(const TStagedFolder& staged);

@@ -36,11 +36,13 @@ class TBkupPlan {
   std::string LastSuccessTimeText() const;
 
   // Stages, commits with message and pushes the work folder to the user's repository on
-  // server, writing each step to the backup log (notify runs after every line); the outcome is
-  // in LastExecTime and LastExecResult. Defined with the run (backup/run/bkup_run.cpp): a plan
-  // is data to everyone else, and only what runs backups links git and the server.
+  // server, writing each step to the backup log (notify runs after every line) and telling how
+  // far it is (progress, a line and its percent); the outcome is in LastExecTime and
+  // LastExecResult. Defined with the run (backup/run/bkup_run.cpp): a plan is data to everyone
+  // else, and only what runs backups links git and the server.
   void RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const std::string& message,
-                 const TNotifyEvent& notify = {});
+                 const TNotifyEvent& notify = {},
+                 const std::function<void(const std::string& text, int percent)>& progress = {});
 };
 
 class TBkupPlans {

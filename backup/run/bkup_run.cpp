@@ -38,9 +38,10 @@ void Finish(TBkupPlan& plan, const TWorkRepo& repo, const TStagedFolder& staged,
 }  // namespace
 
 void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const std::string& message,
-                          const TNotifyEvent& notify) {
+                          const TNotifyEvent& notify, const TProgressEvent& progress) {
   auto log = [&](TLogLevel level, const std::string& text) { localDB.AddBkupLog(UserName, level, text, notify); };
   const TWarnEvent warn = [&](const std::string& text) { log(llWarn, text); };
+  const TStageEvents events{warn, [&](const std::string& text) { log(llInfo, text); }, progress};
   const TWorkRepo repo(BkupPath);
   std::string output;
 
@@ -49,7 +50,7 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   log(llInfo, "开始执行自动备份计划");
   if (const std::string blocker = RunBlocker(*this, repo, server); !blocker.empty())
     return log(llError, "检查变动的文件失败：" + blocker);
-  const TStagedFolder staged = StageFolder(repo, warn);
+  const TStagedFolder staged = StageFolder(repo, events);
   if (!staged.Staged) return log(llError, "检查变动的文件失败：" + staged.Output);
   for (const std::string& line : LeftOutWarnings(staged)) warn(line);
   if (!repo.Run(PorcelainStatusCommand, output)) return log(llError, "检查变动的文件失败：" + output);
@@ -66,6 +67,7 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
     log(llSucc, "备份文件夹内的文件没有变动，无需备份");
     return Finish(*this, repo, staged, log, message, nullptr);
   }
+  if (progress) progress("正在把本地备份库推送到服务器", 0);
   // Named in full, so that a first push that failed (no upstream yet) is made up for here.
   if (!repo.RunWriteStep(std::string("git push --set-upstream origin ") + BackupBranch, output, warn))
     return log(llError, "把本地备份库推送到服务器失败：" + output);

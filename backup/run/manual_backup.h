@@ -3,6 +3,7 @@
 // daemon keeps its own, so no older result of the daemon stands for it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "backup/plans/bkup_plan.h"
@@ -14,6 +15,7 @@ namespace lanqi {
 
 // False when the daemon was busy and did not pause: nothing ran.
 bool RunManualBackup(TDaemonLink& daemon, TdmLocalDB& localDB, TBkupPlan& plan, const TBkupServer& server,
-                     const std::string& message, const TNotifyEvent& notify);
+                     const std::string& message, const TNotifyEvent& notify,
+                     const std::function<void(const std::string& text, int percent)>& progress = {});
 
 }  // namespace lanqi

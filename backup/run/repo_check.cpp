@@ -244,14 +244,16 @@ bool TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
   const TWorkRepo repo(plan.BkupPath);
   const TWarnEvent warn = [this](const std::string& warning) { LogWarn(L2(warning)); };
   std::string output;
-  if (repo.Run(PorcelainStatusCommand, output) && output.empty()) {
+  // Staged first: a changed big file shows only there, never in git's status.
+  const TStagedFolder staged = StageFolder(repo, {warn, [this](const std::string& note) { LogInfo(L2(note)); }, {}});
+  const bool statusRead = staged.Staged && repo.Run(PorcelainStatusCommand, output);
+  if (statusRead && output.empty() && LeftOutWarnings(staged).empty()) {
     LogInfo(L1("目前文件夹内容与本地备份库一致，无需备份"));
     return true;
   }
   LogInfo(L1("文件夹备份到本地仓库"));
-  const TStagedFolder staged = StageFolder(repo, warn);
   for (const std::string& line : LeftOutWarnings(staged)) warn(line);
-  if (!staged.Staged || !repo.Run(PorcelainStatusCommand, output)) {
+  if (!statusRead) {
     LogError(L2("备份到本地仓库失败：" + (staged.Staged ? output : staged.Output)));
     return false;
   }
