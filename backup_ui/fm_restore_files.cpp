@@ -345,11 +345,11 @@ void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
       [this, request](TUserPort& port) {
         // The bar moves with each whole percent, so thousands of files do not flood the window.
         int shown = -1;
-        const auto progress = [this, &shown](std::size_t done, std::size_t total, const std::string& path) {
-          const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+        const auto progress = [this, &shown](const TRestoreStep& step) {
+          const int percent = RestoreStepPercent(step);
           if (percent != shown) {
             shown = percent;
-            FJob.Post([this, percent, path] { PanelProgress->SetProgress(Text(path), percent); });
+            FJob.Post([this, percent, text = RestoreStepText(step)] { PanelProgress->SetProgress(Text(text), percent); });
           }
           return !FCancelRequested;
         };

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "core/utf8_path.h"
+#include "backup/chunks/chunked_path.h"
+#include "backup/git/chunked_file_rules.h"
 #include "platform/files.h"
 #include "backup/git/git_path_lists.h"
 #include "backup/git/stage_folder.h"
@@ -37,8 +40,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile(
   // Four fields a path: the rule file, the line, the rule, the path.
   const std::vector<std::string> fields = SplitNul(output);
   std::map<std::string, std::vector<std::string>> byFile;
-  for (std::size_t i = 0; i + 3 < fields.size(); i += 4)
-    if (fields[i] != OwnRuleFile) byFile[fields[i]].push_back(fields[i + 3]);
+  for (std::size_t i = 0; i + 3 < fields.size(); i += 4) {
+    // The rules that keep chunked files out of git's own staging leave out nothing.
+    const bool chunkRule = fields[i].ends_with("info/exclude") && IsChunkedFileRuleLine(gitDir, std::atoi(fields[i + 1].c_str()));
+    if (fields[i] != OwnRuleFile && !chunkRule) byFile[fields[i]].push_back(fields[i + 3]);
+  }
   return {byFile.begin(), byFile.end()};
 }
 
@@ -68,22 +74,20 @@ TContentReport ReportContent(const TWorkRepo& repo) {
     report.Output = gitDir.empty() ? "无法读取本地备份库" : output;
     return report;
   }
-  std::vector<std::string> files = SplitNul(output);
+  // Chunked files as the files they are, whether backed up already (their chunk trees) or not.
+  const TFolderWalk walk = WalkFolder(repo.Folder());
+  std::vector<std::string> files = NotIgnoredByFolderRules(repo, gitDir, walk.ChunkedFiles);
+  for (const std::string& file : SplitNul(output)) files.push_back(ReadStoredPath(file).Path);
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
 
-  const TFolderWalk walk = WalkFolder(repo.Folder());
   report.Unreadable = NotIgnored(repo, gitDir, walk.UnreadableFolders);
   for (const TFolderLink& link : walk.OutsideLinks)
     if (std::binary_search(files.begin(), files.end(), link.Path)) report.OutsideLinks.push_back(link);
   for (const std::string& file : files) {
     if (IsAtOrUnder(file, report.Unreadable)) continue;
     const std::string full = repo.Folder() + "/" + file;
-    if (!IsPlainFile(full)) continue;
-    std::error_code ec;
-    const auto size = fs::file_size(PathFromUtf8(full), ec);
-    if (!ec && size > LargestFileForWindowsGit) report.TooLargeForWindows.push_back(file);
-    if (!CanReadFile(full)) report.Unreadable.push_back(file);
+    if (IsPlainFile(full) && !CanReadFile(full)) report.Unreadable.push_back(file);
   }
   report.CaseClashes = CaseClashes(files);
   report.IgnoredByRuleFile = IgnoredByRuleFile(repo, gitDir);
@@ -102,8 +106,6 @@ std::vector<TReportLine> ReportLines(const TContentReport& report) {
     for (const TFolderLink& link : report.OutsideLinks) links.push_back(link.Path + " -> " + link.Target);
     lines.push_back({true, "以下链接指向备份文件夹以外，备份只保存链接本身，不保存它指向的内容：" + FirstNamesAndCount(links)});
   }
-  if (!report.TooLargeForWindows.empty())
-    lines.push_back({true, "以下文件达到4GB或更大，Windows上的Git无法保存它们：" + FirstNamesAndCount(report.TooLargeForWindows)});
   if (!report.CaseClashes.empty()) {
     std::vector<std::string> groups;
     for (const auto& group : report.CaseClashes) {

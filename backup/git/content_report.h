@@ -1,7 +1,7 @@
 // What a work folder holds that its backups do not: files left out by the ignore rules of the
-// folder's content, links whose target lies outside it, files the other system's git cannot
-// store, names that differ only in letter case, and what cannot be read. Reading it changes
-// nothing.
+// folder's content, links whose target lies outside it, names that differ only in letter case,
+// and what cannot be read. Big files are stored in chunks, so no size is too large for either
+// system's git. Reading it changes nothing.
 #pragma once
 
 #include <string>
@@ -13,16 +13,12 @@
 
 namespace lanqi {
 
-// Git for Windows stores no file of this size or larger.
-inline constexpr unsigned long long LargestFileForWindowsGit = 4ULL * 1024 * 1024 * 1024 - 1;
-
 struct TContentReport {
   bool Read = false;   // false: Output says why the folder could not be read
   std::string Output;
   // Each rule file other than the folder's own .gitignore, with the files its rules leave out.
   std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile;
   std::vector<TFolderLink> OutsideLinks;
-  std::vector<std::string> TooLargeForWindows;
   std::vector<std::vector<std::string>> CaseClashes;  // each group: names equal but for case
   std::vector<std::string> Unreadable;
 };

@@ -2,12 +2,17 @@
 
 #include <charconv>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
+#include "backup/chunks/chunk_manifest.h"
+#include "backup/chunks/chunked_path.h"
+#include "backup/git/blob_reader.h"
 #include "backup/git/shell_quote.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "platform/sha256.h"
 
 namespace lanqi {
 
@@ -86,6 +91,65 @@ bool CompareBytes(const TWorkRepo& repo, const fs::path& folder, std::vector<TBa
   return true;
 }
 
+// The entries of a chunk tree become the one file they stand for, its size and digest from its
+// manifest (read through one git); names that were escaped for storing read back as they are.
+// A chunk tree without a manifest is no chunked file: its entries stay what they are.
+std::vector<TBackupFile> JoinChunkedFiles(const TWorkRepo& repo, const std::vector<TBackupFile>& entries) {
+  std::vector<TBackupFile> files;
+  std::map<std::string, std::size_t> chunkedAt;  // path → index in files
+  std::vector<TBackupFile> treeEntries;
+  for (const TBackupFile& entry : entries) {
+    const TStoredPath stored = ReadStoredPath(entry.Path);
+    if (stored.ChunkPart.empty()) {
+      files.push_back(entry);
+      files.back().Path = stored.Path;
+      continue;
+    }
+    auto [at, added] = chunkedAt.try_emplace(stored.Path, files.size());
+    if (added) {
+      files.emplace_back();
+      files.back().Path = stored.Path;
+      files.back().Chunked = true;
+    }
+    TBackupFile& file = files[at->second];
+    if (stored.ChunkPart == ManifestEntryName)
+      file.Blob = entry.Blob;
+    else
+      file.Chunks.push_back(entry.Blob);
+    file.Size += stored.ChunkPart == ManifestEntryName ? 0 : entry.Size;
+    treeEntries.push_back(entry);
+  }
+  TBlobReader reader(repo);
+  std::vector<TBackupFile> notChunked;
+  for (TBackupFile& file : files) {
+    if (!file.Chunked) continue;
+    if (file.Blob.empty()) {
+      // Not what this program stores: its entries as they are.
+      for (const TBackupFile& entry : treeEntries)
+        if (ReadStoredPath(entry.Path).Path == file.Path) notChunked.push_back(entry);
+      file.Path.clear();
+      continue;
+    }
+    std::string text, problem;
+    const auto manifest = reader.ReadWhole(file.Blob, text, problem) ? ParseChunkManifest(text) : std::nullopt;
+    // A manifest that cannot be read or does not fit its chunks leaves the digest empty: such a
+    // file is listed, and its restore fails alone.
+    if (manifest && manifest->Chunks == file.Chunks.size() && manifest->Size == file.Size) file.Sha256 = manifest->Sha256;
+  }
+  std::erase_if(files, [](const TBackupFile& file) { return file.Path.empty(); });
+  files.insert(files.end(), notChunked.begin(), notChunked.end());
+  return files;
+}
+
+std::string Sha256OfFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  TSha256 digest;
+  std::vector<char> buffer(1 << 20);
+  while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || file.gcount() > 0)
+    digest.Update(std::string_view(buffer.data(), static_cast<std::size_t>(file.gcount())));
+  return file.bad() ? std::string() : digest.HexDigest();
+}
+
 }  // namespace
 
 TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow) {
@@ -94,16 +158,22 @@ TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, c
                 result.Output))
     return result;
   const std::string listing = AfterStartMark(result.Output);
+  std::vector<TBackupFile> entries;
   std::size_t start = 0;
   for (std::size_t end; (end = listing.find('\0', start)) != std::string::npos; start = end + 1) {
     TBackupFile file;
-    if (ParseTreeEntry(listing.substr(start, end - start), file)) result.Files.push_back(std::move(file));
+    if (ParseTreeEntry(listing.substr(start, end - start), file)) entries.push_back(std::move(file));
   }
+  result.Files = JoinChunkedFiles(repo, entries);
   std::vector<TBackupFile*> sameSize;
   const fs::path folder = PathFromUtf8(folderNow);
   for (auto& file : result.Files) {
     file.State = StateBySize(folder / PathFromUtf8(file.Path), file.Size);
-    if (file.State == TFileState::Same) sameSize.push_back(&file);
+    if (file.State != TFileState::Same) continue;
+    if (file.Chunked)
+      file.State = Sha256OfFile(folder / PathFromUtf8(file.Path)) == file.Sha256 ? TFileState::Same : TFileState::Changed;
+    else
+      sameSize.push_back(&file);
   }
   std::string output;
   if (!CompareBytes(repo, folder, sameSize, output)) {

@@ -16,7 +16,10 @@ struct TBackupFile {
   std::string Path;  // inside the folder, "/" between its folder and file names, as git stores it
   std::uint64_t Size = 0;
   bool Executable = false;
-  std::string Blob;  // the id of its bytes in the repository
+  std::string Blob;  // the id of its bytes in the repository; of its manifest when chunked
+  bool Chunked = false;
+  std::vector<std::string> Chunks;  // a chunked file: the ids of its chunks, in order
+  std::string Sha256;               // a chunked file: of the whole file, as its manifest says
   TFileState State = TFileState::Same;
 };
 
@@ -27,7 +30,7 @@ struct TBackupFiles {
 };
 
 // The plain files of the backup (links are not backed-up content of their own and are left
-// out), in git's order, each marked against the folder now (the work folder; the repository may
+// out), in git's order, a chunked file as the one file it is, each marked against the folder now (the work folder; the repository may
 // be another one that holds its backups): the same bytes, other bytes (or something else in its
 // place), or missing.
 TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow);

@@ -1,8 +1,10 @@
 #include "backup/restore/backup_history.h"
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
+#include "backup/chunks/chunked_path.h"
 #include "backup/git/git_refs.h"
 #include "backup/git/shell_quote.h"
 #include "core/text_utils.h"
@@ -22,7 +24,7 @@ constexpr char FieldMark = '\x1f';
 // One header line per commit, then one numstat line per file it added, changed or removed
 // (renames as a removal and an addition): no setting or language of the user's git changes it.
 std::string LogCommand(const std::string& ref) {
-  return "git -c log.showSignature=false log --no-color --no-renames --numstat "
+  return "git -c log.showSignature=false -c core.quotePath=false log --no-color --no-renames --numstat "
          "--date=format-local:'%Y-%m-%d %H:%M:%S' --format='%x01%H%x1f%cd%x1f%s' " +
          ShellQuote(ref) + " --";
 }
@@ -61,14 +63,19 @@ bool OpenBackupStore(const std::string& folder, std::string& output) {
 
 std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
   std::vector<TBackupRecord> records;
+  // The chunks and manifest of a chunked file that changed are one changed file.
+  std::set<std::string> changed;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.front() == RecordMark) {
       const auto fields = SplitNonEmpty(line.substr(1), FieldMark);
-      if (fields.size() >= 2 && IsCommitId(fields[0]))
+      if (fields.size() >= 2 && IsCommitId(fields[0])) {
         records.push_back({fields[0], fields[1], fields.size() > 2 ? fields[2] : std::string(), 0});
+        changed.clear();
+      }
     } else if (!records.empty() && IsNumstatLine(line)) {
-      ++records.back().ChangedFiles;
+      if (changed.insert(ReadStoredPath(line.substr(line.find('\t', line.find('\t') + 1) + 1)).Path).second)
+        ++records.back().ChangedFiles;
     }
   }
   return records;

@@ -6,11 +6,13 @@
 #include <iterator>
 
 #include "backup/store/date_time.h"
-#include "backup/git/shell_quote.h"
+#include "backup/chunks/chunked_path.h"
+#include "backup/git/blob_reader.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/sha256.h"
 
 namespace lanqi {
 
@@ -44,62 +46,27 @@ std::string PrepareFolders(const fs::path& destination, const std::vector<std::s
   return "";
 }
 
-// A batch of files whose bytes one shell writes: each start of Git's shell costs much on
-// Windows, so it is not started once per file. The batch keeps the command line far below the
-// length Windows allows.
-constexpr std::size_t BatchFiles = 100;
-constexpr std::size_t BatchCommandLength = 8000;
-
-// One file of a batch: where it goes, or why it cannot.
-struct TPendingFile {
-  fs::path Target, Partial;
-  std::string Problem;
-};
-
 class TRestorer {
  public:
-  TRestorer(const TWorkRepo& repo, const std::string& destination)
-      : FRepo(repo), FDestination(PathFromUtf8(destination)), FStamp(KeptAsideStamp()) {}
+  TRestorer(const TWorkRepo& repo, const std::string& destination, const TRestoreProgress& progress)
+      : FReader(repo), FDestination(PathFromUtf8(destination)), FStamp(KeptAsideStamp()), FProgress(progress) {}
 
-  // Prepares and writes the bytes of files from first on, as many as one batch takes, each into
-  // its partial file; how many it took.
-  std::size_t WriteBatch(const std::vector<TBackupFile>& files, std::size_t first) {
-    FBatch.clear();
-    std::string command;
-    for (std::size_t i = first; i < files.size() && FBatch.size() < BatchFiles && command.size() < BatchCommandLength; ++i) {
-      TPendingFile pending = Prepare(files[i]);
-      if (pending.Problem.empty()) {
-        const std::string shellPartial = ShellQuote(GitShellPath(PathToUtf8(pending.Partial)));
-        // A blob that cannot be read leaves no partial file: that is how its failure shows.
-        command += "git cat-file blob " + ShellQuote(files[i].Blob) + " > " + shellPartial + " || rm -f " + shellPartial + "; ";
-      }
-      FBatch.push_back(std::move(pending));
-    }
-    FBatchOutput.clear();
-    if (!command.empty()) FRepo.Run(command + "true", FBatchOutput);
-    return FBatch.size();
-  }
-
-  // Puts the batch's file at index in its place; the reason when it could not be.
-  std::string Place(std::size_t index, const TBackupFile& file, TRestoreOutcome& outcome) {
-    const TPendingFile& pending = FBatch.at(index);
-    if (!pending.Problem.empty()) return pending.Problem;
+  // Writes the file beside its place and puts it there; the reason when it could not be. step
+  // tells the progress where the restore is.
+  std::string Restore(const TBackupFile& file, TRestoreStep& step, TRestoreOutcome& outcome) {
+    std::string problem = StoredPathProblem(file.Path);
+    if (problem.empty()) problem = PrepareFolders(FDestination, SplitNonEmpty(file.Path, '/'));
+    if (!problem.empty()) return problem;
+    const fs::path target = FDestination / PathFromUtf8(file.Path);
+    const fs::path partial = PathFromUtf8(PathToUtf8(target) + PartialSuffix);
+    problem = WritePartial(file, partial, step);
+    if (problem.empty() && !FCancelled) problem = PlaceFile(partial, target, file, outcome);
     std::error_code ec;
-    if (!fs::exists(pending.Partial, ec)) {
-      const auto lines = SplitNonEmpty(FBatchOutput, '\n');
-      return "从备份库中读取失败：" + (lines.empty() ? std::string() : TrimBlanksAndControls(lines.back()));
-    }
-    std::string problem = PlaceFile(pending.Partial, pending.Target, file, outcome);
-    fs::remove(pending.Partial, ec);
+    fs::remove(partial, ec);
     return problem;
   }
 
-  // Removes the partial files of the batch from index on (a cancelled restore).
-  void Discard(std::size_t index) {
-    std::error_code ec;
-    for (std::size_t i = index; i < FBatch.size(); ++i)
-      if (FBatch[i].Problem.empty()) fs::remove(FBatch[i].Partial, ec);
-  }
+  bool Cancelled() const { return FCancelled; }
 
  private:
   static std::string KeptAsideStamp() {
@@ -108,16 +75,30 @@ class TRestorer {
     return stamp;
   }
 
-  TPendingFile Prepare(const TBackupFile& file) const {
-    TPendingFile pending;
-    pending.Problem = StoredPathProblem(file.Path);
-    if (pending.Problem.empty()) pending.Problem = PrepareFolders(FDestination, SplitNonEmpty(file.Path, '/'));
-    if (!pending.Problem.empty()) return pending;
-    pending.Target = FDestination / PathFromUtf8(file.Path);
-    pending.Partial = PathFromUtf8(PathToUtf8(pending.Target) + PartialSuffix);
-    if (GitShellPath(PathToUtf8(pending.Partial)).empty())
-      pending.Problem = "Git的命令行无法写入\"" + PathToUtf8(pending.Partial) + "\"";
-    return pending;
+  std::string WritePartial(const TBackupFile& file, const fs::path& partial, TRestoreStep& step) {
+    if (file.Chunked && file.Sha256.empty()) return "备份中这个文件的清单无法读取或与它的数据不符";
+    std::ofstream stream(partial, std::ios::binary | std::ios::trunc);
+    if (!stream) return "无法写入\"" + PathToUtf8(partial) + "\"";
+    TSha256 digest;
+    std::string problem;
+    const auto sink = [&](std::string_view piece) {
+      stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      if (file.Chunked) digest.Update(piece);
+      step.BytesDone += piece.size();
+      step.FileBytesDone += piece.size();
+      if (FProgress && !FProgress(step)) FCancelled = true;
+      return static_cast<bool>(stream) && !FCancelled;
+    };
+    for (const std::string& blob : file.Chunked ? file.Chunks : std::vector<std::string>{file.Blob})
+      if (!FReader.Read(blob, sink, problem)) {
+        if (FCancelled) return "";
+        return problem.empty() ? "无法写入\"" + PathToUtf8(partial) + "\"" : "从备份库中读取失败：" + problem;
+      }
+    if (!stream.flush()) return "无法写入\"" + PathToUtf8(partial) + "\"";
+    stream.close();
+    if (file.Chunked && (step.FileBytesDone != file.Size || digest.HexDigest() != file.Sha256))
+      return "从备份中拼出的文件与备份时的校验值不符，没有写入";
+    return "";
   }
 
   std::string PlaceFile(const fs::path& partial, const fs::path& target, const TBackupFile& file,
@@ -141,14 +122,26 @@ class TRestorer {
     return "";
   }
 
-  const TWorkRepo& FRepo;
+  TBlobReader FReader;
   fs::path FDestination;
   std::string FStamp;
-  std::vector<TPendingFile> FBatch;
-  std::string FBatchOutput;
+  const TRestoreProgress& FProgress;
+  bool FCancelled = false;
 };
 
 }  // namespace
+
+std::string RestoreStepText(const TRestoreStep& step) {
+  std::string text = std::to_string(std::min(step.FilesDone + 1, step.Files)) + "/" + std::to_string(step.Files) + " " + step.Path;
+  if (step.FileBytes > ChunkedFileThreshold)
+    text += "（" + FileSizeText(step.FileBytesDone) + " / " + FileSizeText(step.FileBytes) + "）";
+  return text;
+}
+
+int RestoreStepPercent(const TRestoreStep& step) {
+  if (step.Bytes > 0) return static_cast<int>(step.BytesDone * 100 / step.Bytes);
+  return step.Files == 0 ? 100 : static_cast<int>(step.FilesDone * 100 / step.Files);
+}
 
 std::vector<TBackupFile> MissingFiles(const std::vector<TBackupFile>& files) {
   std::vector<TBackupFile> missing;
@@ -182,22 +175,28 @@ std::string KeptAsideName(const std::string& file, const std::string& stamp) {
 TRestoreOutcome RestoreFiles(const TWorkRepo& repo, const std::vector<TBackupFile>& files,
                              const std::string& destination, const TRestoreProgress& progress) {
   TRestoreOutcome outcome;
-  TRestorer restorer(repo, destination);
-  for (std::size_t first = 0; first < files.size() && !outcome.Cancelled;) {
-    const std::size_t count = restorer.WriteBatch(files, first);
-    for (std::size_t k = 0; k < count; ++k) {
-      const TBackupFile& file = files[first + k];
-      if (progress && !progress(first + k, files.size(), file.Path)) {
-        outcome.Cancelled = true;
-        restorer.Discard(k);
-        break;
-      }
-      if (std::string problem = restorer.Place(k, file, outcome); !problem.empty())
-        outcome.Failed.emplace_back(file.Path, problem);
+  TRestorer restorer(repo, destination, progress);
+  TRestoreStep step;
+  step.Files = files.size();
+  for (const TBackupFile& file : files) step.Bytes += file.Size;
+  for (const TBackupFile& file : files) {
+    step.Path = file.Path;
+    step.FileBytesDone = 0;
+    step.FileBytes = file.Size;
+    if (progress && !progress(step)) {
+      outcome.Cancelled = true;
+      break;
     }
-    first += count;
+    if (std::string problem = restorer.Restore(file, step, outcome); !problem.empty())
+      outcome.Failed.emplace_back(file.Path, problem);
+    if ((outcome.Cancelled = restorer.Cancelled())) break;
+    ++step.FilesDone;
   }
-  if (progress && !outcome.Cancelled) progress(files.size(), files.size(), "");
+  if (progress && !outcome.Cancelled) {
+    step.Path.clear();
+    step.FileBytesDone = step.FileBytes = 0;
+    progress(step);
+  }
   return outcome;
 }
 

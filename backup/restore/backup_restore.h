@@ -4,6 +4,7 @@
 // that holds other bytes is never lost: it is first kept beside itself.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,9 +23,18 @@ struct TRestoreOutcome {
   bool Succeeded() const { return Failed.empty() && !Cancelled; }
 };
 
-// Called before each file with the files done, all files and the stored path at hand; returning
-// false cancels the rest. No half-written file stays behind.
-using TRestoreProgress = std::function<bool(std::size_t done, std::size_t total, const std::string& path)>;
+// How far a restore is: called before each file and, within a file, after each piece of its bytes.
+struct TRestoreStep {
+  std::size_t FilesDone = 0, Files = 0;
+  std::uint64_t BytesDone = 0, Bytes = 0;  // of all files
+  std::string Path;                        // the file at hand (stored path); empty at the end
+  std::uint64_t FileBytesDone = 0, FileBytes = 0;
+};
+// Returning false cancels the rest. No half-written file stays behind.
+using TRestoreProgress = std::function<bool(const TRestoreStep& step)>;
+// The step for people: "12/2000 path", with the bytes of a big file; its percent.
+std::string RestoreStepText(const TRestoreStep& step);
+int RestoreStepPercent(const TRestoreStep& step);
 
 // The files of a backup that are missing from the folder now.
 std::vector<TBackupFile> MissingFiles(const std::vector<TBackupFile>& files);
@@ -37,7 +47,9 @@ std::string StoredPathProblem(const std::string& path);
 // " 2", " 3"… before the closing parenthesis when that name is taken. stamp: "yyyy-mm-dd hhnn".
 std::string KeptAsideName(const std::string& file, const std::string& stamp);
 
-// Writes the files of a backup that ReadBackupFiles read from repo below destination.
+// Writes the files of a backup that ReadBackupFiles read from repo below destination. Their bytes
+// come through one git; a chunked file is put together from its chunks and checked against its
+// manifest before it replaces anything.
 TRestoreOutcome RestoreFiles(const TWorkRepo& repo, const std::vector<TBackupFile>& files,
                              const std::string& destination, const TRestoreProgress& progress);
 

@@ -6,17 +6,20 @@
 namespace lanqi {
 namespace {
 
-TEST(BackupLogParseTest, SkipsWhatComesBeforeTheFirstRecordAndCountsFileLines) {
+TEST(BackupLogParseTest, SkipsWhatComesBeforeTheFirstRecordAndCountsChangedFiles) {
   const std::string id(40, 'a'), other(40, 'b');
   const std::string output = "欢迎 from a login profile\n1\t2\tnot counted\n"
                              "\x01" + id + "\x1f" "2024-03-01 09:00:00\x1f" "人工备份\n\n1\t0\ta.txt\n-\t-\tpicture.png\n"
+                             // A chunked file that changed: two of its chunks and its manifest.
+                             "-\t-\t邮件/收件箱.pst.lanqi-chunks/00000003\n-\t-\t邮件/收件箱.pst.lanqi-chunks/00000004\n"
+                             "1\t1\t邮件/收件箱.pst.lanqi-chunks/manifest\n"
                              "\x01" + other + "\x1f" "2024-02-29 23:59:59\x1f\n\n3\t1\t子目录/c.txt\n";
   const auto records = ParseBackupLog(output);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].Commit, id);
   EXPECT_EQ(records[0].Time, "2024-03-01 09:00:00");
   EXPECT_EQ(records[0].Message, "人工备份");
-  EXPECT_EQ(records[0].ChangedFiles, 2);
+  EXPECT_EQ(records[0].ChangedFiles, 3);
   EXPECT_EQ(records[1].Message, "");
   EXPECT_EQ(records[1].ChangedFiles, 1);
 }

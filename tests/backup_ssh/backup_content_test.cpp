@@ -212,14 +212,15 @@ TEST_F(BackupContentTest, TheCheckReportsWhatTheBackupsDoNotHoldAndChangesNothin
                         "[警告]     以下名称只有字母大小写不同，在Windows上只能保留其中一个：\"README.txt与Readme.txt\"",
                         "[成功] 本地仓库与服务器一致，\"report\"的备份计划没有问题"}));
 
-  // A file too large for Git for Windows (sparse: it takes no room), and a report that reads
-  // the folder without touching the repository.
+  // A file beyond what Git for Windows stores whole (sparse: it takes no room) is no omission, since
+  // it is stored in chunks; and a report reads the folder without touching the repository.
   const std::string huge = folder + "/巨大.iso";
   test::WriteFileBytes(huge, "");
-  fs::resize_file(huge, LargestFileForWindowsGit + 1);
+  fs::resize_file(huge, 4ULL << 30);
   const std::string indexBefore = Git(folder, "ls-files -s; git status --porcelain");
-  const TContentReport direct = ReportContent(TWorkRepo(folder));
-  EXPECT_EQ(direct.TooLargeForWindows, std::vector<std::string>{"巨大.iso"});
+  const auto lines = ReportLines(ReportContent(TWorkRepo(folder)));
+  EXPECT_EQ(lines.size(), 3u);
+  for (const TReportLine& line : lines) EXPECT_EQ(line.Text.find("巨大.iso"), std::string::npos) << line.Text;
   EXPECT_EQ(Git(folder, "ls-files -s; git status --porcelain"), indexBefore);
   fs::remove(huge);
 }

@@ -129,7 +129,7 @@ TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAMissingBlobAndACancelledR
   const fs::path cancelled = Root.Path() / "cancelled";
   fs::create_directories(cancelled);
   const TRestoreOutcome outcome = RestoreFiles(TWorkRepo(folder), files, cancelled.string(),
-                                               [](std::size_t done, std::size_t, const std::string&) { return done < 1; });
+                                               [](const TRestoreStep& step) { return step.FilesDone < 1; });
   EXPECT_TRUE(outcome.Cancelled);
   ASSERT_EQ(outcome.Written.size(), 1u);
   EXPECT_EQ(test::ReadFileBytes(outcome.Written[0]), test::ReadFileBytes(folder + outcome.Written[0].substr(cancelled.string().size())));

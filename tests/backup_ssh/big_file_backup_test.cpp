@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -13,7 +15,11 @@
 #include <thread>
 
 #include "backup/chunks/chunked_path.h"
+#include "backup/git/content_report.h"
 #include "backup/git/shell_quote.h"
+#include "backup/restore/backup_files.h"
+#include "backup/restore/backup_history.h"
+#include "backup/restore/backup_restore.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -140,8 +146,110 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
     for (const std::string& id : after) added += before[c.Name].contains(id) ? 0 : 1;
     EXPECT_LE(added, c.NewChunksAtMost);
   }
-  // Plain git sees a folder in step with its backup: nothing deleted, nothing to add.
+  // Plain git sees a folder in step with its backup: nothing deleted, nothing to add; the check
+  // finds nothing left out.
   EXPECT_EQ(Git(plan->BkupPath, "status --porcelain"), "");
+  const auto report = ReportLines(ReportContent(TWorkRepo(plan->BkupPath)));
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_FALSE(report[0].Warning) << report[0].Text;
+
+  // Each file is one file of the backup, marked the same as the folder's, and comes back whole.
+  const TBackupFiles files = ReadBackupFiles(TWorkRepo(plan->BkupPath), ServerHead("big"), plan->BkupPath);
+  ASSERT_TRUE(files.Read) << files.Output;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto file = std::find_if(files.Files.begin(), files.Files.end(),
+                                   [&](const TBackupFile& f) { return f.Path == "邮件/" + std::string(c.Name) + ".pst"; });
+    ASSERT_NE(file, files.Files.end());
+    EXPECT_EQ(file->Chunked, c.ChunkedAfter);
+    EXPECT_EQ(file->Size, fs::file_size(folder / (std::string(c.Name) + ".pst")));
+    EXPECT_EQ(file->State, TFileState::Same);
+  }
+  const fs::path elsewhere = Root.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const TRestoreOutcome restored = RestoreFiles(TWorkRepo(plan->BkupPath), files.Files, elsewhere.string(), {});
+  EXPECT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
+  for (const TCase& c : cases) {
+    const std::string name = std::string(c.Name) + ".pst";
+    EXPECT_EQ(LocalSha(elsewhere / "邮件" / name), LocalSha(folder / name)) << name;
+  }
+}
+
+TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging) {
+  auto plan = CheckedPlan("odd", "odd");
+  const fs::path folder = plan->BkupPath;
+  // A backup made before big files were chunked: the mailbox whole.
+  const std::string oldMail = RandomBytes(20 * MiB, 1);
+  test::WriteFileBytes(folder / "旧邮件.pst", oldMail);
+  Git(folder.string(), "add -A && git commit -qm 旧的备份");
+  ASSERT_EQ(Git(folder.string(), "cat-file -s HEAD:旧邮件.pst"), std::to_string(20 * MiB) + "\n");
+  // Names that look like the chunk marks, beside a big file whose tree takes the marked name.
+  test::WriteFileBytes(folder / "名单", RandomBytes(17 * MiB, 2));
+  test::WriteFileBytes(folder / "名单.lanqi-chunks", "小文件");
+  fs::create_directories(folder / "归档.lanqi-name");
+  test::WriteFileBytes(folder / "归档.lanqi-name" / "a.txt", "归档");
+  Backup(*plan, "升级后的备份");
+  auto log = BackupLog();
+  ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
+  const auto blobs = ServerBlobs("odd");
+  for (const char* stored : {"旧邮件.pst.lanqi-chunks/manifest", "名单.lanqi-chunks/manifest",
+                                    "名单.lanqi-chunks.lanqi-name.lanqi-chunks/manifest",
+                                    "归档.lanqi-name.lanqi-name/a.txt.lanqi-chunks/manifest"})
+    EXPECT_TRUE(blobs.contains(stored)) << stored;
+  EXPECT_FALSE(blobs.contains("旧邮件.pst")) << "stored in chunks once, from the first run on";
+  ExpectNoBlobAboveThreshold("odd");
+  const TBackupHistory history = ReadBackupHistory(TWorkRepo(folder.string()), Check->Server().RemoteUrl("odd"));
+  ASSERT_GE(history.Backups.size(), 2u);
+  EXPECT_EQ(history.Backups[0].ChangedFiles, 4) << "each chunked file counts once";
+
+  // The older backup gives the mailbox back whole, the newer one every file as it is.
+  const TWorkRepo repo(folder.string());
+  for (const auto& [commit, expected] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {history.Backups[1].Commit, {"旧邮件.pst"}},
+           {history.Backups[0].Commit, {"旧邮件.pst", "名单", "名单.lanqi-chunks", "归档.lanqi-name/a.txt"}}}) {
+    const TBackupFiles files = ReadBackupFiles(repo, commit, folder.string());
+    ASSERT_TRUE(files.Read) << files.Output;
+    const fs::path into = Root.Path() / ("restored-" + commit);
+    fs::create_directories(into);
+    const TRestoreOutcome restored = RestoreFiles(repo, files.Files, into.string(), {});
+    ASSERT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
+    for (const std::string& path : expected)
+      EXPECT_EQ(LocalSha(into / path), LocalSha(folder / path)) << path;
+  }
+
+  // Written to all through the run: the backup keeps its last version, and says so.
+  const std::string before = LocalSha(folder / "名单");
+  std::atomic<bool> writing = true;
+  std::thread writer([&] {
+    for (std::uint64_t i = 0; writing; ++i) {
+      WriteAt(folder / "名单", (i * 7919 * 4096) % (17 * MiB), "正在写入");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  Backup(*plan, "写入中的备份");
+  writing = false;
+  writer.join();
+  log = BackupLog();
+  EXPECT_EQ(plan->LastExecResult, erFailed) << Joined(log);
+  EXPECT_TRUE(test::Contains(log, "一直在变化（可能正被其他程序写入），这次没有备份它们的新内容：\"名单\"")) << Joined(log);
+  EXPECT_EQ(ServerFileSha("odd", "名单"), before);
+}
+
+// Sparse: the file takes no room, but every byte of it is read and stored.
+TEST_F(BigFileBackupTest, AFileAbove4GiB) {
+  auto plan = CheckedPlan("huge", "huge");
+  const fs::path file = fs::path(plan->BkupPath) / "磁盘映像.img";
+  const std::uint64_t size = 5ULL << 30;
+  test::WriteFileBytes(file, "");
+  fs::resize_file(file, size);
+  for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - MiB}) WriteAt(file, at, RandomBytes(MiB, at));
+  Backup(*plan, "第一次");
+  const auto log = BackupLog();
+  ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
+  ExpectNoBlobAboveThreshold("huge");
+  EXPECT_LT(ChunkIds("huge", "磁盘映像.img").size(), 20u) << "its empty stretches are one chunk stored once";
+  EXPECT_EQ(ServerFileSha("huge", "磁盘映像.img"), LocalSha(file));
 }
 
 }  // namespace
