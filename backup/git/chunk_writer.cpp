@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backup/chunks/compressibility.h"
 #include "backup/chunks/content_chunker.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
@@ -20,83 +21,87 @@ std::string LastLine(const std::string& text) {
 
 }  // namespace
 
-TChunkWriter::TChunkWriter(const TWorkRepo& repo, const std::string& gitDir)
-    : FRepo(repo), FGitDir(gitDir), FMarksFile(gitDir + "/lanqi-chunk-marks") {}
+TChunkWriter::TChunkWriter(const TWorkRepo& repo, const std::string& gitDir) : FRepo(repo), FGitDir(gitDir) {
+  FImports[Stored].MarksFile = gitDir + "/lanqi-chunk-marks-stored";
+  FImports[Compressed].MarksFile = gitDir + "/lanqi-chunk-marks";
+}
 
 TChunkWriter::~TChunkWriter() {
-  FImport.reset();
-  std::error_code ec;
-  std::filesystem::remove(PathFromUtf8(FMarksFile), ec);
+  for (TImport& import : FImports) {
+    import.Pipe.reset();
+    std::error_code ec;
+    std::filesystem::remove(PathFromUtf8(import.MarksFile), ec);
+  }
 }
 
-bool TChunkWriter::Start(std::string& problem) {
-  if (FImport) return true;
-  // No delta against the chunk before (--depth=0): chunks of one file share nothing that would
-  // pay for the time.
-  FImport = std::make_unique<TProgramPipe>(
-      "git", std::vector<std::string>{"--git-dir=" + FGitDir, "fast-import", "--quiet", "--depth=0",
-                                      "--export-marks=" + FMarksFile},
-      FRepo.Folder());
-  if (FImport->Started()) return true;
-  problem = "无法启动Git";
-  return false;
-}
-
-std::string TChunkWriter::WriteFailure() {
+std::string TChunkWriter::WriteFailure(TImport& import) {
   // Git's message is whole only once it ended.
-  FImport->Finish();
-  return "把文件写入本地备份库失败：" + LastLine(FImport->ErrorOutput());
+  import.Pipe->Finish();
+  return "把文件写入本地备份库失败：" + LastLine(import.Pipe->ErrorOutput());
 }
 
-bool TChunkWriter::WriteBlob(const char* data, std::size_t size, std::uint64_t& mark) {
+bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::string& problem) {
+  const TKind kind = LooksIncompressible(bytes) ? Stored : Compressed;
+  TImport& import = FImports[kind];
+  if (!import.Pipe) {
+    const std::string level = kind == Stored ? "0" : "-1";
+    // No delta against the blob before (--depth=0): chunks share nothing that would pay for the
+    // time. The pack stays a pack, however few objects it holds (unpacking compresses anew).
+    import.Pipe = std::make_unique<TProgramPipe>(
+        "git",
+        std::vector<std::string>{"--git-dir=" + FGitDir, "-c", "core.compression=" + level, "-c",
+                                 "pack.compression=" + level, "-c", "fastimport.unpackLimit=1", "fast-import",
+                                 "--quiet", "--depth=0", "--export-marks=" + import.MarksFile},
+        FRepo.Folder());
+    if (!import.Pipe->Started()) {
+      problem = "无法启动Git";
+      return false;
+    }
+  }
   mark = ++FLastMark;
-  return FImport->Write("blob\nmark :" + std::to_string(mark) + "\ndata " + std::to_string(size) + "\n") &&
-         FImport->Write(std::string_view(data, size)) && FImport->Write("\n");
+  if (import.Pipe->Write("blob\nmark :" + std::to_string(mark) + "\ndata " + std::to_string(bytes.size()) + "\n") &&
+      import.Pipe->Write(bytes) && import.Pipe->Write("\n"))
+    return true;
+  problem = WriteFailure(import);
+  return false;
 }
 
 TReadFile TChunkWriter::Write(const std::string& fullPath, const TReadProgress& progress) {
   TReadFile read;
-  if (!Start(read.Problem)) return read;
   bool written = true;
   const TFileChunks chunks = ReadFileChunks(
       fullPath,
       [&](std::string_view chunk) {
         std::uint64_t mark = 0;
-        written = written && WriteBlob(chunk.data(), chunk.size(), mark);
+        written = WriteBlob(chunk, mark, read.Problem);
         read.ChunkMarks.push_back(mark);
         return written;
       },
       progress);
   read.Stamp = chunks.Stamp;
-  if (!written) {
-    read.Problem = WriteFailure();
-    return read;
-  }
+  if (!written) return read;
   if (chunks.Outcome == TFileChunks::TOutcome::Unreadable) read.Outcome = TReadFile::TOutcome::Unreadable;
   if (chunks.Outcome == TFileChunks::TOutcome::Changed) read.Outcome = TReadFile::TOutcome::Changed;
   if (chunks.Outcome != TFileChunks::TOutcome::Read) return read;
   read.Manifest = {chunks.Size, chunks.Sha256, ChunkerName, chunks.Chunks};
-  const std::string manifest = FormatChunkManifest(read.Manifest);
-  if (!WriteBlob(manifest.data(), manifest.size(), read.ManifestMark)) {
-    read.Problem = WriteFailure();
-    return read;
-  }
+  if (!WriteBlob(FormatChunkManifest(read.Manifest), read.ManifestMark, read.Problem)) return read;
   read.Outcome = TReadFile::TOutcome::Read;
   return read;
 }
 
 bool TChunkWriter::Finish(std::string& output) {
-  if (!FImport) return true;
-  const TProcessResult result = FImport->Finish();
-  if (!result.Succeeded()) {
-    output = "把大文件写入本地备份库失败：" + LastLine(FImport->ErrorOutput());
-    return false;
-  }
-  std::ifstream marks(PathFromUtf8(FMarksFile));
-  for (std::string line; std::getline(marks, line);) {
-    std::istringstream fields(line);
-    std::string mark, id;
-    if (fields >> mark >> id && mark.size() > 1 && mark[0] == ':') FIds[std::stoull(mark.substr(1))] = id;
+  for (TImport& import : FImports) {
+    if (!import.Pipe) continue;
+    if (!import.Pipe->Finish().Succeeded()) {
+      output = "把大文件写入本地备份库失败：" + LastLine(import.Pipe->ErrorOutput());
+      return false;
+    }
+    std::ifstream marks(PathFromUtf8(import.MarksFile));
+    for (std::string line; std::getline(marks, line);) {
+      std::istringstream fields(line);
+      std::string mark, id;
+      if (fields >> mark >> id && mark.size() > 1 && mark[0] == ':') FIds[std::stoull(mark.substr(1))] = id;
+    }
   }
   for (std::uint64_t mark = 1; mark <= FLastMark; ++mark)
     if (!FIds.contains(mark)) {

@@ -1,7 +1,10 @@
-// Writes the chunks of big files into the repository: one git fast-import for a whole run,
-// fed the chunks as they are cut, so no chunk needs a process of its own and no file is ever
-// held whole in memory. fast-import leaves out what the repository's packs hold already, so an
-// unchanged chunk costs no space. The ids of what was written are known once the writer ends.
+// Writes the chunks of big files into the repository: git fast-import for a whole run, fed the
+// chunks as they are cut, so no chunk needs a process of its own and no file is ever held whole
+// in memory. Chunks that would not shrink go to a fast-import of their own that stores them
+// without compressing (deflating random bytes costs more time than anything else of a backup);
+// so at most two processes a run. fast-import leaves out what the repository's packs hold
+// already, so an unchanged chunk costs no space; its pack is kept as it is, so a push sends it
+// without compressing anything again. The ids of what was written are known once the writer ends.
 #pragma once
 
 #include <cstdint>
@@ -44,13 +47,18 @@ class TChunkWriter {
   const std::string& Id(std::uint64_t mark) const;
 
  private:
-  bool Start(std::string& problem);
-  bool WriteBlob(const char* data, std::size_t size, std::uint64_t& mark);
-  std::string WriteFailure();
+  struct TImport {
+    std::unique_ptr<TProgramPipe> Pipe;
+    std::string MarksFile;
+  };
+  enum TKind { Stored, Compressed };
+
+  bool WriteBlob(std::string_view bytes, std::uint64_t& mark, std::string& problem);
+  std::string WriteFailure(TImport& import);
 
   const TWorkRepo& FRepo;
-  std::string FGitDir, FMarksFile;
-  std::unique_ptr<TProgramPipe> FImport;
+  std::string FGitDir;
+  TImport FImports[2];
   std::uint64_t FLastMark = 0;
   std::map<std::uint64_t, std::string> FIds;
 };

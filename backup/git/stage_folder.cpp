@@ -123,6 +123,12 @@ class TStager {
   // attempts and ends the staging with git's message.
   bool AddAll() {
     if (RunWithList(AllPathspecs(), "git add -A")) return true;
+    // A folder of chunked files alone: git refuses a pathspec that meets nothing but their
+    // entries (skip-worktree, as sparse checkouts mark theirs), though nothing is left to add.
+    if (FResult.Output.find("outside of your sparse-checkout definition") != std::string::npos) {
+      FResult.Output.clear();
+      return true;
+    }
     std::this_thread::sleep_for(ChangingFilePause);
     std::vector<std::string> refused;
     int failuresLeft = GroupAddFailures;
