@@ -29,8 +29,10 @@ bool TBlobReader::Start(std::string& problem) {
     problem = "无法读取本地备份库";
     return false;
   }
-  FBatch = std::make_unique<TProgramPipe>("git", std::vector<std::string>{"--git-dir=" + gitDir, "cat-file", "--batch"},
-                                          FRepo.Folder());
+  std::vector<std::string> arguments{"--git-dir=" + gitDir};
+  for (const std::string& option : BoundedMemoryOptions()) arguments.push_back(option);
+  arguments.insert(arguments.end(), {"cat-file", "--batch"});
+  FBatch = std::make_unique<TProgramPipe>("git", arguments, FRepo.Folder());
   if (FBatch->Started()) return true;
   FBatch.reset();
   problem = "无法启动Git";

@@ -47,12 +47,12 @@ bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::s
     const std::string level = kind == Stored ? "0" : "-1";
     // No delta against the blob before (--depth=0): chunks share nothing that would pay for the
     // time. The pack stays a pack, however few objects it holds (unpacking compresses anew).
-    import.Pipe = std::make_unique<TProgramPipe>(
-        "git",
-        std::vector<std::string>{"--git-dir=" + FGitDir, "-c", "core.compression=" + level, "-c",
-                                 "pack.compression=" + level, "-c", "fastimport.unpackLimit=1", "fast-import",
-                                 "--quiet", "--depth=0", "--export-marks=" + import.MarksFile},
-        FRepo.Folder());
+    std::vector<std::string> arguments{"--git-dir=" + FGitDir, "-c", "core.compression=" + level, "-c",
+                                       "pack.compression=" + level, "-c", "fastimport.unpackLimit=1"};
+    for (const std::string& option : BoundedMemoryOptions()) arguments.push_back(option);
+    for (const char* argument : {"fast-import", "--quiet", "--depth=0"}) arguments.push_back(argument);
+    arguments.push_back("--export-marks=" + import.MarksFile);
+    import.Pipe = std::make_unique<TProgramPipe>("git", arguments, FRepo.Folder());
     if (!import.Pipe->Started()) {
       problem = "无法启动Git";
       return false;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/machine.h"
 #include "backup/git/os_utils.h"
@@ -71,12 +72,27 @@ bool TWorkRepo::Run(const std::string& command, std::string& output) const {
   // command for git is kept and gets the link options added. Ignore and attribute files and
   // line-end conversion set up for the user's other work must not leave out or change what
   // the backups store: the folder's own .gitignore and .gitattributes files still apply.
+  std::string settings = "core.excludesFile= core.attributesFile= core.autocrlf=false";
+  for (const char* setting : BoundedMemorySettings) settings += std::string(" ") + setting;
+  std::string variables;
+  int count = 0;
+  for (const std::string& setting : SplitNonEmpty(settings, ' ')) {
+    const auto equals = setting.find('=');
+    variables += " GIT_CONFIG_KEY_" + std::to_string(count) + "=" + setting.substr(0, equals) + " GIT_CONFIG_VALUE_" +
+                 std::to_string(count) + "=" + setting.substr(equals + 1);
+    ++count;
+  }
   const std::string prologue =
       "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
       "; export GIT_SSH_COMMAND=\"${GIT_SSH_COMMAND:-$(git config core.sshCommand || echo ssh)} " + SshLinkOptions +
-      "\"; export GIT_CONFIG_COUNT=3 GIT_CONFIG_KEY_0=core.excludesFile GIT_CONFIG_VALUE_0="
-      " GIT_CONFIG_KEY_1=core.attributesFile GIT_CONFIG_VALUE_1= GIT_CONFIG_KEY_2=core.autocrlf GIT_CONFIG_VALUE_2=false; ";
+      "\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
   return RunInGitBash(FFolder, prologue + command, output);
+}
+
+std::vector<std::string> BoundedMemoryOptions() {
+  std::vector<std::string> options;
+  for (const char* setting : BoundedMemorySettings) options.insert(options.end(), {"-c", setting});
+  return options;
 }
 
 bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn) const {

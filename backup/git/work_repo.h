@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "backup/git/git_refs.h"
 
@@ -32,6 +33,13 @@ inline constexpr const char* PorcelainStatusCommand = "git status --porcelain --
 bool HasStagedChanges(const std::string& porcelainStatus);
 
 using TWarnEvent = std::function<void(const std::string&)>;
+
+// Git maps its pack files into memory in windows, up to 8 GiB on 64-bit systems, and the pages it
+// reads count as its own: a push or a restore of a big backup would look like gigabytes. These
+// keep every git of a backup or a restore small (a few windows at a time, the oldest dropped).
+inline constexpr const char* BoundedMemorySettings[] = {"core.packedGitWindowSize=32m", "core.packedGitLimit=128m"};
+// The same as options of a git command line ("-c", setting, …).
+std::vector<std::string> BoundedMemoryOptions();
 
 class TWorkRepo {
  public:
