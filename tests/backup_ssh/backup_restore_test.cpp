@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "backup/restore/backup_history.h"
 #include "backup/restore/backup_restore.h"
 #include "backup/restore/plan_restore.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/support/env_guard.h"
 
 namespace lanqi {
 namespace {
@@ -134,6 +136,35 @@ TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAMissingBlobAndACancelledR
   ASSERT_EQ(outcome.Written.size(), 1u);
   EXPECT_EQ(test::ReadFileBytes(outcome.Written[0]), test::ReadFileBytes(folder + outcome.Written[0].substr(cancelled.string().size())));
   EXPECT_EQ(PartialFiles(cancelled), 0);
+}
+
+// Every git the restore starts itself goes through a wrapper that records it.
+TEST_F(BackupRestoreTest, TwoThousandFilesComeThroughOneGit) {
+  const fs::path folder = Root.Path() / "多文件";
+  for (int i = 0; i < 20; ++i) fs::create_directories(folder / ("目录" + std::to_string(i)));
+  for (int i = 0; i < 2000; ++i) test::WriteFileBytes(folder / ("目录" + std::to_string(i % 20)) / ("文件" + std::to_string(i)), std::to_string(i));
+  Git(folder.string(), "init -q && git add -A && git commit -qm 备份");
+  const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder.string()), "HEAD", folder.string());
+  ASSERT_TRUE(backup.Read) << backup.Output;
+  ASSERT_EQ(backup.Files.size(), 2000u);
+
+  const fs::path wrapper = Root.Path() / "wrapper" / "bin", record = Root.Path() / "started.txt";
+  fs::create_directories(wrapper);
+  test::WriteFileBytes(wrapper / "git", "#!/bin/sh\necho \"$*\" >> '" + record.string() + "'\nexec /usr/bin/git \"$@\"\n");
+  fs::permissions(wrapper / "git", fs::perms::owner_all);
+  fs::create_symlink("/usr/bin/bash", wrapper / "bash");
+  const test::TEnvGuard path("PATH", wrapper.string() + ":" + test::RequiredEnv("PATH"));
+  const fs::path into = Root.Path() / "恢复";
+  fs::create_directories(into);
+  const TRestoreOutcome outcome = RestoreFiles(TWorkRepo(folder.string()), backup.Files, into.string(), {});
+  EXPECT_TRUE(outcome.Succeeded());
+  EXPECT_EQ(outcome.Written.size(), 2000u);
+  EXPECT_EQ(test::ReadFileBytes(into / "目录7" / "文件1987"), "1987");
+  std::istringstream started(test::ReadFileBytes(record));
+  int gits = 0, batches = 0;
+  for (std::string line; std::getline(started, line); ++gits) batches += line.find("cat-file --batch") != std::string::npos;
+  EXPECT_EQ(batches, 1);
+  EXPECT_LE(gits, 3) << test::ReadFileBytes(record);
 }
 
 TEST_F(BackupRestoreTest, ANewComputerGetsAnOlderBackupFromTheServerAlone) {

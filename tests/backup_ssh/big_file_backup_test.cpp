@@ -173,6 +173,25 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
     const std::string name = std::string(c.Name) + ".pst";
     EXPECT_EQ(LocalSha(elsewhere / "邮件" / name), LocalSha(folder / name)) << name;
   }
+
+  // A chunk the repository lacks, and chunks that do not make what the manifest says: each fails
+  // its file alone, before anything is replaced.
+  std::vector<TBackupFile> damaged;
+  for (const TBackupFile& file : files.Files)
+    if (file.Chunked) damaged.push_back(file);
+  ASSERT_GE(damaged.size(), 3u);
+  damaged[0].Chunks[1] = std::string(40, '0');
+  std::swap(damaged[1].Chunks[0], damaged[1].Chunks[1]);
+  const std::string third = LocalSha(elsewhere / damaged[2].Path);
+  fs::remove(elsewhere / damaged[2].Path);
+  const TRestoreOutcome partly = RestoreFiles(TWorkRepo(plan->BkupPath), damaged, elsewhere.string(), {});
+  ASSERT_EQ(partly.Failed.size(), 2u);
+  EXPECT_NE(partly.Failed[0].second.find("从备份库中读取失败"), std::string::npos) << partly.Failed[0].second;
+  EXPECT_NE(partly.Failed[1].second.find("校验值不符"), std::string::npos) << partly.Failed[1].second;
+  EXPECT_EQ(LocalSha(elsewhere / damaged[0].Path), LocalSha(folder / fs::path(damaged[0].Path).filename()));
+  EXPECT_EQ(LocalSha(elsewhere / damaged[2].Path), third);
+  for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".恢复中")) << entry.path();
 }
 
 TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging) {
