@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "library/safe_file_writer.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 
 namespace lanqi {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sha256.h"
+#include "platform/digest.h"
 
 namespace lanqi {
 

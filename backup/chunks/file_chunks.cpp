@@ -6,7 +6,7 @@
 
 #include "backup/chunks/content_chunker.h"
 #include "core/utf8_path.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 
 namespace lanqi {
 

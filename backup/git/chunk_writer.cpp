@@ -8,6 +8,7 @@
 #include "backup/chunks/content_chunker.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "platform/digest.h"
 #include "platform/program_pipe.h"
 
 namespace lanqi {
@@ -40,7 +41,35 @@ std::string TChunkWriter::WriteFailure(TImport& import) {
   return "把文件写入本地备份库失败：" + LastLine(import.Pipe->ErrorOutput());
 }
 
+// Whether the repository holds the object; when it cannot tell, the chunk is written (fast-import
+// then finds out itself).
+bool TChunkWriter::Holds(const std::string& id) {
+  if (FPresenceFailed) return false;
+  if (!FPresence) {
+    std::vector<std::string> arguments{"--git-dir=" + FGitDir};
+    for (const std::string& option : BoundedMemoryOptions()) arguments.push_back(option);
+    arguments.insert(arguments.end(), {"cat-file", "--batch-check"});
+    FPresence = std::make_unique<TProgramPipe>("git", arguments, FRepo.Folder());
+  }
+  std::string answer;
+  if (!FPresence->Write(id + "\n") || !FPresence->ReadLine(answer)) {
+    FPresenceFailed = true;
+    return false;
+  }
+  // "<id> blob <size>", or "<id> missing" (also for a repository whose objects have other names).
+  return answer.rfind(id + " blob ", 0) == 0;
+}
+
 bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::string& problem) {
+  TSha1 objectId;
+  objectId.Update("blob " + std::to_string(bytes.size()) + '\0');
+  objectId.Update(bytes);
+  const std::string id = objectId.HexDigest();
+  if (Holds(id)) {
+    mark = ++FLastMark;
+    FIds[mark] = id;
+    return true;
+  }
   const TKind kind = LooksIncompressible(bytes) ? Stored : Compressed;
   TImport& import = FImports[kind];
   if (!import.Pipe) {
@@ -90,6 +119,7 @@ TReadFile TChunkWriter::Write(const std::string& fullPath, const TReadProgress& 
 }
 
 bool TChunkWriter::Finish(std::string& output) {
+  if (FPresence) FPresence->Finish();
   for (TImport& import : FImports) {
     if (!import.Pipe) continue;
     if (!import.Pipe->Finish().Succeeded()) {

@@ -2,9 +2,10 @@
 // chunks as they are cut, so no chunk needs a process of its own and no file is ever held whole
 // in memory. Chunks that would not shrink go to a fast-import of their own that stores them
 // without compressing (deflating random bytes costs more time than anything else of a backup);
-// so at most two processes a run. fast-import leaves out what the repository's packs hold
-// already, so an unchanged chunk costs no space; its pack is kept as it is, so a push sends it
-// without compressing anything again. The ids of what was written are known once the writer ends.
+// so at most two processes a run. A chunk the repository holds already (its id computed here,
+// asked of one `git cat-file --batch-check`) is not sent at all, so an unchanged chunk costs
+// neither space nor git's time. fast-import's pack is kept as it is, so a push sends it without
+// compressing anything again. The ids of what was written are known once the writer ends.
 #pragma once
 
 #include <cstdint>
@@ -54,11 +55,14 @@ class TChunkWriter {
   enum TKind { Stored, Compressed };
 
   bool WriteBlob(std::string_view bytes, std::uint64_t& mark, std::string& problem);
+  bool Holds(const std::string& id);
   std::string WriteFailure(TImport& import);
 
   const TWorkRepo& FRepo;
   std::string FGitDir;
   TImport FImports[2];
+  std::unique_ptr<TProgramPipe> FPresence;  // cat-file --batch-check; none once it failed
+  bool FPresenceFailed = false;
   std::uint64_t FLastMark = 0;
   std::map<std::uint64_t, std::string> FIds;
 };

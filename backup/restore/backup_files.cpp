@@ -12,7 +12,7 @@
 #include "backup/git/shell_quote.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 
 namespace lanqi {
 

@@ -12,7 +12,7 @@
 #include "core/utf8_path.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 
 namespace lanqi {
 

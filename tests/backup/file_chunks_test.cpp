@@ -8,7 +8,7 @@
 #include "backup/chunks/content_chunker.h"
 #include "backup/chunks/file_chunks.h"
 #include "core/utf8_path.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 #include "tests/support/temp_folder.h"
 
 namespace lanqi {

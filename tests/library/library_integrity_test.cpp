@@ -17,7 +17,7 @@
 #include "library/file_parts.h"
 #include "tests/support/library_fixture.h"
 #include "library/safe_file_writer.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 #include "library/software_rec.h"
 
 namespace lanqi {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "library/db_query.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 #include "tests/support/env_guard.h"
 
 namespace lanqi::test {
