@@ -2,7 +2,9 @@
 // detached, and telling whether a process runs.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lanqi {
@@ -35,11 +37,16 @@ struct TProcessResult {
 
 enum class TStandardError { Merge, Discard };
 
+// Told each piece of a program's output as it comes (a progress line of git, for instance).
+using TOutputEvent = std::function<void(std::string_view piece)>;
+
 // Runs program (a path) with its arguments in folder (empty: the current one), reading its
-// standard output into output while it runs. The child has no terminal and no input, gets
-// English messages, and goes with its whole process group when the caller ends first.
+// standard output into output while it runs (each piece also to onOutput, when given). The child
+// has no terminal and no input, gets English messages, and goes with its whole process group when
+// the caller ends first.
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& folder, TStandardError standardError, std::string& output);
+                          const std::string& folder, TStandardError standardError, std::string& output,
+                          const TOutputEvent& onOutput = {});
 
 // Starts a program in a session of its own and does not wait; raises "Failed to execute %s : %d".
 void StartDetached(const std::string& program, const std::vector<std::string>& arguments);

@@ -99,7 +99,8 @@ bool IsProcessRunning(long processId) {
 }
 
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& folder, TStandardError standardError, std::string& output) {
+                          const std::string& folder, TStandardError standardError, std::string& output,
+                          const TOutputEvent& onOutput) {
   TProcessResult result;
   const std::string path = ResolveProgram(program);
   if (path.empty()) return result;
@@ -132,6 +133,7 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
       const ssize_t count = read(readEnd.Get(), buffer.data(), buffer.size());
       if (count > 0) {
         output.append(buffer.data(), static_cast<std::size_t>(count));
+        if (onOutput) onOutput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
       } else if (count == 0 || errno != EINTR) {
         break;
       }

@@ -132,7 +132,8 @@ bool IsProcessRunning(long processId) {
 }
 
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& folder, TStandardError standardError, std::string& output) {
+                          const std::string& folder, TStandardError standardError, std::string& output,
+                          const TOutputEvent& onOutput) {
   TProcessResult result;
   const std::string path = ResolveProgram(program);
   if (path.empty()) return result;
@@ -159,8 +160,10 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
     // Read while the child runs, so a full pipe never blocks it.
     std::array<char, 65536> buffer;
     DWORD count = 0;
-    while (ReadFile(readEnd.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) && count > 0)
+    while (ReadFile(readEnd.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) && count > 0) {
       output.append(buffer.data(), count);
+      if (onOutput) onOutput(std::string_view(buffer.data(), count));
+    }
   }
   WaitForSingleObject(process.Get(), INFINITE);
   DWORD exitCode = 0;

@@ -44,12 +44,13 @@ std::string GetGitPlatform() {
   return IsGitInstalled() ? GetWinPlatform() : "";
 }
 
-bool RunInGitBash(const std::string& folder, const std::string& command, std::string& output) {
+bool RunInGitBash(const std::string& folder, const std::string& command, std::string& output,
+                  const TOutputEvent& onOutput) {
   output.clear();
   const std::string gitFolder = GetGitFolder();
   if (gitFolder.empty()) return false;
   const std::string bash = gitFolder + "bin" + PathDelim + "bash" + ExeSuffix;
-  return RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, output).Succeeded();
+  return RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, output, onOutput).Succeeded();
 }
 
 bool RunHidden(const std::string& program, const std::vector<std::string>& arguments) {

@@ -108,10 +108,12 @@ class TChunkedStager {
       std::vector<std::string> changing;
       for (const std::string& path : paths) {
         const auto started = TClock::now();
+        int shown = -1;
         const TReadFile read = FWriter.Write(Full(path), [&](std::uint64_t done, std::uint64_t size) {
-          if (FEvents.Progress)
+          const int percent = total ? static_cast<int>(std::min<std::uint64_t>(100, (before + done) * 100 / total)) : 100;
+          if (FEvents.Progress && percent != shown)
             FEvents.Progress("正在读取大文件\"" + path + "\"：" + FileSizeText(done) + " / " + FileSizeText(size),
-                             total ? static_cast<int>(std::min<std::uint64_t>(100, (before + done) * 100 / total)) : 100);
+                             shown = percent);
         });
         before += read.Stamp.Size;
         if (read.Outcome == TReadFile::TOutcome::Failed) {

@@ -67,7 +67,7 @@ bool TWorkRepo::FolderExists() const {
 
 bool TWorkRepo::HasOwnRepository() const { return PathExists(FFolder + PathDelim + ".git"); }
 
-bool TWorkRepo::Run(const std::string& command, std::string& output) const {
+bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutputEvent& onOutput) const {
   // Set after the login profile has run, so that no profile undoes them. A user's own ssh
   // command for git is kept and gets the link options added. Ignore and attribute files and
   // line-end conversion set up for the user's other work must not leave out or change what
@@ -86,7 +86,7 @@ bool TWorkRepo::Run(const std::string& command, std::string& output) const {
       "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
       "; export GIT_SSH_COMMAND=\"${GIT_SSH_COMMAND:-$(git config core.sshCommand || echo ssh)} " + SshLinkOptions +
       "\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
-  return RunInGitBash(FFolder, prologue + command, output);
+  return RunInGitBash(FFolder, prologue + command, output, onOutput);
 }
 
 std::vector<std::string> BoundedMemoryOptions() {
@@ -95,8 +95,9 @@ std::vector<std::string> BoundedMemoryOptions() {
   return options;
 }
 
-bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn) const {
-  if (Run(command, output)) return true;
+bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn,
+                             const TOutputEvent& onOutput) const {
+  if (Run(command, output, onOutput)) return true;
   const std::string gitDir = GitDirPath();
   if (gitDir.empty()) return false;
   std::vector<std::string> locks;
@@ -113,7 +114,7 @@ bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, co
     fs::remove(PathFromUtf8(lock), ec);
     warn("发现中断的Git程序留下的锁文件\"" + lock + "\"，现在没有Git程序在使用这个备份库，已删除它并重试");
   }
-  return Run(command, output);
+  return Run(command, output, onOutput);
 }
 
 std::string TWorkRepo::GitDirPath() const {

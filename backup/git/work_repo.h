@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup/git/git_refs.h"
+#include "platform/processes.h"
 
 namespace lanqi {
 
@@ -49,12 +50,13 @@ class TWorkRepo {
   // The folder holds a repository of its own (.git, a folder or a git file).
   bool HasOwnRepository() const;
 
-  bool Run(const std::string& command, std::string& output) const;
+  bool Run(const std::string& command, std::string& output, const TOutputEvent& onOutput = {}) const;
   // Runs a step that writes the index or the backup branch. When it fails on a lock that a
   // killed git left behind (the index's, HEAD's or the branch's), the lock is removed (warn says
   // so) and the step runs once more; a lock that a running git holds is left alone and output
   // says so.
-  bool RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn) const;
+  bool RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn,
+                    const TOutputEvent& onOutput = {}) const;
 
   TRepoState ReadState() const;
   TBranchHead ReadHead() const;

@@ -1,6 +1,7 @@
 // One backup of one plan at once: stage, commit, push; every step a line of the backup log.
 #include "backup/plans/bkup_plan.h"
 #include "backup/server/bkup_server.h"
+#include "backup/git/push_progress.h"
 #include "backup/git/run_trace.h"
 #include "backup/plans/plan_rules.h"
 #include "backup/git/shell_quote.h"
@@ -67,10 +68,18 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
     log(llSucc, "备份文件夹内的文件没有变动，无需备份");
     return Finish(*this, repo, staged, log, message, nullptr);
   }
+  // With someone to tell, the push tells how far it is.
+  TPushProgress pushed;
+  int shown = 0;
+  const TOutputEvent onOutput = [&](std::string_view piece) {
+    if (const int percent = pushed.Feed(piece); percent > shown) progress("正在把本地备份库推送到服务器", shown = percent);
+  };
   if (progress) progress("正在把本地备份库推送到服务器", 0);
   // Named in full, so that a first push that failed (no upstream yet) is made up for here.
-  if (!repo.RunWriteStep(std::string("git push --set-upstream origin ") + BackupBranch, output, warn))
-    return log(llError, "把本地备份库推送到服务器失败：" + output);
+  if (!repo.RunWriteStep(std::string("git push") + (progress ? " --progress" : "") + " --set-upstream origin " +
+                             BackupBranch,
+                         output, warn, progress ? onOutput : TOutputEvent()))
+    return log(llError, "把本地备份库推送到服务器失败：" + WithoutProgressUpdates(output));
   log(llSucc, "把本地备份库推送到服务器完成");
   if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
   Finish(*this, repo, staged, log, message, "备份计划完成");
