@@ -9,24 +9,13 @@
 #include "backup/chunks/file_chunks.h"
 #include "core/utf8_path.h"
 #include "platform/digest.h"
+#include "tests/support/pattern_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace lanqi {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Pattern(std::size_t size, std::uint64_t seed) {
-  std::string bytes(size, '\0');
-  std::uint64_t state = seed * 0x9e3779b97f4a7c15ULL + 1;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    byte = static_cast<char>(state >> 56);
-  }
-  return bytes;
-}
 
 void WriteAt(const fs::path& file, std::uint64_t offset, const std::string& bytes) {
   std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -56,7 +45,7 @@ TEST(FileChunksTest, ReadsEveryByteOnceAndTellsAChangeOrAFileItCannotRead) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, MinChunkSize, 9 * MaxChunkSize + 5}) {
     SCOPED_TRACE(size);
     const fs::path file = root / ("文件" + std::to_string(size));
-    const std::string bytes = Pattern(size, size);
+    const std::string bytes = test::PatternBytes(size, size);
     test::WriteFileBytes(file, bytes);
     std::string joined;
     const TFileChunks read = readAll(file, joined);
@@ -69,7 +58,7 @@ TEST(FileChunksTest, ReadsEveryByteOnceAndTellsAChangeOrAFileItCannotRead) {
 
   // Written to while it is read.
   const fs::path growing = root / "邮件.pst";
-  test::WriteFileBytes(growing, Pattern(4 * MaxChunkSize, 1));
+  test::WriteFileBytes(growing, test::PatternBytes(4 * MaxChunkSize, 1));
   const TFileChunks changed = ReadFileChunks(
       PathToUtf8(growing),
       [&](std::string_view) {
@@ -89,7 +78,7 @@ TEST(FileChunksTest, AFileAbove4GiBIsReadWhole) {
   const std::uint64_t size = 5ULL << 30;
   test::WriteFileBytes(file, "");
   fs::resize_file(file, size);
-  for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - 1024 * 1024}) WriteAt(file, at, Pattern(1024 * 1024, at));
+  for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - 1024 * 1024}) WriteAt(file, at, test::PatternBytes(1024 * 1024, at));
   std::uint64_t seen = 0, lastProgress = 0;
   const TFileChunks read = ReadFileChunks(
       PathToUtf8(file),

@@ -21,6 +21,7 @@
 #include "backup/restore/backup_history.h"
 #include "backup/restore/backup_restore.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/support/pattern_bytes.h"
 
 namespace lanqi {
 namespace {
@@ -30,18 +31,6 @@ using test::Joined;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
-
-std::string RandomBytes(std::size_t size, std::uint64_t seed) {
-  std::string bytes(size, '\0');
-  std::uint64_t state = seed * 0x9e3779b97f4a7c15ULL + 1;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    byte = static_cast<char>(state >> 56);
-  }
-  return bytes;
-}
 
 // Writes bytes at offset without changing the rest of the file (no truncation).
 void WriteAt(const fs::path& file, std::uint64_t offset, const std::string& bytes) {
@@ -100,11 +89,11 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
     bool ChunkedAfter;
   };
   const TCase cases[] = {
-      {"overwrite", big, [](const fs::path& f) { WriteAt(f, 12 * MiB, RandomBytes(MiB, 7)); }, 3, true},
+      {"overwrite", big, [](const fs::path& f) { WriteAt(f, 12 * MiB, test::PatternBytes(MiB, 7)); }, 3, true},
       {"insert", big,
        [](const fs::path& f) { test::WriteFileBytes(f, "x" + test::ReadFileBytes(f)); }, 2, true},
       {"append", big,
-       [](const fs::path& f) { WriteAt(f, fs::file_size(f), RandomBytes(3 * MiB, 8)); }, 5, true},
+       [](const fs::path& f) { WriteAt(f, fs::file_size(f), test::PatternBytes(3 * MiB, 8)); }, 5, true},
       {"shrink", big, [](const fs::path& f) { fs::resize_file(f, 20 * MiB + 12345); }, 1, true},
       {"threshold", ChunkedFileThreshold,
        [](const fs::path& f) { WriteAt(f, fs::file_size(f), "y"); }, 999, true},
@@ -115,7 +104,7 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
   const fs::path folder = fs::path(plan->BkupPath) / "邮件";
   fs::create_directories(folder);
   std::uint64_t seed = 2026;
-  for (const TCase& c : cases) test::WriteFileBytes(folder / (std::string(c.Name) + ".pst"), RandomBytes(c.Size, ++seed));
+  for (const TCase& c : cases) test::WriteFileBytes(folder / (std::string(c.Name) + ".pst"), test::PatternBytes(c.Size, ++seed));
   Backup(*plan, "第一次");
   auto log = BackupLog();
   ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
@@ -198,12 +187,12 @@ TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging
   auto plan = CheckedPlan("odd", "odd");
   const fs::path folder = plan->BkupPath;
   // A backup made before big files were chunked: the mailbox whole.
-  const std::string oldMail = RandomBytes(20 * MiB, 1);
+  const std::string oldMail = test::PatternBytes(20 * MiB, 1);
   test::WriteFileBytes(folder / "旧邮件.pst", oldMail);
   Git(folder.string(), "add -A && git commit -qm 旧的备份");
   ASSERT_EQ(Git(folder.string(), "cat-file -s HEAD:旧邮件.pst"), std::to_string(20 * MiB) + "\n");
   // Names that look like the chunk marks, beside a big file whose tree takes the marked name.
-  test::WriteFileBytes(folder / "名单", RandomBytes(17 * MiB, 2));
+  test::WriteFileBytes(folder / "名单", test::PatternBytes(17 * MiB, 2));
   test::WriteFileBytes(folder / "名单.lanqi-chunks", "小文件");
   fs::create_directories(folder / "归档.lanqi-name");
   test::WriteFileBytes(folder / "归档.lanqi-name" / "a.txt", "归档");
@@ -262,7 +251,7 @@ TEST_F(BigFileBackupTest, AFileAbove4GiB) {
   const std::uint64_t size = 5ULL << 30;
   test::WriteFileBytes(file, "");
   fs::resize_file(file, size);
-  for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - MiB}) WriteAt(file, at, RandomBytes(MiB, at));
+  for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - MiB}) WriteAt(file, at, test::PatternBytes(MiB, at));
   Backup(*plan, "第一次");
   const auto log = BackupLog();
   ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
