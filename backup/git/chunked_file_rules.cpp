@@ -1,5 +1,6 @@
 #include "backup/git/chunked_file_rules.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,8 +80,12 @@ bool WriteChunkedFileRules(const std::string& gitDir, const std::vector<std::str
   return WriteDeltaRule(gitDir);
 }
 
-bool IsChunkedFileRuleLine(const std::string& gitDir, int line) {
-  return line >= 1 && static_cast<std::size_t>(line) <= BlockLength(ReadLines(PathFromUtf8(gitDir + "/info/exclude")));
+int ChunkedFileRuleLines(const std::string& gitDir) {
+  return static_cast<int>(BlockLength(ReadLines(PathFromUtf8(gitDir + "/info/exclude"))));
+}
+
+bool IsChunkedFileRule(const std::string& ruleFile, const std::string& line, int ruleLines) {
+  return ruleFile.ends_with("info/exclude") && std::atoi(line.c_str()) <= ruleLines;
 }
 
 }  // namespace lanqi

@@ -14,8 +14,12 @@ namespace lanqi {
 // written before; the user's own lines stay and, coming later, win. False when it could not.
 bool WriteChunkedFileRules(const std::string& gitDir, const std::vector<std::string>& files);
 
-// True when the line of the exclude file is one of those rules.
-bool IsChunkedFileRuleLine(const std::string& gitDir, int line);
+// How many lines those rules take at the top of the exclude file: a rule of a line up to this
+// number is one of them.
+int ChunkedFileRuleLines(const std::string& gitDir);
+// Whether a rule that `git check-ignore -v` names (its file and line) is one of them; ruleLines
+// as ChunkedFileRuleLines tells.
+bool IsChunkedFileRule(const std::string& ruleFile, const std::string& line, int ruleLines);
 
 // A rule that matches exactly the file at path.
 std::string ExactPathRule(const std::string& path);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -40,9 +39,10 @@ std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile(
   // Four fields a path: the rule file, the line, the rule, the path.
   const std::vector<std::string> fields = SplitNul(output);
   std::map<std::string, std::vector<std::string>> byFile;
+  // The rules that keep chunked files out of git's own staging leave out nothing.
+  const int chunkRules = ChunkedFileRuleLines(gitDir);
   for (std::size_t i = 0; i + 3 < fields.size(); i += 4) {
-    // The rules that keep chunked files out of git's own staging leave out nothing.
-    const bool chunkRule = fields[i].ends_with("info/exclude") && IsChunkedFileRuleLine(gitDir, std::atoi(fields[i + 1].c_str()));
+    const bool chunkRule = IsChunkedFileRule(fields[i], fields[i + 1], chunkRules);
     if (fields[i] != OwnRuleFile && !chunkRule) byFile[fields[i]].push_back(fields[i + 3]);
   }
   return {byFile.begin(), byFile.end()};

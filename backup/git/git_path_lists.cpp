@@ -1,7 +1,6 @@
 #include "backup/git/git_path_lists.h"
 
 #include <filesystem>
-#include <cstdlib>
 #include <fstream>
 
 #include "core/utf8_path.h"
@@ -60,8 +59,9 @@ std::vector<std::string> NotIgnoredByFolderRules(const TWorkRepo& repo, const st
   // Four fields a path: the rule file, the line, the rule, the path.
   const std::vector<std::string> fields = SplitNul(output);
   std::vector<std::string> ignored;
+  const int chunkRules = ChunkedFileRuleLines(gitDir);
   for (std::size_t i = 0; i + 3 < fields.size(); i += 4) {
-    const bool chunkRule = fields[i].ends_with("info/exclude") && IsChunkedFileRuleLine(gitDir, std::atoi(fields[i + 1].c_str()));
+    const bool chunkRule = IsChunkedFileRule(fields[i], fields[i + 1], chunkRules);
     if (!chunkRule && fields[i + 2].front() != '!') ignored.push_back(fields[i + 3]);
   }
   std::vector<std::string> kept;
