@@ -29,6 +29,11 @@ std::vector<std::string> SplitNonEmpty(const std::string& text, char separator) 
   return pieces;
 }
 
+std::string LastLine(const std::string& output) {
+  const auto lines = SplitNonEmpty(output, '\n');
+  return lines.empty() ? std::string() : TrimBlanksAndControls(lines.back());
+}
+
 std::string FileSizeText(std::uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " 字节";
   double size = static_cast<double>(bytes);

@@ -17,6 +17,10 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 // The non-empty pieces of a list such as PATH, in order.
 std::vector<std::string> SplitNonEmpty(const std::string& text, char separator);
 
+// The last non-empty line of a program's output, trimmed (its message, as a rule); empty text
+// when there is none.
+std::string LastLine(const std::string& output);
+
 // A size for people: "286 字节", "50.7 KB", "1.8 MB", "2.0 GB" (1 KB = 1024 bytes).
 std::string FileSizeText(std::uint64_t bytes);
 

@@ -21,4 +21,23 @@ void CopyPrivateKey(const std::string& source, const std::string& target) {
   WritePrivateFile(target, key);
 }
 
+bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
+  namespace fs = std::filesystem;
+  const fs::path target = PathFromUtf8(path);
+  fs::path written = target;
+  written += ".lanqi-new";
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  {
+    std::ofstream file(written, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.flush()) fs::rename(written, target, ec);
+    if (!file || ec) {
+      fs::remove(written, ec);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace lanqi

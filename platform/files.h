@@ -28,6 +28,9 @@ void SetFolderPrivate(const std::string& folder);
 // Copies a private key file so that only its owner may read it; raises EAppError naming the
 // files (never their content) when the source is not named, cannot be read or the copy fails.
 void CopyPrivateKey(const std::string& source, const std::string& target);
+// Replaces the file (made when missing, with its folders) with the bytes so that it is whole or
+// as it was: they are written beside it first, then renamed over it. False when that failed.
+bool ReplaceFileWith(const std::string& path, std::string_view bytes);
 // Creates a new file with the bytes that only its owner may read; raises EAppError naming it
 // when it exists or cannot be written.
 void WritePrivateFile(const std::string& path, std::string_view bytes);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "backup/git/git_refs.h"
 #include "core/text_utils.h"
 #include "platform/program_pipe.h"
 
@@ -11,10 +12,6 @@ namespace lanqi {
 namespace {
 
 constexpr std::size_t PieceSize = 1 << 20;
-
-bool IsObjectId(const std::string& id) {
-  return (id.size() == 40 || id.size() == 64) && id.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/git_path_lists.h"
-#include "backup/git/shell_quote.h"
 
 namespace lanqi {
 
@@ -31,6 +30,7 @@ TIndexedChunkTrees ReadIndexedChunkTrees(const TWorkRepo& repo) {
     const TStoredPath path = ReadStoredPath(stored);
     if (path.ChunkPart.empty()) continue;
     TIndexedChunkTree& tree = result.Trees[stored.substr(0, stored.rfind('/'))];
+    tree.Path = path.Path;
     tree.Entries.push_back(stored);
     if (entry[0] != 'S') tree.AllSkipWorktree = false;
     if (path.ChunkPart == ManifestEntryName) {

@@ -13,6 +13,7 @@
 namespace lanqi {
 
 struct TIndexedChunkTree {
+  std::string Path;                      // the file it stands for, as it lies in the folder
   std::string Manifest;                  // the id of its manifest; empty when it has none
   std::vector<std::string> Entries;      // stored paths of all its entries
   bool AllSkipWorktree = true;

@@ -13,15 +13,6 @@
 
 namespace lanqi {
 
-namespace {
-
-std::string LastLine(const std::string& text) {
-  const auto lines = SplitNonEmpty(text, '\n');
-  return lines.empty() ? std::string() : TrimBlanksAndControls(lines.back());
-}
-
-}  // namespace
-
 TChunkWriter::TChunkWriter(const TWorkRepo& repo, const std::string& gitDir) : FRepo(repo), FGitDir(gitDir) {
   FImports[Stored].MarksFile = gitDir + "/lanqi-chunk-marks-stored";
   FImports[Compressed].MarksFile = gitDir + "/lanqi-chunk-marks";

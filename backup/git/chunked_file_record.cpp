@@ -7,6 +7,7 @@
 
 #include "backup/git/git_path_lists.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 
 namespace lanqi {
 
@@ -38,20 +39,12 @@ TChunkedFileRecords ReadChunkedFileRecords(const std::string& gitDir) {
 }
 
 bool WriteChunkedFileRecords(const std::string& gitDir, const TChunkedFileRecords& records) {
-  const std::filesystem::path path = PathFromUtf8(gitDir + RecordFile);
-  std::filesystem::path written = path;
-  written += ".new";
-  {
-    std::ofstream file(written, std::ios::binary | std::ios::trunc);
-    for (const auto& [name, record] : records)
-      for (const std::string& field : {name, std::to_string(record.Stamp.Size), std::to_string(record.Stamp.Modified),
-                                       std::to_string(record.Stamp.Changed), record.Stamp.Identity, record.Manifest})
-        file << field << '\0';
-    if (!file.flush()) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(written, path, ec);
-  return !ec;
+  std::string text;
+  for (const auto& [name, record] : records)
+    for (const std::string& field : {name, std::to_string(record.Stamp.Size), std::to_string(record.Stamp.Modified),
+                                     std::to_string(record.Stamp.Changed), record.Stamp.Identity, record.Manifest})
+      text += field + '\0';
+  return ReplaceFileWith(gitDir + RecordFile, text);
 }
 
 }  // namespace lanqi

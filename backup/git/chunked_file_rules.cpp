@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "backup/chunks/chunked_path.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 
 namespace lanqi {
 
@@ -25,17 +25,9 @@ std::vector<std::string> ReadLines(const fs::path& path) {
 }
 
 bool WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  fs::path written = path;
-  written += ".lanqi-new";
-  {
-    std::ofstream file(written, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) file << line << '\n';
-    if (!file.flush()) return false;
-  }
-  fs::rename(written, path, ec);
-  return !ec;
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return ReplaceFileWith(PathToUtf8(path), text);
 }
 
 // The number of lines our block takes at the top of the exclude file (0 when it has none).

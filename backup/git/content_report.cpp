@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <set>
 
 #include "core/utf8_path.h"
 #include "backup/chunks/chunked_path.h"
-#include "backup/git/chunked_file_rules.h"
 #include "platform/files.h"
 #include "backup/git/git_path_lists.h"
 #include "backup/git/stage_folder.h"
@@ -16,8 +14,6 @@
 namespace lanqi {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The folder's own rule file, written with the plan: what it leaves out is meant to be.
 constexpr const char* OwnRuleFile = ".gitignore";
@@ -33,18 +29,9 @@ std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile(
   std::string output;
   repo.Run("git ls-files -z -o -i --exclude-standard 2>/dev/null", output);
   const std::vector<std::string> ignored = SplitNul(output);
-  if (ignored.empty()) return {};
-  const TPathListFile list(gitDir, ignored);
-  repo.Run("git check-ignore -v -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
-  // Four fields a path: the rule file, the line, the rule, the path.
-  const std::vector<std::string> fields = SplitNul(output);
   std::map<std::string, std::vector<std::string>> byFile;
-  // The rules that keep chunked files out of git's own staging leave out nothing.
-  const int chunkRules = ChunkedFileRuleLines(gitDir);
-  for (std::size_t i = 0; i + 3 < fields.size(); i += 4) {
-    const bool chunkRule = IsChunkedFileRule(fields[i], fields[i + 1], chunkRules);
-    if (fields[i] != OwnRuleFile && !chunkRule) byFile[fields[i]].push_back(fields[i + 3]);
-  }
+  for (const TMatchingRule& rule : MatchingFolderRules(repo, gitDir, ignored))
+    if (rule.RuleFile != OwnRuleFile) byFile[rule.RuleFile].push_back(rule.Path);
   return {byFile.begin(), byFile.end()};
 }
 

@@ -50,20 +50,26 @@ std::vector<std::string> NotIgnored(const TWorkRepo& repo, const std::string& gi
   return kept;
 }
 
-std::vector<std::string> NotIgnoredByFolderRules(const TWorkRepo& repo, const std::string& gitDir,
-                                                 const std::vector<std::string>& paths) {
-  if (paths.empty()) return paths;
+std::vector<TMatchingRule> MatchingFolderRules(const TWorkRepo& repo, const std::string& gitDir,
+                                               const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
   const TPathListFile list(gitDir, paths);
   std::string output;
   repo.Run("git check-ignore -v -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
   // Four fields a path: the rule file, the line, the rule, the path.
   const std::vector<std::string> fields = SplitNul(output);
-  std::vector<std::string> ignored;
   const int chunkRules = ChunkedFileRuleLines(gitDir);
-  for (std::size_t i = 0; i + 3 < fields.size(); i += 4) {
-    const bool chunkRule = IsChunkedFileRule(fields[i], fields[i + 1], chunkRules);
-    if (!chunkRule && fields[i + 2].front() != '!') ignored.push_back(fields[i + 3]);
-  }
+  std::vector<TMatchingRule> rules;
+  for (std::size_t i = 0; i + 3 < fields.size(); i += 4)
+    if (!IsChunkedFileRule(fields[i], fields[i + 1], chunkRules)) rules.push_back({fields[i], fields[i + 2], fields[i + 3]});
+  return rules;
+}
+
+std::vector<std::string> NotIgnoredByFolderRules(const TWorkRepo& repo, const std::string& gitDir,
+                                                 const std::vector<std::string>& paths) {
+  std::vector<std::string> ignored;
+  for (const TMatchingRule& rule : MatchingFolderRules(repo, gitDir, paths))
+    if (rule.Rule.front() != '!') ignored.push_back(rule.Path);
   std::vector<std::string> kept;
   for (const std::string& path : paths)
     if (!IsAtOrUnder(path, ignored)) kept.push_back(path);

@@ -41,4 +41,13 @@ std::vector<std::string> NotIgnored(const TWorkRepo& repo, const std::string& gi
 std::vector<std::string> NotIgnoredByFolderRules(const TWorkRepo& repo, const std::string& gitDir,
                                                  const std::vector<std::string>& paths);
 
+// For each of paths that a rule matches, the last rule that does (as `git check-ignore -v`
+// tells; a rule beginning with "!" keeps the path), leaving out the rules that keep chunked
+// files out of git's staging.
+struct TMatchingRule {
+  std::string RuleFile, Rule, Path;
+};
+std::vector<TMatchingRule> MatchingFolderRules(const TWorkRepo& repo, const std::string& gitDir,
+                                               const std::vector<std::string>& paths);
+
 }  // namespace lanqi

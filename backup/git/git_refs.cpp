@@ -14,14 +14,14 @@ TBranchHead ParseBranchHead(bool ran, const std::string& output) {
   if (!ran) return head;
   if (output == "\n") {
     head.Read = true;
-  } else if (output.size() > 1 && output.back() == '\n' && IsCommitId(output.substr(0, output.size() - 1))) {
+  } else if (output.size() > 1 && output.back() == '\n' && IsObjectId(output.substr(0, output.size() - 1))) {
     head.Read = true;
     head.Id = output.substr(0, output.size() - 1);
   }
   return head;
 }
 
-bool IsCommitId(const std::string& text) {
+bool IsObjectId(const std::string& text) {
   return (text.size() == 40 || text.size() == 64) && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 

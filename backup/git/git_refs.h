@@ -29,8 +29,8 @@ struct TBranchHead {
 std::string ReadBranchCommand(const std::string& git);
 TBranchHead ParseBranchHead(bool ran, const std::string& output);
 
-// A full commit id of git (SHA-1 or SHA-256), and nothing else.
-bool IsCommitId(const std::string& text);
+// A full object id of git (SHA-1 or SHA-256: a commit's, a blob's), and nothing else.
+bool IsObjectId(const std::string& text);
 // A commit id as the log shows it.
 std::string ShortCommitId(const std::string& id);
 

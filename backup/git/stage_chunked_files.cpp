@@ -60,7 +60,7 @@ class TChunkedStager {
     TChunkIndexChanges changes;
     for (const auto& [path, read] : FRead) StageRead(path, read, indexed, changes);
     for (const auto& [tree, entries] : indexed.Trees) {
-      const std::string path = ReadStoredPath(tree + "/" + ManifestEntryName).Path;
+      const std::string& path = entries.Path;
       const bool kept = std::binary_search(candidates.begin(), candidates.end(), path) || IsAtOrUnder(path, keptFolders);
       if (!kept) {
         for (const std::string& entry : entries.Entries) changes.Remove(entry);
@@ -91,7 +91,7 @@ class TChunkedStager {
                                       const std::vector<std::string>& keptFolders) const {
     std::set<std::string> candidates(files.begin(), files.end());
     for (const auto& [tree, entries] : indexed.Trees) {
-      const std::string path = ReadStoredPath(tree + "/" + ManifestEntryName).Path;
+      const std::string& path = entries.Path;
       if (IsAtOrUnder(path, keptFolders) || !IsPlainFile(Full(path))) continue;
       const TFileStamp stamp = ReadFileStamp(Full(path));
       if (stamp.Read && StoredInChunks(path, stamp.Size)) candidates.insert(path);

@@ -174,7 +174,7 @@ int TWorkRepo::UnpushedCommitCount() const {
 
 bool TWorkRepo::IsAncestor(const std::string& ancestor, const std::string& descendant) const {
   std::string output;
-  return IsCommitId(ancestor) && IsCommitId(descendant) &&
+  return IsObjectId(ancestor) && IsObjectId(descendant) &&
          Run("git merge-base --is-ancestor " + ancestor + " " + descendant, output);
 }
 

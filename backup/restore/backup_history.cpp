@@ -43,11 +43,6 @@ bool IsBackupStore(const std::string& folder) {
   return fs::is_regular_file(path / "HEAD", ec) && fs::is_directory(path / "objects", ec);
 }
 
-std::string LastLine(const std::string& output) {
-  const auto lines = SplitNonEmpty(output, '\n');
-  return lines.empty() ? std::string() : TrimBlanksAndControls(lines.back());
-}
-
 }  // namespace
 
 bool OpenBackupStore(const std::string& folder, std::string& output) {
@@ -69,7 +64,7 @@ std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.front() == RecordMark) {
       const auto fields = SplitNonEmpty(line.substr(1), FieldMark);
-      if (fields.size() >= 2 && IsCommitId(fields[0])) {
+      if (fields.size() >= 2 && IsObjectId(fields[0])) {
         records.push_back({fields[0], fields[1], fields.size() > 2 ? fields[2] : std::string(), 0});
         changed.clear();
       }

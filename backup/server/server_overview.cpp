@@ -95,10 +95,7 @@ TServerOverview ReadServerOverview(const TBkupServer& server) {
   std::string output;
   const bool ran = RunInGitBash("", SshCommand(FixedServerAlias, ServerOverviewCommand(server.Path)), output);
   TServerOverview overview = ParseServerOverview(output);
-  if (!ran && !overview.Read) {
-    const auto lines = SplitNonEmpty(output, '\n');
-    overview.Output = "读取备份服务器失败：" + (lines.empty() ? std::string() : TrimBlanksAndControls(lines.back()));
-  }
+  if (!ran && !overview.Read) overview.Output = "读取备份服务器失败：" + LastLine(output);
   return overview;
 }
 
