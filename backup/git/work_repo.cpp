@@ -49,6 +49,8 @@ std::string BackupBlocker(const TRepoState& state, const std::string& expectedUr
   return "";
 }
 
+std::string CommitCommand(const std::string& message) { return "git commit -q -m " + ShellQuote(message); }
+
 bool HasStagedChanges(const std::string& porcelainStatus) {
   // Status lines are "XY path"; git's warnings (a folder it could not open) come in between.
   static const std::string stagedCodes = "MTADRCU";

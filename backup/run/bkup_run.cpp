@@ -4,7 +4,6 @@
 #include "backup/git/push_progress.h"
 #include "backup/git/run_trace.h"
 #include "backup/plans/plan_rules.h"
-#include "backup/git/shell_quote.h"
 #include "backup/git/stage_folder.h"
 #include "backup/git/work_repo.h"
 
@@ -22,14 +21,16 @@ std::string RunBlocker(const TBkupPlan& plan, const TWorkRepo& repo, const TBkup
   return BackupBlocker(repo.ReadState(), server.RemoteUrl(plan.UserName));
 }
 
+bool NothingLeftOut(const TStagedFolder& staged) { return staged.Unreadable.empty() && staged.Changing.empty(); }
+
 // The run succeeded only when nothing of the folder was left out; doneLine (if any) says so.
-// A success leaves its trace on the server; the backup is safe there without it.
+// A success leaves its trace on the server (unless its push took it already); the backup is
+// safe there without it.
 template <typename TLog>
 void Finish(TBkupPlan& plan, const TWorkRepo& repo, const TStagedFolder& staged, const TLog& log,
-            const std::string& message, const char* doneLine) {
-  if (!staged.Unreadable.empty() || !staged.Changing.empty())
-    return log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
-  if (std::string output; !PushRunTrace(repo, message, output))
+            const std::string& message, const char* doneLine, bool traced = false) {
+  if (!NothingLeftOut(staged)) return log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
+  if (std::string output; !traced && !PushRunTrace(repo, message, output))
     log(llWarn, "没能在备份服务器上记下这次成功的备份，备份概况会按更早的备份计算：" + output);
   if (doneLine) log(llSucc, doneLine);
   plan.LastExecResult = erSucceeded;
@@ -59,7 +60,7 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   const int waiting = repo.UnpushedCommitCount();
   if (HasStagedChanges(output)) {
     log(llSucc, "备份文件夹内的文件有变动");
-    if (!repo.RunWriteStep("git commit -m " + ShellQuote(message), output, warn))
+    if (!repo.RunWriteStep(CommitCommand(message), output, warn))
       return log(llError, "把变动的文件备份到本地库失败：" + output);
     log(llSucc, "把变动的文件备份到本地库完成");
   } else if (waiting > 0) {
@@ -74,15 +75,25 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   const TOutputEvent onOutput = [&](std::string_view piece) {
     if (const int percent = pushed.Feed(piece); percent > shown) progress("正在把本地备份库推送到服务器", shown = percent);
   };
-  if (progress) progress("正在把本地备份库推送到服务器", 0);
   // Named in full, so that a first push that failed (no upstream yet) is made up for here.
-  if (!repo.RunWriteStep(std::string("git push") + (progress ? " --progress" : "") + " --set-upstream origin " +
-                             BackupBranch,
-                         output, warn, progress ? onOutput : TOutputEvent()))
+  const auto push = [&](const std::string& options, const std::string& refspecs) {
+    pushed = {};
+    if (progress) progress("正在把本地备份库推送到服务器", shown = 0);
+    return repo.RunWriteStep(std::string("git push") + (progress ? " --progress" : "") + options +
+                                 " --set-upstream origin " + BackupBranch + refspecs,
+                             output, warn, progress ? onOutput : TOutputEvent());
+  };
+  // A clean run's trace goes with the backup, atomically: it never lands without it. Refused
+  // together (the runs moved on the server, a server without atomic pushes), the backup goes
+  // alone and the trace after it.
+  const TRunTrace trace = NothingLeftOut(staged) ? AddRunTrace(repo, message) : TRunTrace{};
+  const bool traced = trace.Added && push(" --atomic", " " + RunTraceRefspec());
+  if (!traced) WithdrawRunTrace(repo, trace);
+  if (!traced && !push("", ""))
     return log(llError, "把本地备份库推送到服务器失败：" + WithoutProgressUpdates(output));
   log(llSucc, "把本地备份库推送到服务器完成");
   if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
-  Finish(*this, repo, staged, log, message, "备份计划完成");
+  Finish(*this, repo, staged, log, message, "备份计划完成", traced);
 }
 
 }  // namespace lanqi

@@ -259,7 +259,7 @@ bool TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
   }
   // Only what could not be read may have changed.
   if (!HasStagedChanges(output)) return TakeLocalHead(plan, L2("没有可以备份的变动，本地备份库的备份标识码仍是："));
-  if (!repo.RunWriteStep("git commit -m " + ShellQuote(message), output, warn)) {
+  if (!repo.RunWriteStep(CommitCommand(message), output, warn)) {
     LogError(L2("备份到本地仓库失败：" + output));
     return false;
   }

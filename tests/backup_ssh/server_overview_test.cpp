@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "backup/cli/overview_command.h"
+#include "backup/git/git_refs.h"
 #include "backup/git/shell_quote.h"
+#include "backup/git/work_repo.h"
 #include "backup/server/server_overview.h"
 #include "platform/machine.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
@@ -85,6 +87,47 @@ TEST_F(ServerOverviewTest, EveryKindOfUserOverOneConnection) {
   EXPECT_EQ(RunOverviewCommand(config, noOut, noErr), OverviewServerUnread);
   EXPECT_EQ(noOut.str(), "");
   EXPECT_EQ(noErr.str().rfind("读取备份服务器失败：", 0), 0u) << noErr.str();
+}
+
+TEST_F(ServerOverviewTest, ABackupAndItsTraceLandTogetherOrNotAtAll) {
+  auto plan = CheckedPlan("traced", "traced");
+  const auto runs = [&] { return ServerGit("traced", "rev-list --count refs/lanqi/runs 2>/dev/null | tr -d '\\n'"); };
+  const auto backUp = [&](const std::string& file) {
+    test::WriteFileBytes(plan->BkupPath + "/" + file, file);
+    Backup(*plan, "桌面守卫自动执行的备份");
+  };
+  backUp("a.txt");
+  const int commits = ServerCommitCount("traced");
+
+  // One connection takes both.
+  const int connections = AcceptedConnections();
+  backUp("b.txt");
+  EXPECT_EQ(plan->LastExecResult, erSucceeded);
+  EXPECT_EQ(AcceptedConnections(), connections + 1);
+  EXPECT_EQ(ServerCommitCount("traced"), commits + 1);
+  EXPECT_EQ(runs(), "2");
+
+  // The same user's folder on another computer moved the server's trace meanwhile: the backup
+  // still lands, its trace on top of the other's.
+  const std::string serverGitDir = ShellQuote((ServerPath() / "traced.git").string());
+  const std::string other = ServerGit("traced", "-c user.name=other -c user.email=other@invalid commit-tree "
+                                                "$(git --git-dir=" + serverGitDir +
+                                                " mktree </dev/null) -p refs/lanqi/runs -m other | tr -d '\\n'");
+  ServerGit("traced", "update-ref refs/lanqi/runs " + other);
+  backUp("c.txt");
+  EXPECT_EQ(plan->LastExecResult, erSucceeded);
+  EXPECT_EQ(ServerCommitCount("traced"), commits + 2);
+  EXPECT_EQ(runs(), "4");
+
+  // A backup the server refuses (its branch went elsewhere) leaves no trace, there or here.
+  const std::string runsBefore = ServerGit("traced", "rev-parse refs/lanqi/runs");
+  ServerGit("traced", "update-ref refs/heads/" + std::string(BackupBranch) + " " + other);
+  backUp("d.txt");
+  EXPECT_EQ(plan->LastExecResult, erFailed);
+  EXPECT_EQ(ServerGit("traced", "rev-parse refs/lanqi/runs"), runsBefore);
+  std::string localRuns;
+  ASSERT_TRUE(TWorkRepo(plan->BkupPath).Run("git rev-parse refs/lanqi/runs", localRuns));
+  EXPECT_EQ(localRuns, runsBefore);
 }
 
 TEST_F(ServerOverviewTest, AUserWhoseFilesDoNotChangeIsAgedByTheNewestSuccessfulRun) {
