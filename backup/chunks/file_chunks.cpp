@@ -4,9 +4,9 @@
 #include <fstream>
 #include <vector>
 
+#include "backup/chunks/background_digest.h"
 #include "backup/chunks/content_chunker.h"
 #include "core/utf8_path.h"
-#include "platform/digest.h"
 
 namespace lanqi {
 
@@ -25,7 +25,7 @@ TFileChunks ReadFileChunks(const std::string& path, const TChunkSink& sink, cons
   std::vector<char> buffer(ReadBufferSize);
   std::size_t start = 0, end = 0;
   bool atEnd = false;
-  TSha256 digest;
+  TBackgroundDigest digest(TDigestKind::Sha256);
   for (;;) {
     // Keeps at least a chunk of the largest size ahead, or all that is left of the file.
     if (!atEnd && end - start < MaxChunkSize) {
