@@ -29,6 +29,7 @@
 #include "backup/plans/plan_rules.h"
 #include "backup/plans/random_time.h"
 #include "backup/plans/work_folder.h"
+#include "backup/protocol/repo_names.h"
 #include "backup_ui/fm_restore_files.h"
 #include "backup_ui/git_page.h"
 #include "backup_ui/log_view.h"

@@ -1,5 +1,7 @@
 #include "core/text_utils.h"
 
+#include <algorithm>
+
 namespace lanqi {
 
 std::string TrimBlanksAndControls(std::string_view text) {
@@ -7,6 +9,10 @@ std::string TrimBlanksAndControls(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   return std::string(text);
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {

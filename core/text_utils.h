@@ -14,6 +14,9 @@ std::string TrimBlanksAndControls(std::string_view text);
 // Equal when ASCII letters are taken without regard to case.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
+// True when the text holds a control character (codes below 32, and 127).
+bool HasControlCharacter(std::string_view text);
+
 // The non-empty pieces of a list such as PATH, in order.
 std::vector<std::string> SplitNonEmpty(const std::string& text, char separator);
 

@@ -6,7 +6,7 @@
 #include "core/utf8_path.h"
 #include "backup/git/chunked_file_rules.h"
 #include "backup/git/folder_walk.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 
 namespace lanqi {
 

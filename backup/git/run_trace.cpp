@@ -1,7 +1,7 @@
 #include "backup/git/run_trace.h"
 
 #include "backup/git/git_refs.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "core/text_utils.h"
 
 namespace lanqi {

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "backup/git/folder_walk.h"
 #include "backup/git/git_path_lists.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "backup/git/stage_chunked_files.h"
 
 namespace lanqi {

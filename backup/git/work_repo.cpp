@@ -8,7 +8,7 @@
 #include "core/utf8_path.h"
 #include "platform/machine.h"
 #include "backup/git/os_utils.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "platform/processes.h"
 
 namespace lanqi {

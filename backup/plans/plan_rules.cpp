@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "backup/protocol/repo_names.h"
 #include "core/app_errors.h"
+#include "core/text_utils.h"
 
 namespace lanqi {
 
 namespace {
-
-bool HasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
-}
 
 std::string TooLong(const std::string& what, const std::string& value, int fieldSize) {
   if (value.size() <= static_cast<std::size_t>(fieldSize)) return "";
@@ -21,13 +19,8 @@ std::string TooLong(const std::string& what, const std::string& value, int field
 }  // namespace
 
 std::string UserNameError(const std::string& name, int fieldSize) {
-  if (name.empty()) return "用户名不能为空";
-  if (HasControlCharacter(name)) return "用户名中不能有控制字符";
-  // These would make the server path name another folder, or a command read it as an option.
-  if (name.find_first_of("/\\") != std::string::npos) return "用户名\"" + name + "\"中不能有\"/\"或\"\\\"";
-  if (name.find("..") != std::string::npos) return "用户名\"" + name + "\"中不能有\"..\"";
-  if (name.front() == '-') return "用户名\"" + name + "\"不能以\"-\"开头";
-  return TooLong("用户名", name, fieldSize);
+  const std::string error = RepoNameError(name);
+  return error.empty() ? TooLong("用户名", name, fieldSize) : error;
 }
 
 std::string BkupPathError(const std::string& folder, int fieldSize) {

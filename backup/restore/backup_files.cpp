@@ -9,7 +9,7 @@
 #include "backup/chunks/chunk_manifest.h"
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/blob_reader.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/digest.h"

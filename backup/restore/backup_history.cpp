@@ -6,7 +6,7 @@
 
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/git_refs.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"

@@ -36,10 +36,6 @@ bool RemoveServerRepo(const TBkupServer& server, TUserPort& port, const TBkupPla
 
 }  // namespace
 
-bool IsTestUser(const std::string& userName) {
-  return userName.size() >= 4 && SameTextAscii(userName.substr(0, 4), "test");
-}
-
 bool RemovesPlan(TPlanRemoval removal) { return removal == TPlanRemoval::Plan || removal == TPlanRemoval::Everything; }
 
 bool RemovePlanData(const TBkupServer& server, TUserPort& port, const TBkupPlan& plan, TPlanRemoval removal) {

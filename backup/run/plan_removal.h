@@ -13,7 +13,6 @@ namespace lanqi {
 // In the order the choice offers them.
 enum class TPlanRemoval { Plan, WorkFolder, ServerRepository, Everything };
 
-bool IsTestUser(const std::string& userName);
 // Whether the plan itself goes.
 bool RemovesPlan(TPlanRemoval removal);
 

@@ -14,7 +14,8 @@
 #include "backup/git/os_utils.h"
 #include "backup/plans/plan_rules.h"
 #include "backup/server/server_repo.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/repo_names.h"
+#include "backup/protocol/shell_quote.h"
 #include "backup/git/stage_folder.h"
 #include "backup/git/content_report.h"
 
@@ -147,7 +148,7 @@ std::string TBkupRepoCheck::ForcePushTag() const {
   const auto p = DecodeDateTime(Now());
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute);
-  return std::string(stamp) + "_自动备份维护_强制推送";
+  return ForcePushTagName(stamp);
 }
 
 void TBkupRepoCheck::CheckServerRepo(TBkupPlan& plan) {

@@ -1,6 +1,7 @@
 #include "backup/server/bkup_server.h"
 
 #include "backup/plans/plan_rules.h"
+#include "backup/protocol/server_commands.h"
 
 namespace lanqi {
 
@@ -30,7 +31,7 @@ TBkupServer TBkupServer::FromConfig(TAppConfig& config) {
 
 std::string TBkupServer::Repo(const std::string& userName) const {
   EnsureUserName(userName);
-  return Path + "/" + userName + ".git";
+  return ServerRepoPath(Path, userName);
 }
 
 std::string TBkupServer::RemoteUrl(const std::string& userName) const { return Host + ":" + Repo(userName); }

@@ -5,27 +5,23 @@
 #include <chrono>
 #include <sstream>
 
-#include "backup/git/git_refs.h"
+#include "backup/protocol/server_commands.h"
 #include "backup/git/os_utils.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "core/text_utils.h"
 
 namespace lanqi {
 
 namespace {
 
-constexpr char RecordMark = '\x01';
-constexpr char FieldMark = '\x1f';
-constexpr const char* StartLine = "\x02LANQI-OVERVIEW";
-constexpr const char* EndLine = "\x02LANQI-OVERVIEW-END";
 constexpr std::int64_t SecondsPerDay = 86400;
 
 // Fields as the record holds them, empty ones kept.
 std::vector<std::string> Fields(const std::string& record) {
   std::vector<std::string> fields;
   std::istringstream stream(record);
-  for (std::string field; std::getline(stream, field, FieldMark);) fields.push_back(field);
-  if (!record.empty() && record.back() == FieldMark) fields.emplace_back();
+  for (std::string field; std::getline(stream, field, OverviewFieldMark);) fields.push_back(field);
+  if (!record.empty() && record.back() == OverviewFieldMark) fields.emplace_back();
   return fields;
 }
 
@@ -48,25 +44,12 @@ bool ParseUser(const std::string& record, TServerUser& user) {
   if (fields.size() > 4 && !fields[4].empty()) {
     if (!ParseNumber(fields[4], user.NewestChangeTime)) return false;
     user.HasBackup = true;
-    for (std::size_t i = 5; i < fields.size(); ++i) user.NewestMessage += (i > 5 ? std::string(1, FieldMark) : "") + fields[i];
+    for (std::size_t i = 5; i < fields.size(); ++i) user.NewestMessage += (i > 5 ? std::string(1, OverviewFieldMark) : "") + fields[i];
   }
   return true;
 }
 
 }  // namespace
-
-std::string ServerOverviewCommand(const std::string& serverPath) {
-  const std::string branch = BackupBranchRef, runs = BackupRunsRef;
-  // One repository a record; git's words never matter, only the fields it prints.
-  return "cd -- " + ShellQuote(serverPath) + " || exit 3; printf '\\002LANQI-OVERVIEW\\n'; "
-         "for repo in *.git; do [ -d \"$repo\" ] || continue; "
-         "count=$(git --git-dir=\"$repo\" rev-list --count " + branch + " -- 2>/dev/null) || count=0; "
-         "run=$(git --git-dir=\"$repo\" log -1 --format=%ct " + runs + " -- 2>/dev/null); "
-         "newest=$(git --git-dir=\"$repo\" log -1 --format='%ct%x1f%s' " + branch + " -- 2>/dev/null); "
-         "size=$(du -sk -- \"$repo\" 2>/dev/null | cut -f1); "
-         "printf '\\001%s\\037%s\\037%s\\037%s\\037%s\\n' \"${repo%.git}\" \"${count:-0}\" \"${size:-0}\" \"$run\" \"$newest\"; "
-         "done; printf '\\002LANQI-OVERVIEW-END\\n'";
-}
 
 TServerOverview ParseServerOverview(const std::string& output) {
   TServerOverview overview;
@@ -74,13 +57,13 @@ TServerOverview ParseServerOverview(const std::string& output) {
   bool started = false;
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == StartLine) {
+    if (line == OverviewStartLine) {
       started = true;
       overview.Users.clear();
-    } else if (started && line == EndLine) {
+    } else if (started && line == OverviewEndLine) {
       overview.Read = true;
       return overview;
-    } else if (started && !line.empty() && line.front() == RecordMark) {
+    } else if (started && !line.empty() && line.front() == OverviewRecordMark) {
       TServerUser user;
       if (ParseUser(line.substr(1), user)) overview.Users.push_back(std::move(user));
     }
@@ -93,7 +76,7 @@ TServerOverview ParseServerOverview(const std::string& output) {
 TServerOverview ReadServerOverview(const TBkupServer& server) {
   if (!IsGitInstalled()) return {false, "这台电脑尚未安装Git软件，无法连接备份服务器", {}};
   std::string output;
-  const bool ran = RunInGitBash("", SshCommand(FixedServerAlias, ServerOverviewCommand(server.Path)), output);
+  const bool ran = RunInGitBash("", SshCommand(FixedServerAlias, ServerCommandLine(TServerCommand::ListUsers, {server.Path, "", "", ""})), output);
   TServerOverview overview = ParseServerOverview(output);
   if (!ran && !overview.Read) overview.Output = "读取备份服务器失败：" + LastLine(output);
   return overview;

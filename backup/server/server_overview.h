@@ -34,9 +34,6 @@ struct TServerOverview {
   std::vector<TServerUser> Users;
 };
 
-// The command run on the server: it prints a start mark, one record a repository and an end
-// mark, so a login profile's greeting and a broken connection are told apart from the listing.
-std::string ServerOverviewCommand(const std::string& serverPath);
 TServerOverview ParseServerOverview(const std::string& output);
 TServerOverview ReadServerOverview(const TBkupServer& server);
 

@@ -5,6 +5,7 @@
 
 #include "backup/server/bkup_server.h"
 #include "backup/git/git_refs.h"
+#include "backup/protocol/server_commands.h"
 
 namespace lanqi {
 
@@ -30,10 +31,12 @@ class TServerRepo {
 
  private:
   // Runs a command on the server by the fixed alias.
-  bool RunOnServer(const std::string& remoteCommand, std::string& output) const;
-  std::string Git() const;
+  bool RunOnServer(TServerCommand command, std::string& output, const std::string& tag = "",
+                   const std::string& commit = "") const;
 
   std::string FHost;
+  std::string FBase;
+  std::string FUser;
   std::string FRepo;
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "resources/embedded_resources.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 
 namespace lanqi {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "backup/git/content_report.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "platform/posix_fd.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/support/silent_listener.h"
 #include "backup/git/os_utils.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "backup/run/plan_removal.h"
 
 namespace lanqi {

@@ -5,7 +5,7 @@
 #include "core/app_errors.h"
 #include "tests/support/backup_server_home.h"
 #include "tests/support/shell_output.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "platform/folders.h"
 
 namespace lanqi::test {
@@ -13,6 +13,7 @@ namespace lanqi::test {
 void BackupServerTest::SetUp() {
   PrepareBackupServerHome(Home());
   std::filesystem::create_directories(ServerPath());
+  if (RestrictedServerWanted()) Restricted = std::make_unique<TRestrictedServer>(ServerPath());
   // Programs started by a test (the daemon) find their endpoints and configuration here too.
   Profile = std::make_unique<TUserProfile>(Root.Path());
   WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + ServerPath().string() + "\r\n");
@@ -24,6 +25,7 @@ void BackupServerTest::SetUp() {
 }
 
 void BackupServerTest::TearDown() {
+  Restricted.reset();
   // Read-only files inside the folders would stop nothing, but keep the tree removable anyway.
   Shell("chmod -R u+w " + ShellQuote(Root.Path().string()));
 }

@@ -14,6 +14,7 @@
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/restricted_server.h"
 #include "tests/support/user_profile.h"
 
 namespace lanqi::test {
@@ -57,6 +58,8 @@ class BackupServerTest : public ::testing::Test {
   std::unique_ptr<TAppConfig> Config;
   std::unique_ptr<TdmLocalDB> LocalDB;
   std::unique_ptr<TBkupRepoCheck> Check;
+  // Set when the run goes through the backup server's restricted shell.
+  std::unique_ptr<TRestrictedServer> Restricted;
 };
 
 std::string Joined(const std::vector<std::string>& lines);

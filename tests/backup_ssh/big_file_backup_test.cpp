@@ -16,7 +16,7 @@
 
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/content_report.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "backup/restore/backup_files.h"
 #include "backup/restore/backup_history.h"
 #include "backup/restore/backup_restore.h"

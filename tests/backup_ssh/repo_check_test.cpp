@@ -7,7 +7,7 @@
 
 #include "core/app_errors.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 
 namespace lanqi {
 namespace {

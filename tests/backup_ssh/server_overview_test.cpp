@@ -9,7 +9,7 @@
 
 #include "backup/cli/overview_command.h"
 #include "backup/git/git_refs.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "backup/git/work_repo.h"
 #include "backup/server/server_overview.h"
 #include "platform/machine.h"

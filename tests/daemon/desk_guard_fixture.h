@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/daemon/daemon_process.h"
 

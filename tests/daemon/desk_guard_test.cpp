@@ -8,7 +8,7 @@
 
 #include "backup/run/daemon_link.h"
 #include "backup/store/date_time.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "core/app_errors.h"
 #include "daemon/desk_guard.h"
 #include "platform/folders.h"

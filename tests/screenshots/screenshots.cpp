@@ -25,7 +25,7 @@
 #include "backup/setup/git_setup.h"
 #include "backup/git/os_utils.h"
 #include "backup/run/repo_check.h"
-#include "backup/git/shell_quote.h"
+#include "backup/protocol/shell_quote.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "backup_ui/fm_restore_files.h"
 #include "backup_ui/overview_page.h"

@@ -8,6 +8,10 @@ namespace lanqi {
 // The text as one single-quoted word of a POSIX shell.
 std::string ShellQuote(const std::string& text);
 
+// A word quoted as git quotes the repository path of the command it sends over ssh
+// ("git-receive-pack '/path'"): as ShellQuote, with "!" escaped as well.
+std::string GitQuote(const std::string& text);
+
 // ssh gives up on a server that does not answer, during the connection and the greeting and, by
 // keep-alive probes, on a link that dies later; a slow but living transfer goes on.
 inline constexpr const char* SshLinkOptions = "-o ConnectTimeout=15 -o ServerAliveInterval=10 -o ServerAliveCountMax=3";

@@ -1,0 +1,35 @@
+#include "backup_shell/git_child.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/processes.h"
+
+namespace lanqi {
+
+namespace {
+
+std::string GitProgram() {
+  const std::string found = FindProgramInPath("git");
+  return found.empty() ? "/usr/bin/git" : found;
+}
+
+}  // namespace
+
+bool RunGit(const std::vector<std::string>& arguments, std::string& output) {
+  output.clear();
+  return RunProgram(GitProgram(), arguments, "", TStandardError::Merge, output).Succeeded();
+}
+
+std::string ExecGit(const std::vector<std::string>& arguments) {
+  const std::string program = GitProgram();
+  std::vector<char*> argv{const_cast<char*>("git")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  return "无法启动git（" + program + "）：" + std::strerror(errno);
+}
+
+}  // namespace lanqi

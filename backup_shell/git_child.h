@@ -1,0 +1,16 @@
+// Git as the restricted shell runs it: by its argument list, never through a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lanqi {
+
+// Runs git with arguments, its output (both streams) in output; true when it succeeded.
+bool RunGit(const std::vector<std::string>& arguments, std::string& output);
+
+// Replaces this process with git, which then talks to the client itself (a push, a fetch).
+// Returns only when git could not be started, with the reason.
+std::string ExecGit(const std::vector<std::string>& arguments);
+
+}  // namespace lanqi

@@ -1,0 +1,61 @@
+// lanqi-backup-shell: the forced command of the desktops' key on the backup server. It carries
+// out exactly the commands the desktop sends (SSH_ORIGINAL_COMMAND) and refuses everything else;
+// linked as a repository's pre-receive hook, it keeps the repository append-only.
+//   lanqi-backup-shell --base DIR [--max-push SIZE] [--min-free SIZE]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "backup/protocol/server_commands.h"
+#include "backup_shell/push_rules.h"
+#include "backup_shell/repo_guard.h"
+#include "backup_shell/server_steps.h"
+#include "backup_shell/shell_options.h"
+#include "platform/processes.h"
+
+using namespace lanqi;
+
+namespace {
+
+// Enough of a refused line to recognise it in the log.
+constexpr std::size_t ShownBytes = 300;
+
+// The line as it may be shown: control characters as \xNN, cut short.
+std::string Shown(const std::string& line) {
+  std::string shown;
+  for (const char c : line.substr(0, ShownBytes)) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return line.size() > ShownBytes ? shown + "…" : shown;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  if (std::filesystem::path(arguments.front()).filename() == PreReceiveHookName) return CheckPushedRefs(std::cin, std::cerr);
+  std::string error;
+  const auto options = ParseShellOptions({arguments.begin() + 1, arguments.end()}, error);
+  if (!options) {
+    std::cerr << ShellMessagePrefix << error << "\n";
+    return 2;
+  }
+  const char* line = std::getenv("SSH_ORIGINAL_COMMAND");
+  if (!line) {
+    std::cerr << ShellMessagePrefix << "这个密钥只能用于自动备份，不能登录\n";
+    return 1;
+  }
+  const auto command = MatchServerCommand(line, options->Base);
+  if (!command) {
+    std::cerr << ShellMessagePrefix << "拒绝执行不是自动备份发出的命令：" << Shown(line) << "\n";
+    return 1;
+  }
+  return RunServerSteps(*command, *options, std::cout, std::cerr);
+}

@@ -1,0 +1,77 @@
+#include "backup_shell/push_rules.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backup/protocol/backup_refs.h"
+#include "backup_shell/git_child.h"
+
+namespace lanqi {
+
+namespace {
+
+struct TRefUpdate {
+  std::string Old, New, Ref;
+};
+
+bool IsZeroId(const std::string& id) { return id.find_first_not_of('0') == std::string::npos; }
+
+bool MovesForward(const TRefUpdate& update) {
+  std::string output;
+  return IsZeroId(update.Old) || RunGit({"merge-base", "--is-ancestor", update.Old, update.New}, output);
+}
+
+bool IsKept(const std::string& id) {
+  std::string output;
+  return RunGit({"for-each-ref", "--count=1", "--contains", id, "refs/tags/", KeptHeadsPrefix}, output) &&
+         !output.empty();
+}
+
+// The old head gets a ref of its own. The objects of the push wait in a quarantine that
+// forbids ref updates; the old head is no part of it, so its ref may be written outside.
+bool Keep(const std::string& id, std::string& output) {
+  if (IsKept(id)) return true;
+  unsetenv("GIT_QUARANTINE_PATH");
+  return RunGit({"update-ref", KeptHeadsPrefix + id, id, ""}, output);
+}
+
+// Why the update is refused, or empty text.
+std::string Refusal(const TRefUpdate& update, std::vector<std::string>& toKeep) {
+  const bool deletes = IsZeroId(update.New);
+  if (update.Ref == BackupBranchRef) {
+    if (deletes) return "不能删除备份分支";
+    if (!MovesForward(update)) toKeep.push_back(update.Old);
+    return "";
+  }
+  if (update.Ref == BackupRunsRef) return deletes || !MovesForward(update) ? "备份运行记录只能向前移动，不能删除或改写" : "";
+  if (update.Ref.starts_with("refs/tags/")) return IsZeroId(update.Old) && !deletes ? "" : "不能修改或删除已有的标签";
+  return "这个备份服务器只接受备份分支和备份运行记录";
+}
+
+}  // namespace
+
+int CheckPushedRefs(std::istream& updates, std::ostream& messages) {
+  std::vector<std::string> toKeep;
+  bool refused = false;
+  for (std::string line; std::getline(updates, line);) {
+    TRefUpdate update;
+    const bool read = static_cast<bool>(std::istringstream(line) >> update.Old >> update.New >> update.Ref);
+    if (const std::string why = read ? Refusal(update, toKeep) : "看不懂的推送内容"; !why.empty()) {
+      messages << "备份服务器拒绝了对\"" << update.Ref << "\"的推送：" << why << "\n";
+      refused = true;
+    }
+  }
+  if (refused) return 1;
+  for (const std::string& id : toKeep) {
+    if (std::string output; !Keep(id, output)) {
+      messages << "备份服务器没能保留被替换的备份" << id << "，拒绝了这次推送：" << output << "\n";
+      return 1;
+    }
+    messages << "备份服务器保留了被替换的备份" << id << "\n";
+  }
+  return 0;
+}
+
+}  // namespace lanqi

@@ -1,0 +1,46 @@
+#include "backup_shell/repo_guard.h"
+
+#include <array>
+#include <filesystem>
+#include <utility>
+
+#include "backup_shell/git_child.h"
+
+namespace lanqi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Unreachable objects are never pruned, every pushed object is checked, no ref is deleted.
+constexpr std::array<std::pair<const char*, const char*>, 3> GuardSettings{{
+    {"gc.pruneExpire", "never"},
+    {"receive.fsckObjects", "true"},
+    {"receive.denyDeletes", "true"},
+}};
+
+// The hook is this very program, linked: git runs it by that name for every push.
+bool LinkHook(const fs::path& hooks, std::string& error) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return error = "找不到这个程序自己的路径：" + ec.message(), false;
+  const fs::path hook = hooks / PreReceiveHookName;
+  if (fs::is_symlink(hook, ec) && fs::read_symlink(hook, ec) == self) return true;
+  fs::create_directories(hooks, ec);
+  const fs::path fresh = hooks / (std::string(PreReceiveHookName) + ".lanqi-new");
+  fs::remove(fresh, ec);
+  fs::create_symlink(self, fresh, ec);
+  if (!ec) fs::rename(fresh, hook, ec);
+  if (ec) return error = "无法设置备份库的推送检查\"" + hook.string() + "\"：" + ec.message(), false;
+  return true;
+}
+
+}  // namespace
+
+bool GuardRepo(const std::string& repo, std::string& error) {
+  for (const auto& [key, value] : GuardSettings)
+    if (!RunGit({"--git-dir=" + repo, "config", key, value}, error)) return false;
+  return LinkHook(fs::path(repo) / "hooks", error);
+}
+
+}  // namespace lanqi

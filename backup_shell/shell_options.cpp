@@ -1,0 +1,54 @@
+#include "backup_shell/shell_options.h"
+
+#include <charconv>
+
+namespace lanqi {
+
+std::optional<std::uint64_t> ParseByteSize(const std::string& text) {
+  std::uint64_t number = 0;
+  const char* end = text.data() + text.size();
+  const auto [rest, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc() || rest == text.data()) return std::nullopt;
+  const std::string unit(rest, end);
+  int shift = 0;
+  if (unit == "K") shift = 10;
+  else if (unit == "M") shift = 20;
+  else if (unit == "G") shift = 30;
+  else if (unit == "T") shift = 40;
+  else if (!unit.empty()) return std::nullopt;
+  if (number > (UINT64_MAX >> shift)) return std::nullopt;
+  return number << shift;
+}
+
+std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& arguments, std::string& error) {
+  TShellOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    if (i + 1 == arguments.size()) {
+      error = "选项\"" + name + "\"后面缺少值";
+      return std::nullopt;
+    }
+    const std::string& value = arguments[++i];
+    if (name == "--base") {
+      options.Base = value;
+    } else if (name == "--max-push" || name == "--min-free") {
+      const auto bytes = ParseByteSize(value);
+      if (!bytes) {
+        error = "选项\"" + name + "\"的值\"" + value + "\"不是大小（例如 64G、500M）";
+        return std::nullopt;
+      }
+      (name == "--max-push" ? options.MaxPushBytes : options.MinFreeBytes) = *bytes;
+    } else {
+      error = "不认识的选项\"" + name + "\"";
+      return std::nullopt;
+    }
+  }
+  if (options.Base.empty() || options.Base.front() != '/') {
+    error = "必须用 --base 给出备份库所在的文件夹（绝对路径）";
+    return std::nullopt;
+  }
+  while (options.Base.size() > 1 && options.Base.back() == '/') options.Base.pop_back();
+  return options;
+}
+
+}  // namespace lanqi

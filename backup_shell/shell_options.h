@@ -1,0 +1,24 @@
+// What the administrator gives the backup server's restricted shell on its command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lanqi {
+
+struct TShellOptions {
+  std::string Base;  // the folder of the users' repositories
+  // A push may bring at most this much, and must leave this much free on the server's disk.
+  std::uint64_t MaxPushBytes = 64ULL << 30;
+  std::uint64_t MinFreeBytes = 1ULL << 30;
+};
+
+// The options of arguments (the program's name left out), or nothing with the reason in error.
+std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// "64G", "500M", "1048576": bytes, K/M/G/T counting by 1024; nothing for anything else.
+std::optional<std::uint64_t> ParseByteSize(const std::string& text);
+
+}  // namespace lanqi
