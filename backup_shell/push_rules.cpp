@@ -1,5 +1,7 @@
 #include "backup_shell/push_rules.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "backup/protocol/backup_refs.h"
 #include "backup_shell/git_child.h"
+#include "platform/program_pipe.h"
 
 namespace lanqi {
 
@@ -50,12 +53,29 @@ std::string Refusal(const TRefUpdate& update, std::vector<std::string>& toKeep) 
   return "这个备份服务器只接受备份分支和备份运行记录";
 }
 
+// The repository's own pre-receive hook, given the same lines; true when there is none or it
+// lets the push go on.
+bool RepositoryHookAgrees(const std::string& updates, std::ostream& messages) {
+  const char* gitDir = std::getenv("GIT_DIR");
+  const std::string hook = std::string(gitDir ? gitDir : ".") + "/hooks/pre-receive";
+  if (access(hook.c_str(), X_OK) != 0) return true;
+  TProgramPipe pipe(hook, {}, "");
+  pipe.Write(updates);
+  std::string output;
+  for (std::string line; pipe.ReadLine(line);) output += line + "\n";
+  const TProcessResult result = pipe.Finish();
+  messages << output << pipe.ErrorOutput();
+  return result.Succeeded();
+}
+
 }  // namespace
 
 int CheckPushedRefs(std::istream& updates, std::ostream& messages) {
   std::vector<std::string> toKeep;
+  std::string lines;
   bool refused = false;
   for (std::string line; std::getline(updates, line);) {
+    lines += line + "\n";
     TRefUpdate update;
     const bool read = static_cast<bool>(std::istringstream(line) >> update.Old >> update.New >> update.Ref);
     if (const std::string why = read ? Refusal(update, toKeep) : "看不懂的推送内容"; !why.empty()) {
@@ -63,7 +83,7 @@ int CheckPushedRefs(std::istream& updates, std::ostream& messages) {
       refused = true;
     }
   }
-  if (refused) return 1;
+  if (refused || !RepositoryHookAgrees(lines, messages)) return 1;
   for (const std::string& id : toKeep) {
     if (std::string output; !Keep(id, output)) {
       messages << "备份服务器没能保留被替换的备份" << id << "，拒绝了这次推送：" << output << "\n";

@@ -1,7 +1,8 @@
 // What a push may do to a guarded repository: create the backup branch and move it forward,
 // move the runs' trace forward, add tags. A push that replaces the branch (the check's repair)
 // goes through once the old head is kept under a ref that no push changes or deletes. Anything
-// else (deleting, moving back or changing a tag or a kept head, other refs) is refused.
+// else (deleting, moving back or changing a tag or a kept head, other refs) is refused. A
+// pre-receive hook of the repository's own runs after these rules and may refuse more.
 #pragma once
 
 #include <istream>

@@ -19,28 +19,31 @@ constexpr std::array<std::pair<const char*, const char*>, 3> GuardSettings{{
     {"receive.denyDeletes", "true"},
 }};
 
-// The hook is this very program, linked: git runs it by that name for every push.
-bool LinkHook(const fs::path& hooks, std::string& error) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return error = "找不到这个程序自己的路径：" + ec.message(), false;
-  const fs::path hook = hooks / PreReceiveHookName;
-  if (fs::is_symlink(hook, ec) && fs::read_symlink(hook, ec) == self) return true;
-  fs::create_directories(hooks, ec);
-  const fs::path fresh = hooks / (std::string(PreReceiveHookName) + ".lanqi-new");
-  fs::remove(fresh, ec);
-  fs::create_symlink(self, fresh, ec);
-  if (!ec) fs::rename(fresh, hook, ec);
-  if (ec) return error = "无法设置备份库的推送检查\"" + hook.string() + "\"：" + ec.message(), false;
-  return true;
-}
+// Apart from every repository, so that nothing done inside one (its own hooks) reaches it; the
+// listing passes over it.
+constexpr const char* HooksFolder = ".lanqi-hooks";
 
 }  // namespace
 
 bool GuardRepo(const std::string& repo, std::string& error) {
   for (const auto& [key, value] : GuardSettings)
     if (!RunGit({"--git-dir=" + repo, "config", key, value}, error)) return false;
-  return LinkHook(fs::path(repo) / "hooks", error);
+  return true;
+}
+
+std::string GuardHooksFolder(const std::string& base, std::string& error) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return error = "找不到这个程序自己的路径：" + ec.message(), "";
+  const fs::path hooks = fs::path(base) / HooksFolder, hook = hooks / PreReceiveHookName;
+  if (fs::is_symlink(hook, ec) && fs::read_symlink(hook, ec) == self) return hooks.string();
+  fs::create_directories(hooks, ec);
+  const fs::path fresh = hooks / (std::string(PreReceiveHookName) + ".new");
+  fs::remove(fresh, ec);
+  fs::create_symlink(self, fresh, ec);
+  if (!ec) fs::rename(fresh, hook, ec);
+  if (ec) return error = "无法设置推送检查\"" + hook.string() + "\"：" + ec.message(), "";
+  return hooks.string();
 }
 
 }  // namespace lanqi

@@ -67,8 +67,10 @@ int ReceivePack(const TShellOptions& options, const std::string& repo, std::ostr
     return Refused(messages, "备份服务器的磁盘空间不足：只剩" + FileSizeText(available) + "，至少要留" +
                                 FileSizeText(options.MinFreeBytes) + "，这次推送没有开始。请联系管理员");
   const std::uintmax_t room = std::min<std::uintmax_t>(options.MaxPushBytes, available - options.MinFreeBytes);
-  return Failed(messages, ExecGit({"-c", "receive.maxInputSize=" + std::to_string(room), "-c",
-                                   "core.hooksPath=" + repo + "/hooks", "receive-pack", repo}));
+  const std::string hooks = GuardHooksFolder(options.Base, output);
+  if (hooks.empty()) return Failed(messages, output);
+  return Failed(messages, ExecGit({"-c", "receive.maxInputSize=" + std::to_string(room), "-c", "core.hooksPath=" + hooks,
+                                   "receive-pack", repo}));
 }
 
 std::string NowStamp() {
