@@ -1,13 +1,18 @@
 // lanqi-backup-shell: the forced command of the desktops' key on the backup server. It carries
 // out exactly the commands the desktop sends (SSH_ORIGINAL_COMMAND) and refuses everything else;
 // linked as a repository's pre-receive hook, it keeps the repository append-only.
-//   lanqi-backup-shell --base DIR [--max-push SIZE] [--min-free SIZE]
+//   lanqi-backup-shell --base DIR [--max-push SIZE] [--min-free SIZE] [--user NAME]
+//     the forced command: of the desktops' shared key, or (--user) of one user's own key
+//   lanqi-backup-shell --base DIR --authorized-keys ACCOUNT   sshd's AuthorizedKeysCommand
+//   lanqi-backup-shell --base DIR --remove-key NAME           the administrator, for a lost computer
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "backup/protocol/server_commands.h"
+#include "backup_shell/key_access.h"
+#include "backup_shell/key_store.h"
 #include "backup_shell/push_rules.h"
 #include "backup_shell/repo_guard.h"
 #include "backup_shell/server_steps.h"
@@ -46,6 +51,12 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << ShellMessagePrefix << error << "\n";
     return 2;
+  }
+  if (!options->AuthorizedKeysFor.empty()) return WriteAuthorizedKeys(*options, std::cout), 0;
+  if (!options->RemoveKeyOf.empty()) {
+    const bool removed = RemoveKey(options->Base, options->RemoveKeyOf);
+    std::cout << (removed ? "已删除\"" : "没有登记过\"") << options->RemoveKeyOf << "\"的密钥\n";
+    return removed ? 0 : 1;
   }
   const char* line = std::getenv("SSH_ORIGINAL_COMMAND");
   if (!line) {

@@ -7,6 +7,8 @@
 #include "backup/protocol/backup_refs.h"
 #include "backup/protocol/repo_names.h"
 #include "backup_shell/git_child.h"
+#include "backup_shell/key_access.h"
+#include "backup_shell/key_store.h"
 #include "backup_shell/repo_guard.h"
 #include "backup_shell/repo_listing.h"
 #include "core/text_utils.h"
@@ -98,10 +100,24 @@ int RemoveRepo(const TShellOptions& options, const TServerCommandValues& values,
   return 0;
 }
 
+int RegisterUserKey(const TShellOptions& options, const TServerCommandValues& values, std::ostream& out,
+                    std::ostream& messages) {
+  std::string error;
+  switch (RegisterKey(options.Base, values.User, values.Key, error)) {
+    case TKeyRegistration::Registered: out << "\"" << values.User << "\"的密钥已登记\n"; return 0;
+    case TKeyRegistration::AlreadyThisKey: return 0;
+    case TKeyRegistration::AnotherKeyIsRegistered:
+      return Refused(messages, "\"" + values.User + "\"已经登记了另一台电脑上备份计划的密钥，请管理员在备份服务器上删除旧密钥后再检查备份计划");
+    case TKeyRegistration::Failed: break;
+  }
+  return Failed(messages, error);
+}
+
 }  // namespace
 
 int RunServerSteps(const TMatchedCommand& command, const TShellOptions& options, std::ostream& out,
                    std::ostream& messages) {
+  if (const std::string why = AccessRefusal(command, options); !why.empty()) return Refused(messages, why);
   const TServerCommandValues& values = command.Values;
   const std::string repo = ServerRepoPath(options.Base, values.User);
   switch (command.Command) {
@@ -115,6 +131,8 @@ int RunServerSteps(const TMatchedCommand& command, const TShellOptions& options,
     case TServerCommand::UploadPack: return Failed(messages, ExecGit({"upload-pack", repo}));
     case TServerCommand::ListUsers: return ListUsers(options.Base, out, messages);
     case TServerCommand::RemoveRepo: return RemoveRepo(options, values, repo, out, messages);
+    case TServerCommand::Features: out << ServerFeatureKeys << "\n"; return 0;
+    case TServerCommand::RegisterKey: return RegisterUserKey(options, values, out, messages);
   }
   return 1;
 }

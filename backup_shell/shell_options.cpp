@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "backup/protocol/repo_names.h"
+
 namespace lanqi {
 
 std::optional<std::uint64_t> ParseByteSize(const std::string& text) {
@@ -31,6 +33,14 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
     const std::string& value = arguments[++i];
     if (name == "--base") {
       options.Base = value;
+    } else if (name == "--user" || name == "--remove-key") {
+      if (const std::string nameError = RepoNameError(value); !nameError.empty()) {
+        error = nameError;
+        return std::nullopt;
+      }
+      (name == "--user" ? options.User : options.RemoveKeyOf) = value;
+    } else if (name == "--authorized-keys") {
+      options.AuthorizedKeysFor = value;
     } else if (name == "--max-push" || name == "--min-free") {
       const auto bytes = ParseByteSize(value);
       if (!bytes) {

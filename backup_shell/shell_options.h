@@ -13,6 +13,12 @@ struct TShellOptions {
   // A push may bring at most this much, and must leave this much free on the server's disk.
   std::uint64_t MaxPushBytes = 64ULL << 30;
   std::uint64_t MinFreeBytes = 1ULL << 30;
+  // A user's own key reaches that user's repository alone (--user NAME).
+  std::string User;
+  // The administrator's and sshd's calls: the keys sshd may take for an account
+  // (--authorized-keys ACCOUNT), a user's key removed (--remove-key NAME).
+  std::string AuthorizedKeysFor;
+  std::string RemoveKeyOf;
 };
 
 // The options of arguments (the program's name left out), or nothing with the reason in error.

@@ -27,17 +27,22 @@ std::string ListUsersLine(const std::string& base) {
 
 // The values a line carries stand in the pattern as these characters, which no accepted line
 // holds (control characters refuse a name, and the rest is fixed text).
-enum THole : char { UserHole = '\x11', TagHole = '\x12', CommitHole = '\x13' };
+enum THole : char { UserHole = '\x11', TagHole = '\x12', CommitHole = '\x13', KeyHole = '\x14' };
 
 constexpr std::array AllCommands{TServerCommand::TestRepo,   TServerCommand::CreateRepo,  TServerCommand::ReadHead,
                                  TServerCommand::ListTags,   TServerCommand::AddTag,      TServerCommand::ReceivePack,
-                                 TServerCommand::UploadPack, TServerCommand::ListUsers,   TServerCommand::RemoveRepo};
+                                 TServerCommand::UploadPack, TServerCommand::ListUsers,   TServerCommand::RemoveRepo,
+                                 TServerCommand::Features,   TServerCommand::RegisterKey};
+
+// The restricted shell's own commands, which a plain server does not have.
+constexpr const char* ShellProgram = "lanqi-backup-shell";
 
 std::string* HoleValue(TServerCommandValues& values, char c) {
   switch (c) {
     case UserHole: return &values.User;
     case TagHole: return &values.Tag;
     case CommitHole: return &values.Commit;
+    case KeyHole: return &values.Key;
     default: return nullptr;
   }
 }
@@ -67,7 +72,7 @@ std::string Unquoted(const std::string& raw) {
 // The values of line read against pattern: each hole sits inside a quoted word and its value
 // runs to that word's end, less the pattern's text after the hole.
 std::optional<TServerCommandValues> ReadValues(const std::string& pattern, const std::string& line, TServerCommandValues values) {
-  std::array<bool, 3> seen{};
+  std::array<bool, 4> seen{};
   std::size_t at = 0;
   for (std::size_t p = 0; p < pattern.size();) {
     std::string* value = HoleValue(values, pattern[p]);
@@ -92,10 +97,19 @@ std::optional<TServerCommandValues> ReadValues(const std::string& pattern, const
   if (seen[0] && !RepoNameError(values.User).empty()) return std::nullopt;
   if (seen[1] && !IsForcePushTagName(values.Tag)) return std::nullopt;
   if (seen[2] && !IsObjectId(values.Commit)) return std::nullopt;
+  if (seen[3] && !IsPlanPublicKey(values.Key)) return std::nullopt;
   return values;
 }
 
 }  // namespace
+
+bool IsPlanPublicKey(const std::string& key) {
+  // "ssh-ed25519 " and the 32-byte key in its 51-byte wire form, base64: 68 characters.
+  static const std::string type = "ssh-ed25519 ";
+  static const std::string base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+  return key.size() == type.size() + 68 && key.starts_with(type) &&
+         key.find_first_not_of(base64, type.size()) == std::string::npos;
+}
 
 std::string ServerRepoPath(const std::string& base, const std::string& user) { return base + "/" + user + ".git"; }
 
@@ -114,14 +128,18 @@ std::string ServerCommandLine(TServerCommand command, const TServerCommandValues
     case TServerCommand::UploadPack: return "git-upload-pack " + GitQuote(repo);
     case TServerCommand::ListUsers: return ListUsersLine(values.Base);
     case TServerCommand::RemoveRepo: return "rm -fr -- " + ShellQuote(repo);
+    case TServerCommand::Features: return std::string(ShellProgram) + " --features";
+    case TServerCommand::RegisterKey:
+      return std::string(ShellProgram) + " --register-key " + ShellQuote(values.User) + " " + ShellQuote(values.Key);
   }
   return "";
 }
 
 std::optional<TMatchedCommand> MatchServerCommand(const std::string& line, const std::string& base) {
-  const TServerCommandValues holes{base, std::string(1, UserHole), std::string(1, TagHole), std::string(1, CommitHole)};
+  const TServerCommandValues holes{base, std::string(1, UserHole), std::string(1, TagHole), std::string(1, CommitHole),
+                                   std::string(1, KeyHole)};
   for (const TServerCommand command : AllCommands) {
-    const auto values = ReadValues(ServerCommandLine(command, holes), line, {base, "", "", ""});
+    const auto values = ReadValues(ServerCommandLine(command, holes), line, {base, "", "", "", ""});
     if (values && ServerCommandLine(command, *values) == line) return TMatchedCommand{command, *values};
   }
   return std::nullopt;

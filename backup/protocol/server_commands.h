@@ -18,14 +18,26 @@ enum class TServerCommand {
   UploadPack,   // git fetch
   ListUsers,    // the overview of every repository in the folder
   RemoveRepo,   // a test user's repository gone
+  Features,     // what a restricted server offers: ServerFeatureKeys when it takes keys per user
+  RegisterKey,  // the public key of the user's plan on one computer, from then on the only one
 };
+
+// The line a restricted server prints for Features when it takes a key per user.
+inline constexpr const char* ServerFeatureKeys = "lanqi-backup-shell keys";
 
 struct TServerCommandValues {
   std::string Base;  // the server's folder of the users' repositories
   std::string User;
   std::string Tag;     // AddTag
   std::string Commit;  // AddTag
+  std::string Key;     // RegisterKey: "ssh-ed25519 BASE64"
+
+  // The folder and the user alone, as most commands take them.
+  static TServerCommandValues Of(const std::string& base, const std::string& user = "") { return {base, user, "", "", ""}; }
 };
+
+// A plan's public key as it is registered: an Ed25519 key, its type and its data, no comment.
+bool IsPlanPublicKey(const std::string& key);
 
 // The user's repository in the folder base.
 std::string ServerRepoPath(const std::string& base, const std::string& user);
@@ -38,7 +50,7 @@ struct TMatchedCommand {
 };
 
 // The command that line is for the repositories in base: its user name passes the repository
-// name rules, a tag is the forced push's, a commit a full id, and the line is byte for byte what
+// name rules, a tag is the forced push's, a commit a full id, a key a plan's, and the line is byte for byte what
 // the desktop builds for those values. Nothing for any other line.
 std::optional<TMatchedCommand> MatchServerCommand(const std::string& line, const std::string& base);
 

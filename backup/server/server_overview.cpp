@@ -76,7 +76,7 @@ TServerOverview ParseServerOverview(const std::string& output) {
 TServerOverview ReadServerOverview(const TBkupServer& server) {
   if (!IsGitInstalled()) return {false, "这台电脑尚未安装Git软件，无法连接备份服务器", {}};
   std::string output;
-  const bool ran = RunInGitBash("", SshCommand(FixedServerAlias, ServerCommandLine(TServerCommand::ListUsers, {server.Path, "", "", ""})), output);
+  const bool ran = RunInGitBash("", SshCommand(FixedServerAlias, ServerCommandLine(TServerCommand::ListUsers, TServerCommandValues::Of(server.Path))), output);
   TServerOverview overview = ParseServerOverview(output);
   if (!ran && !overview.Read) overview.Output = "读取备份服务器失败：" + LastLine(output);
   return overview;

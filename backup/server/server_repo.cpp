@@ -14,12 +14,12 @@ TServerRepo::TServerRepo(const TBkupServer& server, const std::string& userName)
 
 bool TServerRepo::RunOnServer(TServerCommand command, std::string& output, const std::string& tag,
                               const std::string& commit) const {
-  const std::string line = ServerCommandLine(command, {FBase, FUser, tag, commit});
+  const std::string line = ServerCommandLine(command, {FBase, FUser, tag, commit, ""});
   return RunInGitBash("", SshCommand(FixedServerAlias, line), output);
 }
 
 bool TServerRepo::TestExists(std::string& output) const {
-  const std::string line = ServerCommandLine(TServerCommand::TestRepo, {FBase, FUser, "", ""});
+  const std::string line = ServerCommandLine(TServerCommand::TestRepo, TServerCommandValues::Of(FBase, FUser));
   return RunInGitBash("", SshCommand(FHost, line) + "; echo -n $?", output);
 }
 

@@ -19,12 +19,14 @@ using C = TServerCommand;
 const std::string Base = "/backup/personal/git";
 const std::string Commit = "0123456789abcdef0123456789abcdef01234567";
 const std::string Tag = "20261216_2141_自动备份维护_强制推送_2";
+const std::string Key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKXAiqV3yNJzhnm2KJYxGp3YUp6Q5fzbO7AfBBtajJwA";
 
 TEST(ServerCommandsTest, EveryLineTheDesktopBuildsIsReadBackAsItsCommandAndValues) {
   for (const std::string user : {"alice", "张 三 O'Brien", "a!b''c", "x.git", "test-1", "$(id)`id`;&&|"}) {
     for (const C command : {C::TestRepo, C::CreateRepo, C::ReadHead, C::ListTags, C::AddTag, C::ReceivePack,
-                            C::UploadPack, C::RemoveRepo}) {
-      const TServerCommandValues values{Base, user, command == C::AddTag ? Tag : "", command == C::AddTag ? Commit : ""};
+                            C::UploadPack, C::RemoveRepo, C::RegisterKey}) {
+      const TServerCommandValues values{Base, user, command == C::AddTag ? Tag : "", command == C::AddTag ? Commit : "",
+                                        command == C::RegisterKey ? Key : ""};
       const std::string line = ServerCommandLine(command, values);
       const auto matched = MatchServerCommand(line, Base);
       ASSERT_TRUE(matched) << line;
@@ -32,11 +34,14 @@ TEST(ServerCommandsTest, EveryLineTheDesktopBuildsIsReadBackAsItsCommandAndValue
       EXPECT_EQ(matched->Values.User, user) << line;
       EXPECT_EQ(matched->Values.Tag, values.Tag) << line;
       EXPECT_EQ(matched->Values.Commit, values.Commit) << line;
+      EXPECT_EQ(matched->Values.Key, values.Key) << line;
     }
   }
-  const auto listing = MatchServerCommand(ServerCommandLine(C::ListUsers, {Base, "", "", ""}), Base);
-  ASSERT_TRUE(listing);
-  EXPECT_EQ(listing->Command, C::ListUsers);
+  for (const C command : {C::ListUsers, C::Features}) {
+    const auto matched = MatchServerCommand(ServerCommandLine(command, TServerCommandValues::Of(Base)), Base);
+    ASSERT_TRUE(matched);
+    EXPECT_EQ(matched->Command, command);
+  }
 }
 
 // Git quotes the path of its transport command in its own way: the line the restricted shell
@@ -67,25 +72,27 @@ TEST(ServerCommandsTest, GitsOwnTransportLinesAreRecognised) {
 }
 
 TEST(ServerCommandsTest, AnythingElseIsRefused) {
-  const std::string test = ServerCommandLine(C::TestRepo, {Base, "alice", "", ""});
-  const std::string head = ServerCommandLine(C::ReadHead, {Base, "alice", "", ""});
+  const std::string test = ServerCommandLine(C::TestRepo, TServerCommandValues::Of(Base, "alice"));
+  const std::string head = ServerCommandLine(C::ReadHead, TServerCommandValues::Of(Base, "alice"));
   const auto tag = [](const std::string& name, const std::string& commit) {
-    return ServerCommandLine(C::AddTag, {Base, "alice", name, commit});
+    return ServerCommandLine(C::AddTag, {Base, "alice", name, commit, ""});
   };
+  const auto key = [](const std::string& text) { return ServerCommandLine(C::RegisterKey, {Base, "alice", "", "", text}); };
   for (const std::string& line : std::vector<std::string>{
            "", std::string("bash"), std::string("rm -fr /backup/personal/git"), test + "; rm -fr /",
            test + " && id", test + "\nid", test + " `id`", test + " $(id)", test + " ", " " + test, test + "\n",
-           ServerCommandLine(C::TestRepo, {"/elsewhere", "alice", "", ""}),
-           ServerCommandLine(C::TestRepo, {Base, "../alice", "", ""}),
-           ServerCommandLine(C::TestRepo, {Base, "-alice", "", ""}),
-           ServerCommandLine(C::TestRepo, {Base, "a\nb", "", ""}),
-           ServerCommandLine(C::TestRepo, {Base, "", "", ""}),
+           ServerCommandLine(C::TestRepo, TServerCommandValues::Of("/elsewhere", "alice")),
+           ServerCommandLine(C::TestRepo, TServerCommandValues::Of(Base, "../alice")),
+           ServerCommandLine(C::TestRepo, TServerCommandValues::Of(Base, "-alice")),
+           ServerCommandLine(C::TestRepo, TServerCommandValues::Of(Base, "a\nb")),
+           ServerCommandLine(C::TestRepo, TServerCommandValues::Of(Base, "")),
            // The same repository named twice must be the same both times.
            head.substr(0, head.rfind("alice")) + "bob" + head.substr(head.rfind("alice") + 5),
            tag("v1", Commit), tag("--delete", Commit), tag(Tag, "HEAD"), tag(Tag, Commit + "'; id; '"),
            "git-receive-pack '" + Base + "/alice.git' --help", "git-upload-pack '" + Base + "/alice.git'x",
            "git '--git-dir=" + Base + "/alice.git' gc --prune=now",
-           "sh -c 'cat >> ~/.ssh/authorized_keys'",
+           "sh -c 'cat >> ~/.ssh/authorized_keys'", key(Key + " comment"), key("ssh-rsa AAAAB3NzaC1yc2E"),
+           key("command=\"sh\" " + Key), key(Key + "\nssh-ed25519 AAAA"), "lanqi-backup-shell --features --user x",
        })
     EXPECT_FALSE(MatchServerCommand(line, Base)) << line;
 }
