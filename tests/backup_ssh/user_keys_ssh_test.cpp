@@ -1,0 +1,86 @@
+// Keys per user through a real sshd, set up as an administrator does: the shared key forced
+// through lanqi-backup-shell, and sshd asking the shell for the users' keys
+// (AuthorizedKeysCommand, run only from a root-owned place, where the test installs a copy).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "backup/protocol/server_commands.h"
+#include "backup/protocol/shell_quote.h"
+#include "core/text_utils.h"
+#include "tests/backup_ssh/backup_server_fixture.h"
+
+namespace lanqi {
+namespace {
+
+using test::BackupServerTest;
+namespace fs = std::filesystem;
+using C = TServerCommand;
+
+class UserKeysSshTest : public BackupServerTest {
+ protected:
+  void SetUp() override {
+    BackupServerTest::SetUp();
+    Installed = fs::path("/usr/local/lib") / ("lanqi-test-shell-" + std::to_string(getpid()));
+    fs::create_directories(Installed);
+    fs::copy_file(LANQI_BACKUP_SHELL, Installed / "lanqi-backup-shell", fs::copy_options::overwrite_existing);
+    Shell("chmod 755 " + ShellQuote(Installed.string()));
+    const std::string shell = (Installed / "lanqi-backup-shell").string() + " --base " + ServerPath().string();
+    Sshd = Root.Path() / "sshd";
+    Shell(std::string(LANQI_SOURCE_DIR) + "/scripts/private-sshd start " + ShellQuote(Sshd.string()) +
+          " --keys-command " + ShellQuote(shell + " --authorized-keys %u"));
+    test::WriteFileBytes(Sshd / "authorized_keys", "restrict,command=\"" + shell + "\" " +
+                                                       test::ReadFileBytes(Sshd / "client_key.pub"));
+  }
+  void TearDown() override {
+    Shell(std::string(LANQI_SOURCE_DIR) + "/scripts/private-sshd stop " + ShellQuote(Sshd.string()));
+    fs::remove_all(Installed);
+    BackupServerTest::TearDown();
+  }
+  // ssh to the test's sshd, with the shared key or (keyFile) a user's key first.
+  std::string SshWith(const std::string& keyFile) const {
+    return "ssh -F " + ShellQuote((Sshd / "ssh_config").string()) +
+           (keyFile.empty() ? "" : " -i " + ShellQuote(keyFile) + " -o IdentitiesOnly=yes");
+  }
+  // The command line the desktop would send, over ssh; its output, then "exit N".
+  std::string Send(const std::string& keyFile, C command, const std::string& user, const std::string& key = "") {
+    const std::string line = ServerCommandLine(command, {ServerPath().string(), user, "", "", key});
+    return Shell(SshWith(keyFile) + " gitsrv " + ShellQuote(line) + "; echo \"exit $?\"");
+  }
+  std::string Fetch(const std::string& keyFile, const std::string& user) {
+    const std::string url = "gitsrv:" + (ServerPath() / (user + ".git")).string();
+    return Shell("GIT_SSH_COMMAND=" + ShellQuote(SshWith(keyFile)) + " git ls-remote " + ShellQuote(url) +
+                 " >/dev/null 2>&1 && printf ok || printf refused");
+  }
+  std::string NewKey(const std::string& name) {
+    const std::string file = (Root.Path() / name).string();
+    Shell("ssh-keygen -q -t ed25519 -N '' -C x -f " + ShellQuote(file));
+    const std::string pub = test::ReadFileBytes(file + ".pub");
+    Keys[file] = pub.substr(0, pub.rfind(' '));
+    return file;
+  }
+  fs::path Installed, Sshd;
+  std::map<std::string, std::string> Keys;
+};
+
+TEST_F(UserKeysSshTest, AUsersKeyReachesItsRepositoryAloneAndTheSharedKeyNoLonger) {
+  for (const char* user : {"alice", "bob"}) ASSERT_TRUE(Send("", C::CreateRepo, user).ends_with("exit 0\n"));
+  EXPECT_EQ(Fetch("", "alice"), "ok");
+  const std::string alice = NewKey("alice_key"), other = NewKey("other_key");
+  EXPECT_TRUE(Send("", C::RegisterKey, "alice", Keys[alice]).ends_with("exit 0\n"));
+
+  EXPECT_EQ(Fetch(alice, "alice"), "ok");
+  EXPECT_EQ(Send(alice, C::TestRepo, "alice"), "exit 0\n");
+  EXPECT_EQ(Fetch(alice, "bob"), "refused");
+  EXPECT_EQ(Fetch("", "alice"), "refused") << "the shared key no longer reads alice's backups";
+  EXPECT_EQ(Fetch("", "bob"), "ok");
+  const std::string again = Send("", C::RegisterKey, "alice", Keys[other]);
+  EXPECT_TRUE(again.find("lanqi-backup-shell: ") != std::string::npos && again.ends_with("exit 1\n")) << again;
+  EXPECT_EQ(Fetch(other, "alice"), "refused");
+}
+
+}  // namespace
+}  // namespace lanqi
