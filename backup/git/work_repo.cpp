@@ -51,6 +51,10 @@ std::string BackupBlocker(const TRepoState& state, const std::string& expectedUr
 
 std::string CommitCommand(const std::string& message) { return "git commit -q -m " + ShellQuote(message); }
 
+bool IsUnreachableRemote(const std::string& gitOutput) {
+  return gitOutput.find("Could not read from remote repository") != std::string::npos;
+}
+
 bool HasStagedChanges(const std::string& porcelainStatus) {
   // Status lines are "XY path"; git's warnings (a folder it could not open) come in between.
   static const std::string stagedCodes = "MTADRCU";

@@ -34,6 +34,10 @@ inline constexpr const char* PorcelainStatusCommand = "git status --porcelain --
 // a big file's chunks too, to count lines nobody reads.
 std::string CommitCommand(const std::string& message);
 
+// True when git's output of a push or fetch says the server was never reached (no connection,
+// no answer), as against a server that answered and refused.
+bool IsUnreachableRemote(const std::string& gitOutput);
+
 // True when git's porcelain status lists a change staged for the next commit.
 bool HasStagedChanges(const std::string& porcelainStatus);
 

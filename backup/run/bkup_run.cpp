@@ -89,7 +89,9 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   const TRunTrace trace = NothingLeftOut(staged) ? AddRunTrace(repo, message) : TRunTrace{};
   const bool traced = trace.Added && push(" --atomic", " " + RunTraceRefspec());
   if (!traced) WithdrawRunTrace(repo, trace);
-  if (!traced && !push("", ""))
+  // A server that cannot be reached is not tried twice: the user would wait twice as long.
+  const bool tryAlone = !trace.Added || !IsUnreachableRemote(output);
+  if (!traced && (!tryAlone || !push("", "")))
     return log(llError, "把本地备份库推送到服务器失败：" + WithoutProgressUpdates(output));
   log(llSucc, "把本地备份库推送到服务器完成");
   if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
