@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backup/protocol/server_commands.h"
 #include "core/text_utils.h"
 #include "platform/files.h"
 
@@ -56,7 +57,8 @@ std::vector<std::pair<std::string, std::string>> RegisteredKeys(const std::strin
     const std::string name = it->path().filename().string();
     if (!name.ends_with(KeySuffix) || !it->is_regular_file()) continue;
     const std::string user = name.substr(0, name.size() - std::string(KeySuffix).size());
-    if (const std::string key = RegisteredKey(base, user); !key.empty()) keys.emplace_back(user, key);
+    // Only what a registration writes; a file changed by hand into something else is passed over.
+    if (const std::string key = RegisteredKey(base, user); IsPlanPublicKey(key)) keys.emplace_back(user, key);
   }
   std::sort(keys.begin(), keys.end());
   return keys;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ bool RepositoryHookAgrees(const std::string& updates, std::ostream& messages) {
   const char* gitDir = std::getenv("GIT_DIR");
   const std::string hook = std::string(gitDir ? gitDir : ".") + "/hooks/pre-receive";
   if (access(hook.c_str(), X_OK) != 0) return true;
+  // A hook that is this program again would only call itself.
+  std::error_code ec;
+  if (std::filesystem::equivalent(hook, "/proc/self/exe", ec)) return true;
   TProgramPipe pipe(hook, {}, "");
   pipe.Write(updates);
   std::string output;
