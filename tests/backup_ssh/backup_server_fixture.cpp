@@ -13,7 +13,7 @@ namespace lanqi::test {
 void BackupServerTest::SetUp() {
   PrepareBackupServerHome(Home());
   std::filesystem::create_directories(ServerPath());
-  if (RestrictedServerWanted()) Restricted = std::make_unique<TRestrictedServer>(ServerPath());
+  if (RestrictedServerWanted()) Restricted = std::make_unique<TRestrictedServer>(Root.Path() / "sshd", ServerPath(), Home());
   // Programs started by a test (the daemon) find their endpoints and configuration here too.
   Profile = std::make_unique<TUserProfile>(Root.Path());
   WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + ServerPath().string() + "\r\n");
@@ -46,6 +46,10 @@ std::unique_ptr<TBkupPlan> BackupServerTest::CheckedPlan(const std::string& user
   }
   TakeLog();
   return plan;
+}
+
+std::filesystem::path BackupServerTest::SshdFolder() const {
+  return Restricted ? Restricted->Folder() : std::filesystem::path(RequiredEnv("LANQI_SSH_CONFIG")).parent_path();
 }
 
 std::string BackupServerTest::Shell(const std::string& command) { return ShellOutput(command); }

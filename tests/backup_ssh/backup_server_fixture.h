@@ -27,6 +27,8 @@ class BackupServerTest : public ::testing::Test {
   std::unique_ptr<TBkupPlan> NewPlan(const std::string& user, const std::string& folderName);
   // A plan whose folder is backed up and in step with the server.
   std::unique_ptr<TBkupPlan> CheckedPlan(const std::string& user, const std::string& folder);
+  // The folder of the sshd that gitsrv names: its log, its keys.
+  std::filesystem::path SshdFolder() const;
   // Runs a shell command of the test's own (setting up or looking at repositories).
   std::string Shell(const std::string& command);
   // A git command on a user's server repository, run by the test itself.

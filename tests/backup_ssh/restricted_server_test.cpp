@@ -35,7 +35,7 @@ class RestrictedServerTest : public BackupServerTest {
 };
 
 TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsLost) {
-  const test::TRestrictedServer restricted(ServerPath(), " --max-push 1M");
+  const test::TRestrictedServer restricted(Root.Path() / "sshd", ServerPath(), Home(), " --max-push 1M");
   // The desktop's own work goes through: creation, reads, pushes, the trace.
   auto alice = CheckedPlan("alice", "alice");
   test::WriteFileBytes(alice->BkupPath + "/a.txt", "a");
@@ -46,7 +46,7 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
   ASSERT_GE(before.size(), 3u);
   const std::string base = ServerPath().string(), repo = Repo("alice"), git = "git " + ShellQuote("--git-dir=" + repo);
   const std::string test = "test -d " + ShellQuote(repo);
-  const std::string authorizedKeys = test::ReadFileBytes(fs::path(test::RequiredEnv("LANQI_SSH_KEY")).parent_path() / "authorized_keys");
+  const std::string authorizedKeys = test::ReadFileBytes(restricted.Folder() / "authorized_keys");
 
   for (const std::string& attack : std::vector<std::string>{
            "", "rm -fr " + ShellQuote(base), test + "; rm -fr " + ShellQuote(base),
@@ -63,8 +63,7 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
   }
   EXPECT_TRUE(fs::exists(repo));
   EXPECT_FALSE(fs::exists(repo + "/hooks/post-update"));
-  EXPECT_EQ(test::ReadFileBytes(fs::path(test::RequiredEnv("LANQI_SSH_KEY")).parent_path() / "authorized_keys"),
-            authorizedKeys);
+  EXPECT_EQ(test::ReadFileBytes(restricted.Folder() / "authorized_keys"), authorizedKeys);
 
   // Refs: no deleting, no moving back, no changing tags or kept heads, nothing else.
   const std::string folder = alice->BkupPath;

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 class ServerOverviewTest : public BackupServerTest {
  protected:
   // The connections the private sshd accepted so far.
-  static int AcceptedConnections() {
-    const std::string log = test::ReadFileBytes(fs::path(test::RequiredEnv("LANQI_SSH_CONFIG")).parent_path() / "sshd.log");
+  int AcceptedConnections() const {
+    const std::string log = test::ReadFileBytes(SshdFolder() / "sshd.log");
     int count = 0;
     for (std::size_t at = log.find("Accepted "); at != std::string::npos; at = log.find("Accepted ", at + 1)) ++count;
     return count;

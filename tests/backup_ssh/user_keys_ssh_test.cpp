@@ -1,48 +1,25 @@
-// Keys per user through a real sshd, set up as an administrator does: the shared key forced
-// through lanqi-backup-shell, and sshd asking the shell for the users' keys
-// (AuthorizedKeysCommand, run only from a root-owned place, where the test installs a copy).
+// Keys per user through a real sshd set up as an administrator does: the shared key forced
+// through lanqi-backup-shell, and sshd asking the shell for the users' keys.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 
 #include "backup/protocol/server_commands.h"
 #include "backup/protocol/shell_quote.h"
-#include "core/text_utils.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
 namespace {
 
 using test::BackupServerTest;
-namespace fs = std::filesystem;
 using C = TServerCommand;
 
 class UserKeysSshTest : public BackupServerTest {
  protected:
-  void SetUp() override {
-    BackupServerTest::SetUp();
-    Installed = fs::path("/usr/local/lib") / ("lanqi-test-shell-" + std::to_string(getpid()));
-    fs::create_directories(Installed);
-    fs::copy_file(LANQI_BACKUP_SHELL, Installed / "lanqi-backup-shell", fs::copy_options::overwrite_existing);
-    Shell("chmod 755 " + ShellQuote(Installed.string()));
-    const std::string shell = (Installed / "lanqi-backup-shell").string() + " --base " + ServerPath().string();
-    Sshd = Root.Path() / "sshd";
-    Shell(std::string(LANQI_SOURCE_DIR) + "/scripts/private-sshd start " + ShellQuote(Sshd.string()) +
-          " --keys-command " + ShellQuote(shell + " --authorized-keys %u"));
-    test::WriteFileBytes(Sshd / "authorized_keys", "restrict,command=\"" + shell + "\" " +
-                                                       test::ReadFileBytes(Sshd / "client_key.pub"));
-  }
-  void TearDown() override {
-    Shell(std::string(LANQI_SOURCE_DIR) + "/scripts/private-sshd stop " + ShellQuote(Sshd.string()));
-    fs::remove_all(Installed);
-    BackupServerTest::TearDown();
-  }
-  // ssh to the test's sshd, with the shared key or (keyFile) a user's key first.
+  // ssh to gitsrv, with the shared key or (keyFile) a user's key offered first.
   std::string SshWith(const std::string& keyFile) const {
-    return "ssh -F " + ShellQuote((Sshd / "ssh_config").string()) +
+    return "ssh -F " + ShellQuote((Home() / ".ssh" / "config").string()) +
            (keyFile.empty() ? "" : " -i " + ShellQuote(keyFile) + " -o IdentitiesOnly=yes");
   }
   // The command line the desktop would send, over ssh; its output, then "exit N".
@@ -55,6 +32,7 @@ class UserKeysSshTest : public BackupServerTest {
     return Shell("GIT_SSH_COMMAND=" + ShellQuote(SshWith(keyFile)) + " git ls-remote " + ShellQuote(url) +
                  " >/dev/null 2>&1 && printf ok || printf refused");
   }
+  // A new key pair; its public half as registered (no comment).
   std::string NewKey(const std::string& name) {
     const std::string file = (Root.Path() / name).string();
     Shell("ssh-keygen -q -t ed25519 -N '' -C x -f " + ShellQuote(file));
@@ -62,11 +40,11 @@ class UserKeysSshTest : public BackupServerTest {
     Keys[file] = pub.substr(0, pub.rfind(' '));
     return file;
   }
-  fs::path Installed, Sshd;
   std::map<std::string, std::string> Keys;
 };
 
 TEST_F(UserKeysSshTest, AUsersKeyReachesItsRepositoryAloneAndTheSharedKeyNoLonger) {
+  const test::TRestrictedServer restricted(Root.Path() / "sshd", ServerPath(), Home());
   for (const char* user : {"alice", "bob"}) ASSERT_TRUE(Send("", C::CreateRepo, user).ends_with("exit 0\n"));
   EXPECT_EQ(Fetch("", "alice"), "ok");
   const std::string alice = NewKey("alice_key"), other = NewKey("other_key");

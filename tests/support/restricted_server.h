@@ -1,5 +1,8 @@
-// The private sshd with the desktop's key restricted to the backup server's shell, as an
-// administrator sets it up: every command of the key goes through lanqi-backup-shell.
+// A private sshd of a test's own, set up as an administrator sets up the backup server: its key
+// forced through lanqi-backup-shell for one folder, and sshd asking the shell for the users' own
+// keys. sshd runs such a command only from a root-owned place, so a copy of the shell is
+// installed under /usr/local/lib for the server's life. The home's ssh configuration points the
+// alias gitsrv at it.
 #pragma once
 
 #include <filesystem>
@@ -11,18 +14,21 @@ namespace lanqi::test {
 // (LANQI_RESTRICTED_SERVER=1).
 bool RestrictedServerWanted();
 
-// While it lives, the client key of the private sshd (LANQI_SSH_KEY) runs the restricted shell
-// for base, with the shell's further options; the plain key again afterwards.
 class TRestrictedServer {
  public:
-  explicit TRestrictedServer(const std::filesystem::path& base, const std::string& options = "");
+  // The sshd lives in folder; base is the folder of the repositories; options go to the shell.
+  TRestrictedServer(const std::filesystem::path& folder, const std::filesystem::path& base,
+                    const std::filesystem::path& home, const std::string& options = "");
   ~TRestrictedServer();
   TRestrictedServer(const TRestrictedServer&) = delete;
   TRestrictedServer& operator=(const TRestrictedServer&) = delete;
 
+  // The sshd's folder: its log, its client key (the desktops' shared key), authorized_keys.
+  const std::filesystem::path& Folder() const { return FFolder; }
+
  private:
-  std::filesystem::path FAuthorizedKeys;
-  std::string FPlainLine;
+  std::filesystem::path FFolder;
+  std::filesystem::path FInstalled;
 };
 
 }  // namespace lanqi::test
