@@ -91,7 +91,7 @@ bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutp
   const std::string prologue =
       "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
       "; export GIT_SSH_COMMAND=\"${GIT_SSH_COMMAND:-$(git config core.sshCommand || echo ssh)} " + SshLinkOptions +
-      "\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
+      "$(git config " + RepoSshOptionsKey + ")\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
   return RunInGitBash(FFolder, prologue + command, output, onOutput);
 }
 

@@ -25,9 +25,9 @@ std::string ShellQuote(const std::string& text) { return SingleQuoted(text, "'")
 
 std::string GitQuote(const std::string& text) { return SingleQuoted(text, "'!"); }
 
-std::string SshCommand(const std::string& host, const std::string& remoteCommand) {
+std::string SshCommand(const std::string& host, const std::string& remoteCommand, const std::string& options) {
   // "--" ends ssh's options: a host name from the configuration cannot pose as one.
-  return std::string("ssh ") + SshLinkOptions + " -- " + ShellQuote(host) + " " + ShellQuote(remoteCommand);
+  return std::string("ssh ") + SshLinkOptions + options + " -- " + ShellQuote(host) + " " + ShellQuote(remoteCommand);
 }
 
 }  // namespace lanqi

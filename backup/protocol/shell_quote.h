@@ -16,8 +16,9 @@ std::string GitQuote(const std::string& text);
 // keep-alive probes, on a link that dies later; a slow but living transfer goes on.
 inline constexpr const char* SshLinkOptions = "-o ConnectTimeout=15 -o ServerAliveInterval=10 -o ServerAliveCountMax=3";
 
-// A local command that runs remoteCommand on host over ssh. The remote command travels as one
-// word, so each value inside it, quoted with ShellQuote, stays one word for the server's shell.
-std::string SshCommand(const std::string& host, const std::string& remoteCommand);
+// A local command that runs remoteCommand on host over ssh, with further ssh options (each
+// starting with a space). The remote command travels as one word, so each value inside it,
+// quoted with ShellQuote, stays one word for the server's shell.
+std::string SshCommand(const std::string& host, const std::string& remoteCommand, const std::string& options = "");
 
 }  // namespace lanqi

@@ -7,6 +7,7 @@
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/git_refs.h"
 #include "backup/protocol/shell_quote.h"
+#include "backup/server/plan_key.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"
@@ -45,15 +46,20 @@ bool IsBackupStore(const std::string& folder) {
 
 }  // namespace
 
-bool OpenBackupStore(const std::string& folder, std::string& output) {
-  if (IsBackupStore(folder)) return true;
-  std::error_code ec;
-  fs::create_directories(PathFromUtf8(folder), ec);
-  if (ec) {
-    output = "无法创建文件夹\"" + folder + "\"：" + ErrorCodeText(ec);
-    return false;
+bool OpenBackupStore(const std::string& folder, const std::string& userName, std::string& output) {
+  if (!IsBackupStore(folder)) {
+    std::error_code ec;
+    fs::create_directories(PathFromUtf8(folder), ec);
+    if (ec) {
+      output = "无法创建文件夹\"" + folder + "\"：" + ErrorCodeText(ec);
+      return false;
+    }
+    if (!TWorkRepo(folder).Run("git init --bare --quiet", output)) return false;
   }
-  return TWorkRepo(folder).Run("git init --bare --quiet", output);
+  // Its fetches go with this computer's key of the plan, as the folder's own would.
+  const std::string options = PlanKeyOptions(userName);
+  return options.empty() ||
+         TWorkRepo(folder).Run("git config " + std::string(RepoSshOptionsKey) + " " + ShellQuote(options), output);
 }
 
 std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {

@@ -33,7 +33,7 @@ struct TBackupHistory {
 // A bare repository of this computer that holds a plan's backups fetched from the server, for a
 // work folder without a repository of its own (a new computer, a folder that is gone); it is
 // made when missing. Histories, listings and restores read it like a work folder's repository.
-bool OpenBackupStore(const std::string& folder, std::string& output);
+bool OpenBackupStore(const std::string& folder, const std::string& userName, std::string& output);
 
 // The records of the log the history reads; lines before the first record (a login profile's
 // greeting) are skipped.

@@ -60,7 +60,7 @@ TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server) {
   } else {
     const std::string store = BackupStoreFolder(plan.UserName);
     std::string output;
-    if (!OpenBackupStore(store, output)) {
+    if (!OpenBackupStore(store, plan.UserName, output)) {
       backups.History.SourceLine = "无法建立本机的备份库副本\"" + store + "\"：" + output;
       return backups;
     }

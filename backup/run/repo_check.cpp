@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/app_errors.h"
+#include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
@@ -13,6 +14,7 @@
 #include "resources/embedded_resources.h"
 #include "backup/git/os_utils.h"
 #include "backup/plans/plan_rules.h"
+#include "backup/server/plan_key.h"
 #include "backup/server/server_repo.h"
 #include "backup/protocol/repo_names.h"
 #include "backup/protocol/shell_quote.h"
@@ -90,6 +92,7 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
   const bool empty = !TWorkRepo(plan->BkupPath).FolderExists() || IsFolderEmpty(plan->BkupPath);
   CheckServerRepo(*plan);
   CheckLocalRepo(*plan);
+  UsePlanKey(*plan);
   if (!plan->ServerCommitId.empty() && plan->LocalCommitId.empty() && !empty) {
     LogError(L1("由于指定的目录非空，但是没有本地备份记录，而服务器上有该用户的备份记录，这是不允许的。请重新指定目录"));
     return false;
@@ -156,6 +159,8 @@ void TBkupRepoCheck::CheckServerRepo(TBkupPlan& plan) {
   std::string output;
   const bool ran = server.TestExists(output);
   if (!ran || (output != "0" && output != "1")) AbortWith(L1("检查服务器上的备份库失败：" + output));
+  if (std::string refusal; !server.RegisterPlanKey(refusal))
+    AbortWith(L1("备份服务器没有接受这台电脑上备份计划的密钥：" + LastLine(refusal)));
   if (output == "0") {
     LogInfo(L1("服务器上的备份库已经存在，检查服务器上的备份库"));
     if (!TakeServerHead(plan, L2("服务器上的备份库最后的提交标识码是："))) Abort();
@@ -165,6 +170,14 @@ void TBkupRepoCheck::CheckServerRepo(TBkupPlan& plan) {
   if (!server.Init(output)) AbortWith(L2("初始化服务器上的备份库失败：" + output));
   LogSucc(L2("初始化服务器上的备份库完成"));
   plan.ServerCommitId.clear();
+}
+
+void TBkupRepoCheck::UsePlanKey(const TBkupPlan& plan) {
+  const std::string options = PlanKeyOptions(plan.UserName);
+  if (options.empty()) return;
+  std::string output;
+  if (!TWorkRepo(plan.BkupPath).Run("git config " + std::string(RepoSshOptionsKey) + " " + ShellQuote(options), output))
+    AbortWith(L2("为本地备份库设置密钥失败：" + output));
 }
 
 void TBkupRepoCheck::CheckLocalRepo(TBkupPlan& plan) {

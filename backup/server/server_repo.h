@@ -16,9 +16,14 @@ class TServerRepo {
 
   const std::string& Path() const { return FRepo; }
 
-  // The existence test, addressed to the configured host: output is "0" (exists) or "1"
+  // Commands go by the fixed alias, with this computer's key of the plan when it has one. The
+  // existence test, addressed to the configured host: output is "0" (exists) or "1"
   // (absent) when the server answered.
   bool TestExists(std::string& output) const;
+  // When the server takes a key per user, makes this computer's key of the plan (once) and
+  // registers it; from then on every command about the repository offers it first. True when
+  // done or when the server offers no such thing; false with the server's reason in output.
+  bool RegisterPlanKey(std::string& output) const;
   // Creates the bare repository with the backup branch as its HEAD.
   bool Init(std::string& output) const;
   TBranchHead ReadHead() const;

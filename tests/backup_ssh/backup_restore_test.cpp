@@ -179,7 +179,7 @@ TEST_F(BackupRestoreTest, ANewComputerGetsAnOlderBackupFromTheServerAlone) {
   fs::remove_all(plan->BkupPath);
   const std::string store = (Root.Path() / "store" / "li.git").string();
   std::string output;
-  ASSERT_TRUE(OpenBackupStore(store, output)) << output;
+  ASSERT_TRUE(OpenBackupStore(store, "li", output)) << output;
   const TWorkRepo repo(store);
   const TBackupHistory history = ReadBackupHistory(repo, Check->Server().RemoteUrl("li"));
   EXPECT_EQ(history.Source, THistorySource::Server) << history.SourceLine;

@@ -7,6 +7,10 @@
 
 #include "backup/protocol/server_commands.h"
 #include "backup/protocol/shell_quote.h"
+#include "backup/server/plan_key.h"
+#include "core/app_errors.h"
+#include "platform/folders.h"
+#include "tests/support/backup_server_home.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -58,6 +62,37 @@ TEST_F(UserKeysSshTest, AUsersKeyReachesItsRepositoryAloneAndTheSharedKeyNoLonge
   const std::string again = Send("", C::RegisterKey, "alice", Keys[other]);
   EXPECT_TRUE(again.find("lanqi-backup-shell: ") != std::string::npos && again.ends_with("exit 1\n")) << again;
   EXPECT_EQ(Fetch(other, "alice"), "refused");
+}
+
+// As the desktop does it: the check registers the plan's key, and from then on the folder's own
+// work goes with it; another computer is turned away until the administrator removes the key.
+TEST_F(UserKeysSshTest, APlanRegistersItsKeyAndALostComputerGivesWayOnlyToTheAdministrator) {
+  const test::TRestrictedServer restricted(Root.Path() / "sshd", ServerPath(), Home());
+  auto plan = CheckedPlan("alice", "alice");
+  const std::string registered = test::ReadFileBytes(ServerPath() / ".lanqi-keys" / "alice.pub");
+  EXPECT_EQ(test::ReadFileBytes(PlanKeyFile("alice") + ".pub").find(registered.substr(0, registered.size() - 1)), 0u)
+      << registered;
+  test::WriteFileBytes(plan->BkupPath + "/a.txt", "a");
+  Backup(*plan, "备份");
+  EXPECT_EQ(plan->LastExecResult, erSucceeded) << test::Joined(BackupLog());
+  EXPECT_EQ(ServerFile("alice", "a.txt"), "a");
+  EXPECT_EQ(Fetch("", "alice"), "refused");
+
+  // A new computer: a profile of its own, so no key of the plan.
+  const test::TUserProfile other(Root.Path() / "computer-b");
+  test::PrepareBackupServerHome(other.Home());
+  test::WriteFileBytes(other.Home() / ".ssh" / "config", test::ReadFileBytes(restricted.Folder() / "ssh_config"));
+  ForceDirectories(GetAppFolder());
+  TBkupPlan moved;
+  moved.UserName = "alice";
+  moved.BkupPath = (other.Home() / "alice").string();
+  EXPECT_THROW(Check->CheckPlan(&moved), ESilentAbort);
+  EXPECT_NE(test::Joined(TakeLog()).find("已经登记了自己备份计划的密钥"), std::string::npos);
+
+  EXPECT_NE(restricted.Administer("--remove-key alice").find("已删除"), std::string::npos);
+  EXPECT_TRUE(Check->CheckPlan(&moved)) << test::Joined(TakeLog());
+  EXPECT_EQ(test::ReadFileBytes(moved.BkupPath + "/a.txt"), "a") << "the new computer gets the backups back";
+  EXPECT_EQ(Fetch(PlanKeyFile("alice"), "alice"), "ok");
 }
 
 }  // namespace

@@ -33,12 +33,16 @@ TRestrictedServer::TRestrictedServer(const fs::path& folder, const fs::path& bas
   fs::copy_file(LANQI_BACKUP_SHELL, FInstalled / "lanqi-backup-shell", fs::copy_options::overwrite_existing);
   fs::permissions(FInstalled, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  const std::string shell = (FInstalled / "lanqi-backup-shell").string() + " --base " + base.string() + options;
+  FShell = (FInstalled / "lanqi-backup-shell").string() + " --base " + base.string() + options;
   ShellOutput(PrivateSshd() + " start " + ShellQuote(folder.string()) + " --keys-command " +
-              ShellQuote(shell + " --authorized-keys %u"));
+              ShellQuote(FShell + " --authorized-keys %u"));
   WriteFileBytes(folder / "authorized_keys",
-                 "restrict,command=\"" + shell + "\" " + ReadFileBytes(folder / "client_key.pub"));
+                 "restrict,command=\"" + FShell + "\" " + ReadFileBytes(folder / "client_key.pub"));
   WriteFileBytes(home / ".ssh" / "config", ReadFileBytes(folder / "ssh_config"));
+}
+
+std::string TRestrictedServer::Administer(const std::string& arguments) const {
+  return ShellOutput(FShell + " " + arguments);
 }
 
 TRestrictedServer::~TRestrictedServer() {

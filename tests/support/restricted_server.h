@@ -25,10 +25,14 @@ class TRestrictedServer {
 
   // The sshd's folder: its log, its client key (the desktops' shared key), authorized_keys.
   const std::filesystem::path& Folder() const { return FFolder; }
+  // The administrator's command on the server (its output): the shell with its folder and these
+  // arguments ("--remove-key NAME").
+  std::string Administer(const std::string& arguments) const;
 
  private:
   std::filesystem::path FFolder;
   std::filesystem::path FInstalled;
+  std::string FShell;  // the installed shell with its folder and options
 };
 
 }  // namespace lanqi::test

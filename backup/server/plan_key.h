@@ -1,0 +1,19 @@
+// The key of a user's plan on this computer, made once the backup server takes a key per user:
+// every command about the user's repository offers it first, and the server lets it alone reach
+// that repository.
+#pragma once
+
+#include <string>
+
+namespace lanqi {
+
+std::string PlanKeyFile(const std::string& userName);
+
+// The ssh options that offer the plan's key first, or empty text when this computer has none.
+std::string PlanKeyOptions(const std::string& userName);
+
+// Makes the key when there is none; its public half as it is registered ("ssh-ed25519 …"), or
+// empty text with the reason in error.
+std::string EnsurePlanKey(const std::string& userName, std::string& error);
+
+}  // namespace lanqi
