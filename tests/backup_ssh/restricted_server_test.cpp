@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "backup/protocol/shell_quote.h"
+#include "backup/server/plan_key.h"
 #include "core/text_utils.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
@@ -17,10 +18,13 @@ namespace fs = std::filesystem;
 
 class RestrictedServerTest : public BackupServerTest {
  protected:
-  std::string SshCommand() const { return "ssh -F " + ShellQuote((Home() / ".ssh" / "config").string()); }
-  // A command over the desktop's key, its output, then its exit code on a line of its own.
-  std::string Ssh(const std::string& remote) {
-    return Shell(SshCommand() + " -T gitsrv " + ShellQuote(remote) + "; echo \"exit $?\"");
+  // ssh as the desktop has it: the user's own key of the plan first, then the shared key.
+  std::string SshCommand(const std::string& user = "alice") const {
+    return "ssh -F " + ShellQuote((Home() / ".ssh" / "config").string()) + PlanKeyOptions(user);
+  }
+  // A command over the desktop's keys, its output, then its exit code on a line of its own.
+  std::string Ssh(const std::string& remote, const std::string& user = "alice") {
+    return Shell(SshCommand(user) + " -T gitsrv " + ShellQuote(remote) + "; echo \"exit $?\"");
   }
   // Raw git commands in folder reaching the server with the desktop's key: their output, then
   // "ok" or "failed".
@@ -93,7 +97,7 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
   EXPECT_TRUE(big.ends_with("failed") && big.find("pack exceeds maximum allowed size") != std::string::npos) << big;
 
   // A test user's repository goes to the trash; nobody else's goes at all.
-  EXPECT_TRUE(Ssh("rm -fr -- " + ShellQuote(Repo("test-1"))).ends_with("exit 0\n"));
+  EXPECT_TRUE(Ssh("rm -fr -- " + ShellQuote(Repo("test-1")), "test-1").ends_with("exit 0\n"));
   EXPECT_FALSE(fs::exists(Repo("test-1")));
   EXPECT_TRUE(fs::exists(ServerPath() / ".lanqi-trash")) << "the removed repository waits for the administrator";
 
