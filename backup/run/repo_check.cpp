@@ -173,10 +173,7 @@ void TBkupRepoCheck::CheckServerRepo(TBkupPlan& plan) {
 }
 
 void TBkupRepoCheck::UsePlanKey(const TBkupPlan& plan) {
-  const std::string options = PlanKeyOptions(plan.UserName);
-  if (options.empty()) return;
-  std::string output;
-  if (!TWorkRepo(plan.BkupPath).Run("git config " + std::string(RepoSshOptionsKey) + " " + ShellQuote(options), output))
+  if (std::string output; !UsePlanKeyIn(TWorkRepo(plan.BkupPath), plan.UserName, output))
     AbortWith(L2("为本地备份库设置密钥失败：" + output));
 }
 

@@ -34,6 +34,11 @@ std::string PlanKeyOptions(const std::string& userName) {
   return Exists(file) ? " -i " + ShellQuote(file) + " -o IdentitiesOnly=yes" : "";
 }
 
+bool UsePlanKeyIn(const TWorkRepo& repo, const std::string& userName, std::string& output) {
+  const std::string options = PlanKeyOptions(userName);
+  return options.empty() || repo.Run("git config " + std::string(RepoSshOptionsKey) + " " + ShellQuote(options), output);
+}
+
 std::string EnsurePlanKey(const std::string& userName, std::string& error) {
   const std::string file = PlanKeyFile(userName);
   if (!Exists(file)) {

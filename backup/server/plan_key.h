@@ -5,12 +5,18 @@
 
 #include <string>
 
+#include "backup/git/work_repo.h"
+
 namespace lanqi {
 
 std::string PlanKeyFile(const std::string& userName);
 
 // The ssh options that offer the plan's key first, or empty text when this computer has none.
 std::string PlanKeyOptions(const std::string& userName);
+
+// Has repo's git offer this computer's key of the plan to ssh (nothing to do without one); false
+// with git's reason in output.
+bool UsePlanKeyIn(const TWorkRepo& repo, const std::string& userName, std::string& output);
 
 // Makes the key when there is none; its public half as it is registered ("ssh-ed25519 …"), or
 // empty text with the reason in error.
