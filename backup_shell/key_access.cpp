@@ -3,9 +3,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-
 #include "backup/protocol/shell_quote.h"
+#include "backup_shell/forced_command.h"
 #include "backup_shell/key_store.h"
 
 namespace lanqi {
@@ -24,18 +23,6 @@ std::string FolderOwner(const std::string& folder) {
   return owner ? owner->pw_name : "";
 }
 
-// The forced command of a user's key, as an authorized_keys option value.
-std::string UserCommand(const TShellOptions& options, const std::string& user) {
-  std::error_code ec;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  const std::string command = ShellQuote(self) + " --base " + ShellQuote(options.Base) + " --max-push " +
-                              std::to_string(options.MaxPushBytes) + " --min-free " +
-                              std::to_string(options.MinFreeBytes) + " --user " + ShellQuote(user);
-  std::string escaped;
-  for (const char c : command) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-  return escaped;
-}
-
 }  // namespace
 
 std::string AccessRefusal(const TMatchedCommand& command, const TShellOptions& options) {
@@ -52,7 +39,7 @@ std::string AccessRefusal(const TMatchedCommand& command, const TShellOptions& o
 void WriteAuthorizedKeys(const TShellOptions& options, std::ostream& out) {
   if (options.AuthorizedKeysFor != FolderOwner(options.Base)) return;
   for (const auto& [user, key] : RegisteredKeys(options.Base))
-    out << "restrict,command=\"" << UserCommand(options, user) << "\" " << key << "\n";
+    out << ForcedKeyLine(ShellInvocation(options) + " --user " + ShellQuote(user), key) << "\n";
 }
 
 }  // namespace lanqi

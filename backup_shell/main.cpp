@@ -5,6 +5,8 @@
 //     the forced command: of the desktops' shared key, or (--user) of one user's own key
 //   lanqi-backup-shell --base DIR --authorized-keys ACCOUNT   sshd's AuthorizedKeysCommand
 //   lanqi-backup-shell --base DIR --remove-key NAME           the administrator, for a lost computer
+//   lanqi-backup-shell --install --base DIR --account USER --key FILE.pub [--max-push SIZE]
+//     [--min-free SIZE] [--sshd-config FILE]                   the administrator sets the server up
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "backup_shell/key_store.h"
 #include "backup_shell/push_rules.h"
 #include "backup_shell/repo_guard.h"
+#include "backup_shell/server_install.h"
 #include "backup_shell/server_steps.h"
 #include "backup_shell/shell_options.h"
 #include "platform/processes.h"
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     std::cerr << ShellMessagePrefix << error << "\n";
     return 2;
   }
+  if (options->Install) return InstallServer(*options, std::cout, std::cerr);
   if (!options->AuthorizedKeysFor.empty()) return WriteAuthorizedKeys(*options, std::cout), 0;
   if (!options->RemoveKeyOf.empty()) {
     const bool removed = RemoveKey(options->Base, options->RemoveKeyOf);

@@ -45,7 +45,9 @@ std::uintmax_t DiskKiB(const fs::path& folder) {
   return blocks / 2;
 }
 
-std::vector<std::string> RepoNames(const fs::path& base, std::error_code& ec) {
+}  // namespace
+
+std::vector<std::string> RepoFolderNames(const fs::path& base, std::error_code& ec) {
   std::vector<std::string> names;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -55,11 +57,9 @@ std::vector<std::string> RepoNames(const fs::path& base, std::error_code& ec) {
   return names;
 }
 
-}  // namespace
-
 int ListUsers(const std::string& base, std::ostream& out, std::ostream& messages) {
   std::error_code ec;
-  const std::vector<std::string> names = RepoNames(base, ec);
+  const std::vector<std::string> names = RepoFolderNames(base, ec);
   if (ec) {
     messages << "无法读取备份库所在的文件夹\"" << base << "\"：" << ec.message() << "\n";
     return 3;

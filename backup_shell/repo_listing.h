@@ -2,10 +2,17 @@
 // restricted shell itself.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace lanqi {
+
+// The users' repositories in base ("NAME.git"), in order; the folders of the shell's own (a dot
+// first) are none of them.
+std::vector<std::string> RepoFolderNames(const std::filesystem::path& base, std::error_code& ec);
 
 // Writes the listing of base's repositories to out; the exit code (3: base cannot be read).
 int ListUsers(const std::string& base, std::ostream& out, std::ostream& messages);

@@ -26,6 +26,10 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
   TShellOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
+    if (name == "--install") {
+      options.Install = true;
+      continue;
+    }
     if (i + 1 == arguments.size()) {
       error = "选项\"" + name + "\"后面缺少值";
       return std::nullopt;
@@ -41,6 +45,14 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
       (name == "--user" ? options.User : options.RemoveKeyOf) = value;
     } else if (name == "--authorized-keys") {
       options.AuthorizedKeysFor = value;
+    } else if (name == "--account") {
+      options.Account = value;
+    } else if (name == "--key") {
+      options.KeyFile = value;
+    } else if (name == "--authorized-keys-file") {
+      options.AuthorizedKeysFile = value;
+    } else if (name == "--sshd-config") {
+      options.SshdConfig = value;
     } else if (name == "--max-push" || name == "--min-free") {
       const auto bytes = ParseByteSize(value);
       if (!bytes) {
@@ -58,7 +70,19 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
     return std::nullopt;
   }
   while (options.Base.size() > 1 && options.Base.back() == '/') options.Base.pop_back();
+  if (options.Install && (options.Account.empty() || options.KeyFile.empty())) {
+    error = "--install 还需要 --account 备份账户 和 --key 桌面电脑公用密钥的.pub文件";
+    return std::nullopt;
+  }
   return options;
+}
+
+std::string SizeArguments(const TShellOptions& options) {
+  const TShellOptions defaults;
+  std::string arguments;
+  if (options.MaxPushBytes != defaults.MaxPushBytes) arguments += " --max-push " + std::to_string(options.MaxPushBytes);
+  if (options.MinFreeBytes != defaults.MinFreeBytes) arguments += " --min-free " + std::to_string(options.MinFreeBytes);
+  return arguments;
 }
 
 }  // namespace lanqi

@@ -19,7 +19,19 @@ struct TShellOptions {
   // (--authorized-keys ACCOUNT), a user's key removed (--remove-key NAME).
   std::string AuthorizedKeysFor;
   std::string RemoveKeyOf;
+  // The administrator sets the server up (--install, as root): the desktops' key of KeyFile
+  // forced through this program for Account, sshd asking it for the users' keys. The two files
+  // are where sshd reads them unless given (--authorized-keys-file, --sshd-config).
+  bool Install = false;
+  std::string Account;
+  std::string KeyFile;
+  std::string AuthorizedKeysFile;
+  std::string SshdConfig = "/etc/ssh/sshd_config";
 };
+
+// Options away from their defaults, as the program's own arguments (empty, or starting with a
+// space), so that each command line written for sshd carries the administrator's choices.
+std::string SizeArguments(const TShellOptions& options);
 
 // The options of arguments (the program's name left out), or nothing with the reason in error.
 std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& arguments, std::string& error);

@@ -1,9 +1,7 @@
 #include "tests/support/restricted_server.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "backup/protocol/shell_quote.h"
 #include "tests/support/shell_output.h"
@@ -27,17 +25,18 @@ bool RestrictedServerWanted() {
 TRestrictedServer::TRestrictedServer(const fs::path& folder, const fs::path& base, const fs::path& home,
                                      const std::string& options)
     : FFolder(folder) {
-  static std::atomic<int> count{0};
-  FInstalled = fs::path("/usr/local/lib") / ("lanqi-test-shell-" + std::to_string(getpid()) + "-" + std::to_string(++count));
-  fs::create_directories(FInstalled);
-  fs::copy_file(LANQI_BACKUP_SHELL, FInstalled / "lanqi-backup-shell", fs::copy_options::overwrite_existing);
-  fs::permissions(FInstalled, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  FShell = (FInstalled / "lanqi-backup-shell").string() + " --base " + base.string() + options;
-  ShellOutput(PrivateSshd() + " start " + ShellQuote(folder.string()) + " --keys-command " +
-              ShellQuote(FShell + " --authorized-keys %u"));
-  WriteFileBytes(folder / "authorized_keys",
-                 "restrict,command=\"" + FShell + "\" " + ReadFileBytes(folder / "client_key.pub"));
+  FShell = FShellCopy.Program().string() + " --base " + base.string() + options;
+  // As the administrator does it: the plain server first, then the shell's installation, then
+  // sshd reads its configuration again.
+  ShellOutput(PrivateSshd() + " start " + ShellQuote(folder.string()));
+  FInstallReport = ShellOutput(FShell + " --install --account \"$(id -un)\" --key " +
+                               ShellQuote((folder / "client_key.pub").string()) + " --sshd-config " +
+                               ShellQuote((folder / "sshd_config").string()) + "; echo \"exit $?\"");
+  const std::string reload = ShellOutput(PrivateSshd() + " reload " + ShellQuote(folder.string()) + " && echo reloaded");
+  if (!FInstallReport.ends_with("exit 0\n") || !reload.ends_with("reloaded\n")) {
+    Stop();
+    throw std::runtime_error("the backup server was not set up:\n" + FInstallReport + reload);
+  }
   WriteFileBytes(home / ".ssh" / "config", ReadFileBytes(folder / "ssh_config"));
 }
 
@@ -45,10 +44,8 @@ std::string TRestrictedServer::Administer(const std::string& arguments) const {
   return ShellOutput(FShell + " " + arguments);
 }
 
-TRestrictedServer::~TRestrictedServer() {
-  ShellOutput(PrivateSshd() + " stop " + ShellQuote(FFolder.string()));
-  std::error_code ec;
-  fs::remove_all(FInstalled, ec);
-}
+TRestrictedServer::~TRestrictedServer() { Stop(); }
+
+void TRestrictedServer::Stop() { ShellOutput(PrivateSshd() + " stop " + ShellQuote(FFolder.string())); }
 
 }  // namespace lanqi::test

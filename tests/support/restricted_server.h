@@ -1,12 +1,13 @@
-// A private sshd of a test's own, set up as an administrator sets up the backup server: its key
-// forced through lanqi-backup-shell for one folder, and sshd asking the shell for the users' own
-// keys. sshd runs such a command only from a root-owned place, so a copy of the shell is
-// installed under /usr/local/lib for the server's life. The home's ssh configuration points the
-// alias gitsrv at it.
+// A private sshd of a test's own, set up as an administrator sets up the backup server: started
+// plain, then lanqi-backup-shell --install forces its key through the shell for one folder and
+// has sshd ask the shell for the users' own keys, the shell running from where sshd takes it
+// (TInstalledShell). The home's ssh configuration points the alias gitsrv at it.
 #pragma once
 
 #include <filesystem>
 #include <string>
+
+#include "tests/support/installed_shell.h"
 
 namespace lanqi::test {
 
@@ -25,14 +26,19 @@ class TRestrictedServer {
 
   // The sshd's folder: its log, its client key (the desktops' shared key), authorized_keys.
   const std::filesystem::path& Folder() const { return FFolder; }
+  // What the installation said, and its exit code ("exit 0").
+  const std::string& InstallReport() const { return FInstallReport; }
   // The administrator's command on the server (its output): the shell with its folder and these
   // arguments ("--remove-key NAME").
   std::string Administer(const std::string& arguments) const;
 
  private:
+  void Stop();
+
+  TInstalledShell FShellCopy;
   std::filesystem::path FFolder;
-  std::filesystem::path FInstalled;
   std::string FShell;  // the installed shell with its folder and options
+  std::string FInstallReport;
 };
 
 }  // namespace lanqi::test

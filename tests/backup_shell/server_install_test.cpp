@@ -1,0 +1,142 @@
+// The administrator's installation of lanqi-backup-shell on a backup server, checked against the
+// files sshd reads (its configuration read back by sshd -T itself), without a running sshd: the
+// restricted backup tests run through an installation made the same way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "backup/protocol/shell_quote.h"
+#include "tests/support/installed_shell.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_folder.h"
+
+namespace lanqi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+class ServerInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // sshd checks its privilege-separation folder even when it only reads its configuration.
+    fs::create_directories("/run/sshd");
+    for (const char* key : {"host_key", "desktops_key", "admin_key"})
+      test::ShellOutput("ssh-keygen -q -t ed25519 -N '' -C " + std::string(key) + " -f " + ShellQuote(Path(key)));
+    WriteConfig("Include " + Path("sshd_config.d") + "/*.conf\n");
+    fs::create_directories(Root / "ssh");
+    WriteFileBytes(KeysFile(), "# the administrator's own key\n" + ReadFileBytes(Path("admin_key.pub")) +
+                                   ReadFileBytes(Path("desktops_key.pub")));
+    WriteFileBytes(Root / "ssh" / "authorized_keys2", "no-pty " + ReadFileBytes(Path("desktops_key.pub")));
+    fs::create_directories(Base());
+    test::ShellOutput("git init -q --bare " + ShellQuote(Base() + "/alice.git"));
+  }
+  std::string Path(const std::string& name) const { return (Root / name).string(); }
+  std::string Base() const { return Path("git"); }
+  fs::path KeysFile() const { return Root / "ssh" / "authorized_keys"; }
+  void WriteConfig(const std::string& first) {
+    WriteFileBytes(Root / "sshd_config", first + "HostKey " + Path("host_key") + "\nAuthorizedKeysFile " +
+                                             KeysFile().string() + " " + Path("ssh/authorized_keys2") + "\n");
+  }
+  // The installation as root runs it; its output, then "exit N".
+  std::string Install(const std::string& program, const std::string& arguments = "") {
+    return test::ShellOutput(ShellQuote(program) + " --install --base " + ShellQuote(Base()) + " --account root --key " +
+                             ShellQuote(Path("desktops_key.pub")) + " --sshd-config " + ShellQuote(Path("sshd_config")) +
+                             arguments + "; echo \"exit $?\"");
+  }
+  std::string Install() { return Install(Shell.Program().string()); }
+  std::string DesktopsKey() const {
+    const std::string pub = ReadFileBytes(Root / "desktops_key.pub");
+    return pub.substr(0, pub.size() - 1);
+  }
+
+  test::TTempFolder Root;
+  test::TInstalledShell Shell;
+};
+
+TEST_F(ServerInstallTest, ForcesTheDesktopsKeyKeepsOtherKeysAndGuardsTheRepositories) {
+  const std::string report = Install();
+  ASSERT_TRUE(report.ends_with("exit 0\n")) << report;
+  const std::string forced = "restrict,command=\"" + Shell.Program().string() + " --base " + Base() + "\" " + DesktopsKey();
+  EXPECT_EQ(ReadFileBytes(KeysFile()), "# the administrator's own key\n" + ReadFileBytes(Path("admin_key.pub")) + forced + "\n");
+  EXPECT_NE(report.find("另外1个密钥保持原样"), std::string::npos) << report;
+  EXPECT_EQ(ReadFileBytes(Root / "ssh" / "authorized_keys2"), "") << "no file sshd reads lets the key in unforced";
+  for (const fs::path& path : {KeysFile(), KeysFile().parent_path()}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << path;
+    EXPECT_EQ(info.st_mode & 022, 0u) << path;
+  }
+  const std::string sshd = test::ShellOutput("sshd -T -f " + ShellQuote(Path("sshd_config")) +
+                                             " -C user=root,host=localhost,addr=127.0.0.1 | grep ^authorizedkeyscommand");
+  EXPECT_EQ(sshd, "authorizedkeyscommand " + Shell.Program().string() + " --base " + Base() +
+                      " --authorized-keys %u\nauthorizedkeyscommanduser root\n");
+  EXPECT_EQ(test::ShellOutput("git --git-dir=" + ShellQuote(Base() + "/alice.git") +
+                              " config --get-regexp '^(gc.pruneexpire|receive.fsckobjects|receive.denydeletes)$'"),
+            "gc.pruneexpire never\nreceive.fsckobjects true\nreceive.denydeletes true\n");
+
+  // Once more (sizes changed): the same one line of the key, with the new sizes.
+  const std::string again = Install(Shell.Program().string(), " --max-push 2G");
+  ASSERT_TRUE(again.ends_with("exit 0\n")) << again;
+  const std::string keys = ReadFileBytes(KeysFile());
+  EXPECT_EQ(keys.find(DesktopsKey()), keys.rfind(DesktopsKey()));
+  EXPECT_NE(keys.find(" --max-push 2147483648\" " + DesktopsKey()), std::string::npos) << keys;
+}
+
+TEST_F(ServerInstallTest, WhatCannotBeSetUpSafelyStopsItWithTheReasonAndTheKeyLeftAsItWas) {
+  const fs::path dropIn = Root / "sshd_config.d" / "lanqi-backup-shell.conf";
+  struct TCase {
+    const char* What;
+    std::function<std::string()> Run;
+    const char* Said;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"a program others could change",
+            [this] {
+              fs::create_directories(Root / "open");
+              fs::copy_file(Shell.Program(), Root / "open" / "lanqi-backup-shell");
+              fs::permissions(Root / "open", fs::perms::all);
+              return Install(Path("open/lanqi-backup-shell"));
+            },
+            "sshd只运行只有root能改动的程序"},
+           {"no such account", [this] { return Install(Shell.Program().string(), " --account lanqi-nobody-here"); },
+            "备份账户\"lanqi-nobody-here\"不存在"},
+           {"a private key for the public one",
+            [this] { return Install(Shell.Program().string(), " --key " + ShellQuote(Path("desktops_key"))); },
+            "不能用作桌面电脑的公用密钥"},
+           {"a base of another account",
+            [this] {
+              test::ShellOutput("chown nobody " + ShellQuote(Base()));
+              return Install();
+            },
+            "不属于备份账户root"},
+           {"sshd not reading its folder of settings",
+            [this] {
+              WriteConfig("");
+              return Install();
+            },
+            "的开头加上一行：Include "},
+           {"an sshd configuration that is broken",
+            [this] {
+              WriteConfig("NoSuchOption yes\n");
+              return Install();
+            },
+            "sshd不接受这些设置，已经撤回"},
+       }) {
+    test::ShellOutput("rm -fr " + ShellQuote(Root.Path().string()) + "/*");
+    SetUp();
+    const std::string keysBefore = ReadFileBytes(KeysFile());
+    const std::string output = c.Run();
+    EXPECT_TRUE(output.starts_with("lanqi-backup-shell: ") && output.find(c.Said) != std::string::npos &&
+                output.ends_with("exit 1\n"))
+        << c.What << "\n" << output;
+    EXPECT_EQ(ReadFileBytes(KeysFile()), keysBefore) << c.What;
+    EXPECT_FALSE(fs::exists(dropIn)) << c.What;
+  }
+}
+
+}  // namespace
+}  // namespace lanqi
