@@ -36,6 +36,15 @@ class UserKeysSshTest : public BackupServerTest {
     return Shell("GIT_SSH_COMMAND=" + ShellQuote(SshWith(keyFile)) + " git ls-remote " + ShellQuote(url) +
                  " >/dev/null 2>&1 && printf ok || printf refused");
   }
+  // A push of a commit of the test's own to the user's repository.
+  std::string Push(const std::string& keyFile, const std::string& user) {
+    const std::string folder = (Root.Path() / "pusher").string();
+    Shell("git init -q " + ShellQuote(folder) + " && cd " + ShellQuote(folder) +
+          " && git -c user.name=t -c user.email=t@t commit -q --allow-empty -m push");
+    const std::string url = "gitsrv:" + (ServerPath() / (user + ".git")).string();
+    return Shell("cd " + ShellQuote(folder) + " && GIT_SSH_COMMAND=" + ShellQuote(SshWith(keyFile)) + " git push -q " +
+                 ShellQuote(url) + " HEAD:refs/heads/master >/dev/null 2>&1 && printf ok || printf refused");
+  }
   // A new key pair; its public half as registered (no comment).
   std::string NewKey(const std::string& name) {
     const std::string file = (Root.Path() / name).string();
@@ -57,6 +66,9 @@ TEST_F(UserKeysSshTest, AUsersKeyReachesItsRepositoryAloneAndTheSharedKeyNoLonge
   EXPECT_EQ(Fetch(alice, "alice"), "ok");
   EXPECT_EQ(Send(alice, C::TestRepo, "alice"), "exit 0\n");
   EXPECT_EQ(Fetch(alice, "bob"), "refused");
+  EXPECT_EQ(Push(alice, "bob"), "refused");
+  EXPECT_EQ(ServerHead("bob"), "");
+  EXPECT_EQ(Push(alice, "alice"), "ok");
   EXPECT_EQ(Fetch("", "alice"), "refused") << "the shared key no longer reads alice's backups";
   EXPECT_EQ(Fetch("", "bob"), "ok");
   const std::string again = Send("", C::RegisterKey, "alice", Keys[other]);
