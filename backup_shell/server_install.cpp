@@ -11,10 +11,10 @@
 #include "backup_shell/forced_command.h"
 #include "backup_shell/repo_guard.h"
 #include "backup_shell/repo_listing.h"
+#include "backup_shell/root_folder.h"
 #include "backup_shell/server_account.h"
 #include "backup_shell/server_steps.h"
 #include "backup_shell/sshd_settings.h"
-#include "platform/files.h"
 
 namespace lanqi {
 
@@ -34,11 +34,6 @@ std::string FileText(const fs::path& path) {
   return text.str();
 }
 
-void WriteRootFile(const fs::path& path, const std::string& text) {
-  if (!ReplaceFileWith(path.string(), text) || chown(path.c_str(), 0, 0) != 0 || chmod(path.c_str(), 0644) != 0)
-    throw TInstallStop{"无法写入\"" + path.string() + "\""};
-}
-
 class TServerInstall {
  public:
   TServerInstall(const TShellOptions& options, std::ostream& out) : FOptions(options), FOut(out) {}
@@ -56,6 +51,7 @@ class TServerInstall {
     CheckWritable("这个程序的路径", OwnProgramPath());
     CheckProgramPlace(OwnProgramPath());
     PrepareBase();
+    CheckKeyFiles(CurrentSshdSettings().KeyFiles);
     const TSshdAccountSettings sshd = SetUpSshd();
     ForceSharedKey(sshd.KeyFiles, *key);
     GuardExistingRepos();
@@ -102,63 +98,71 @@ class TServerInstall {
                          base.string()};
   }
 
+  // What sshd takes before anything of the installation's is written.
+  TSshdAccountSettings CurrentSshdSettings() const {
+    std::string error;
+    const auto settings = SshdSettingsFor(FOptions.SshdConfig, FAccount, error);
+    if (!settings) throw TInstallStop{"sshd现在的设置（\"" + FOptions.SshdConfig + "\"）就有错误，请先改正：" + error};
+    return *settings;
+  }
+
   // The lines for sshd, taken back when sshd does not take them as they are meant (a broken
   // configuration would even keep sshd from starting again).
   TSshdAccountSettings SetUpSshd() {
     const fs::path file = ShellSshdConfigFile(FOptions.SshdConfig);
-    const bool existed = fs::exists(file);
-    const std::string before = existed ? FileText(file) : "";
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    WriteRootFile(file, ShellSshdConfigText(FOptions, FAccount));
+    const std::string name = file.filename().string();
+    const TRootFolder folder(file.parent_path().string());
+    folder.TakeOver();
+    const std::string before = folder.Read(name);
+    folder.Write(name, ShellSshdConfigText(FOptions, FAccount));
     const auto takeBack = [&](const std::string& why) {
-      if (existed) WriteRootFile(file, before);
-      else fs::remove(file, ec);
+      if (before.empty()) folder.Remove(name);
+      else folder.Write(name, before);
       return TInstallStop{why};
     };
     std::string error;
     const auto settings = SshdSettingsFor(FOptions.SshdConfig, FAccount, error);
     if (!settings) throw takeBack("sshd不接受这些设置，已经撤回\"" + file.string() + "\"：" + error);
+    if (settings->KeyFiles.empty()) throw takeBack("sshd不读取任何authorized_keys文件（AuthorizedKeysFile none）");
     if (settings->KeysCommand == "none")
       throw takeBack("sshd不读取\"" + file.string() + "\"。请在\"" + FOptions.SshdConfig + "\"的开头加上一行：Include " +
                      file.parent_path().string() + "/*.conf，然后再运行一次");
     if (settings->KeysCommand != KeysCommandLine(FOptions) || settings->KeysCommandUser != FAccount.Name)
       throw takeBack("sshd对" + FAccount.Name + "使用的是另一个AuthorizedKeysCommand（\"" + settings->KeysCommand +
                      "\"），它写在\"" + file.string() + "\"之前。请删除它，然后再运行一次");
-    if (settings->KeyFiles.empty()) throw takeBack("sshd不读取任何authorized_keys文件（AuthorizedKeysFile none）");
     FOut << "已写入\"" << file.string() << "\"：sshd向lanqi-backup-shell要每个用户登记的密钥\n";
     return *settings;
   }
 
-  // The folder of an authorized_keys file: root's, so that the account cannot put a file of
-  // its own in its place; the account may still pass through it to the file.
-  static void SecureFolder(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || (info.st_uid != 0 && chown(folder.c_str(), 0, 0) != 0) ||
-        chmod(folder.c_str(), ((info.st_mode & 07777) & ~mode_t{022}) | 0711) != 0)
-      throw TInstallStop{"无法把文件夹\"" + folder.string() + "\"交给root"};
+  // The authorized_keys files, read before anything is changed: none may be anything but a file.
+  static void CheckKeyFiles(const std::vector<std::string>& keyFiles) {
+    for (const fs::path file : keyFiles)
+      if (std::error_code ec; fs::exists(fs::symlink_status(file.parent_path(), ec)))
+        TRootFolder(file.parent_path().string()).Read(file.filename().string());
   }
 
   // The first file sshd reads holds the key's one line, forced; no other file holds it at all.
+  // Their folders become root's before they are read for writing.
   void ForceSharedKey(const std::vector<std::string>& keyFiles, const TPublicKey& key) {
-    const fs::path target = keyFiles.front();
-    SecureFolder(target.parent_path());
-    const TAuthorizedKeysChange change =
-        WithOnlyThisLineOfKey(FileText(target), key.Data, ForcedKeyLine(ShellInvocation(FOptions), key.Text()));
-    WriteRootFile(target, change.Text);
-    FOut << "已写入\"" << target.string() << "\"：桌面电脑的公用密钥只能运行lanqi-backup-shell";
-    if (change.Removed > 0) FOut << "，替换了它原来的" << change.Removed << "行";
-    if (change.Kept > 0) FOut << "；另外" << change.Kept << "个密钥保持原样，不受限制";
-    FOut << "。这个文件和它的文件夹属于root，备份账户不能改动\n";
-    for (auto file = keyFiles.begin() + 1; file != keyFiles.end(); ++file) {
-      const std::string text = FileText(*file);
-      const TAuthorizedKeysChange other = WithOnlyThisLineOfKey(text, key.Data, "");
-      if (other.Removed == 0) continue;
-      SecureFolder(fs::path(*file).parent_path());
-      WriteRootFile(*file, other.Text);
-      FOut << "已从\"" << *file << "\"删除桌面电脑的公用密钥（" << other.Removed << "行）\n";
+    for (const fs::path file : keyFiles) {
+      const bool first = file == keyFiles.front();
+      std::error_code ec;
+      if (!first && !fs::exists(fs::symlink_status(file, ec))) continue;
+      const TRootFolder folder(file.parent_path().string());
+      folder.TakeOver();
+      const std::string name = file.filename().string();
+      const TAuthorizedKeysChange change = WithOnlyThisLineOfKey(
+          folder.Read(name), key.Data, first ? ForcedKeyLine(ShellInvocation(FOptions), key.Text()) : "");
+      if (!first && change.Removed == 0) continue;
+      folder.Write(name, change.Text);
+      if (!first) {
+        FOut << "已从\"" << file.string() << "\"删除桌面电脑的公用密钥（" << change.Removed << "行）\n";
+        continue;
+      }
+      FOut << "已写入\"" << file.string() << "\"：桌面电脑的公用密钥只能运行lanqi-backup-shell";
+      if (change.Removed > 0) FOut << "，替换了它原来的" << change.Removed << "行";
+      if (change.Kept > 0) FOut << "；另外" << change.Kept << "个密钥保持原样，不受限制";
+      FOut << "。这个文件和它的文件夹属于root，备份账户不能改动\n";
     }
   }
 
@@ -199,8 +203,10 @@ int InstallServer(const TShellOptions& options, std::ostream& out, std::ostream&
     return 0;
   } catch (const TInstallStop& stop) {
     messages << ShellMessagePrefix << stop.Why << "\n";
-    return 1;
+  } catch (const TRootFolderError& error) {
+    messages << ShellMessagePrefix << error.Why << "\n";
   }
+  return 1;
 }
 
 }  // namespace lanqi

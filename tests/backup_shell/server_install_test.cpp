@@ -58,12 +58,16 @@ class ServerInstallTest : public ::testing::Test {
 };
 
 TEST_F(ServerInstallTest, ForcesTheDesktopsKeyKeepsOtherKeysAndGuardsTheRepositories) {
+  // The account's folder was its own: a link left where root writes leads nowhere.
+  WriteFileBytes(Root / "victim", "victim");
+  fs::create_symlink(Root / "victim", KeysFile().string() + ".lanqi-new");
   const std::string report = Install();
   ASSERT_TRUE(report.ends_with("exit 0\n")) << report;
   const std::string forced = "restrict,command=\"" + Shell.Program().string() + " --base " + Base() + "\" " + DesktopsKey();
   EXPECT_EQ(ReadFileBytes(KeysFile()), "# the administrator's own key\n" + ReadFileBytes(Path("admin_key.pub")) + forced + "\n");
   EXPECT_NE(report.find("另外1个密钥保持原样"), std::string::npos) << report;
   EXPECT_EQ(ReadFileBytes(Root / "ssh" / "authorized_keys2"), "") << "no file sshd reads lets the key in unforced";
+  EXPECT_EQ(ReadFileBytes(Root / "victim"), "victim");
   for (const fs::path& path : {KeysFile(), KeysFile().parent_path()}) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -88,48 +92,58 @@ TEST_F(ServerInstallTest, ForcesTheDesktopsKeyKeepsOtherKeysAndGuardsTheReposito
 
 TEST_F(ServerInstallTest, WhatCannotBeSetUpSafelyStopsItWithTheReasonAndTheKeyLeftAsItWas) {
   const fs::path dropIn = Root / "sshd_config.d" / "lanqi-backup-shell.conf";
+  // Each case prepares the server and gives the program to run.
   struct TCase {
     const char* What;
-    std::function<std::string()> Run;
+    std::function<std::string()> Prepare;
+    std::string Arguments;
     const char* Said;
   };
+  const auto installed = [this] { return Shell.Program().string(); };
   for (const TCase& c : std::vector<TCase>{
            {"a program others could change",
             [this] {
               fs::create_directories(Root / "open");
               fs::copy_file(Shell.Program(), Root / "open" / "lanqi-backup-shell");
               fs::permissions(Root / "open", fs::perms::all);
-              return Install(Path("open/lanqi-backup-shell"));
+              return Path("open/lanqi-backup-shell");
             },
-            "sshd只运行只有root能改动的程序"},
-           {"no such account", [this] { return Install(Shell.Program().string(), " --account lanqi-nobody-here"); },
-            "备份账户\"lanqi-nobody-here\"不存在"},
-           {"a private key for the public one",
-            [this] { return Install(Shell.Program().string(), " --key " + ShellQuote(Path("desktops_key"))); },
+            "", "sshd只运行只有root能改动的程序"},
+           {"no such account", installed, " --account lanqi-nobody-here", "备份账户\"lanqi-nobody-here\"不存在"},
+           {"a private key for the public one", installed, " --key " + ShellQuote(Path("desktops_key")),
             "不能用作桌面电脑的公用密钥"},
            {"a base of another account",
             [this] {
               test::ShellOutput("chown nobody " + ShellQuote(Base()));
-              return Install();
+              return Shell.Program().string();
             },
-            "不属于备份账户root"},
+            "", "不属于备份账户root"},
+           {"a link to a secret in place of the keys file",
+            [this] {
+              WriteFileBytes(Root / "secret", "secret\n");
+              fs::remove(KeysFile());
+              fs::create_symlink(Root / "secret", KeysFile());
+              return Shell.Program().string();
+            },
+            "", "不能是链接"},
            {"sshd not reading its folder of settings",
             [this] {
               WriteConfig("");
-              return Install();
+              return Shell.Program().string();
             },
-            "的开头加上一行：Include "},
+            "", "的开头加上一行：Include "},
            {"an sshd configuration that is broken",
             [this] {
               WriteConfig("NoSuchOption yes\n");
-              return Install();
+              return Shell.Program().string();
             },
-            "sshd不接受这些设置，已经撤回"},
+            "", "sshd现在的设置"},
        }) {
     test::ShellOutput("rm -fr " + ShellQuote(Root.Path().string()) + "/*");
     SetUp();
+    const std::string program = c.Prepare();
     const std::string keysBefore = ReadFileBytes(KeysFile());
-    const std::string output = c.Run();
+    const std::string output = Install(program, c.Arguments);
     EXPECT_TRUE(output.starts_with("lanqi-backup-shell: ") && output.find(c.Said) != std::string::npos &&
                 output.ends_with("exit 1\n"))
         << c.What << "\n" << output;
