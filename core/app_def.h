@@ -28,6 +28,9 @@ extern const char* const BuildTime;
 // itself, so that the tool waits for it to end.
 inline constexpr const char* RelayStarterVariable = "LANQI_RELAY_STARTER";
 
+// Library entry name of the upgrade tool relay_start.
+inline constexpr const char* UpgradeToolEntryName = "relay_start";
+
 // Library entry name of this program's own builds.
 std::string GetAdminEditionName();
 // Library entry name of the edition that installation puts on a computer.

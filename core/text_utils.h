@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,7 @@ std::string FileSizeText(std::uint64_t bytes);
 
 // Bytes as lower-case hex digits, two a byte.
 std::string LowerHex(std::string_view bytes);
+// The bytes that hex digits (either case, two a byte) stand for; nothing for any other text.
+std::optional<std::string> BytesFromHex(std::string_view hex);
 
 }  // namespace lanqi

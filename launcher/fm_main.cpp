@@ -317,7 +317,7 @@ void TfmMain::sbtUpgradeSelfClick() {
         TUpgrade upgrade{temp + "relay_start" + ExeSuffix, {}};
         std::error_code ec;
         if (!fs::exists(PathFromUtf8(upgrade.Tool), ec)) {
-          upgrade.Tool = FDM.FetchProgram(temp, "relay_start", OwnBuildPlatform());
+          upgrade.Tool = FDM.FetchProgram(temp, UpgradeToolEntryName, OwnBuildPlatform());
           if (upgrade.Tool.empty()) {
             port.ShowMessage("从服务器下载升级辅助工具relay_start失败，无法升级");
             return upgrade;
