@@ -5,7 +5,8 @@
 //   --version-file F      the daemon: name, platform and version from its .version file
 //   --entry N P V         any entry
 // The platform is this computer's (a Linux build's own) unless --platform names it (Win32 for
-// the Windows builds).
+// the Windows builds); the version of --editions and --upgrade-tool is this build's unless
+// --version names it (a cross build's, which may be another).
 #include <iostream>
 
 #include "core/app_cfg.h"
@@ -20,7 +21,7 @@ using namespace lanqi;
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments = ProgramArguments(argc, argv);
   if (arguments.size() < 4) {
-    std::cerr << "用法：lanqi-sign 私钥.pem 文件 [--platform 平台] [--editions] [--upgrade-tool] "
+    std::cerr << "用法：lanqi-sign 私钥.pem 文件 [--platform 平台] [--version 版本] [--editions] [--upgrade-tool] "
                  "[--version-file 文件.version] [--entry 名称 平台 版本]...\n";
     return 2;
   }
@@ -28,18 +29,20 @@ int main(int argc, char** argv) {
     const std::string& key = arguments[1];
     const std::string& file = arguments[2];
     const std::string sha256 = FileSha256(file);
-    std::string platform = GetWinPlatform();
+    std::string platform = GetWinPlatform(), version = BuildTime;
     std::vector<TSignedEntry> entries;
     for (std::size_t at = 3; at < arguments.size(); ++at) {
       const std::string& option = arguments[at];
       const std::size_t left = arguments.size() - at - 1;
       if (option == "--platform" && left >= 1) {
         platform = arguments[++at];
+      } else if (option == "--version" && left >= 1) {
+        version = arguments[++at];
       } else if (option == "--editions") {
-        entries.push_back({GetAdminEditionName(), "", BuildTime, sha256});
-        entries.push_back({GetLiteEditionName(), "", BuildTime, sha256});
+        entries.push_back({GetAdminEditionName(), "", "", sha256});
+        entries.push_back({GetLiteEditionName(), "", "", sha256});
       } else if (option == "--upgrade-tool") {
-        entries.push_back({UpgradeToolEntryName, "", BuildTime, sha256});
+        entries.push_back({UpgradeToolEntryName, "", "", sha256});
       } else if (option == "--version-file" && left >= 1) {
         const TAppConfig version(arguments[++at], false);
         entries.push_back({version.GetValue("app_title"), version.GetValue("os_arch"), version.GetValue("version_str"), sha256});
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     std::vector<TEntrySignature> signatures;
     for (TSignedEntry& entry : entries) {
       if (entry.Platform.empty()) entry.Platform = platform;
+      if (entry.Version.empty()) entry.Version = version;
       signatures.push_back(SignEntry(key, entry));
     }
     WriteSignatureFile(file, signatures);
