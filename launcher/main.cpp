@@ -11,6 +11,7 @@
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "core/guarded_call.h"
 #include "library/dm.h"
+#include "library_cli/library_command.h"
 #include "backup/store/dm_localdb.h"
 #include "launcher/fm_main.h"
 #include "launcher/qt_translation.h"
@@ -31,17 +32,24 @@ int main(int argc, char* argv[]) {
     configFailure = e.what();
   }
 
-  // Listing and restoring backups run without a display, for a remote shell or a script.
+  // Listing and restoring backups, and the library's commands, run without a display, for a
+  // remote shell or a script.
   std::vector<std::string> args = ProgramArguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
-  if (IsBackupCommand(args)) {
+  const auto headless = [&](int failed, const auto& run) {
     UseParentConsole();
     if (!AppConfig) {
       std::cerr << configFailure << '\n';
-      return BackupCommandFailed;
+      return failed;
     }
-    return RunBackupCommand(args, *AppConfig, std::cout, std::cerr);
-  }
+    return run(*AppConfig);
+  };
+  if (IsBackupCommand(args))
+    return headless(BackupCommandFailed,
+                    [&](const TAppConfig& config) { return RunBackupCommand(args, config, std::cout, std::cerr); });
+  if (IsLibraryCommand(args))
+    return headless(LibraryCommandFailed,
+                    [&](const TAppConfig& config) { return RunLibraryCommand(args, config, std::cout, std::cerr); });
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(AppTitle);

@@ -1,0 +1,25 @@
+// The library's commands of the command line, without a display, with the configuration's
+// library account:
+//   lanqi-ops --library-list [--platform P] [--tag T]…
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/app_cfg.h"
+
+namespace lanqi {
+
+// True when the arguments (the program's name left out) ask for one of these commands.
+bool IsLibraryCommand(const std::vector<std::string>& args);
+
+// Exit codes: done, the operation failed (the reason on err), wrong arguments (the usage on err).
+inline constexpr int LibraryCommandDone = 0;
+inline constexpr int LibraryCommandFailed = 1;
+inline constexpr int LibraryCommandMisused = 2;
+
+int RunLibraryCommand(const std::vector<std::string>& args, const TAppConfig& config, std::ostream& out,
+                      std::ostream& err);
+
+}  // namespace lanqi
