@@ -52,6 +52,17 @@ CREATE TABLE IF NOT EXISTS software_file_digest (
     REFERENCES software_title (sw_id) ON DELETE CASCADE
 ) ENGINE=InnoDB;
 
+-- The publisher's signature of a program's build (Ed25519 over its name, platform, version and
+-- SHA-256, in hex), written in the same transaction after its parts: a desktop runs or installs
+-- a program from the library only with it. A new file takes the old file's signature away.
+CREATE TABLE IF NOT EXISTS software_file_signature (
+  sw_id     BIGINT    NOT NULL,
+  signature CHAR(128) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  PRIMARY KEY (sw_id),
+  CONSTRAINT fk_software_file_signature_title FOREIGN KEY (sw_id)
+    REFERENCES software_title (sw_id) ON DELETE CASCADE
+) ENGINE=InnoDB;
+
 -- Who stored, edited, published or deleted which entry, and when (the server's time). The entry's
 -- values are copied, so the record outlives the entry. Clients that write no row are absent.
 CREATE TABLE IF NOT EXISTS software_audit (
@@ -75,6 +86,8 @@ CREATE TABLE IF NOT EXISTS software_audit (
 -- the digest after the parts. A part lost or changed later leaves the digest, which tells.
 CREATE TRIGGER IF NOT EXISTS tr_software_file_data_insert AFTER INSERT ON software_file_data FOR EACH ROW
   DELETE FROM software_file_digest WHERE sw_id = NEW.sw_id;
+CREATE TRIGGER IF NOT EXISTS tr_software_file_data_insert_signature AFTER INSERT ON software_file_data FOR EACH ROW
+  DELETE FROM software_file_signature WHERE sw_id = NEW.sw_id;
 
 -- Libraries made when texts compared exactly get the case-blind collation (once).
 SET @lanqi_binary := (SELECT COUNT(*) FROM information_schema.COLUMNS

@@ -84,13 +84,23 @@ class TfmDM {
   std::string GetLatestSelfVersion();
   void PublishFile(const std::string& name, const std::string& path, const std::string& platform,
                    const std::string& versionText, std::int64_t versionNum);
-  std::string FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform);
+  // The newest entry of name and platform fetched into folder; its path, or empty text when there
+  // is none. check, when given, may refuse the entry (by raising) before any file is replaced.
+  struct TFetchedEntry {
+    std::int64_t Id = 0;
+    std::string Name, Platform, Version;
+  };
+  using TFetchCheck = std::function<void(const TFetchedEntry& entry)>;
+  std::string FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform,
+                              const TFetchCheck& check = {});
   void PublishSelf();
   // False when the file or its .version file is not beside the program.
   bool PublishByVersionFile(const std::string& fileName);
   // Raises an error naming the files looked for when none of the daemon builds is there.
   void PublishDeskGuard();
-  // A program fetched into folder, allowed to run; its path, or empty text when there is none.
+  // A program fetched into folder, allowed to run, with its signature beside it (FILE.sig); its
+  // path, or empty text when there is none. A program without the publisher's signature of the
+  // entry is refused before anything is replaced.
   std::string FetchProgram(const std::string& folder, const std::string& name, const std::string& platform);
   std::string FetchSelf(const std::string& folder, bool lite);
   std::string FetchDeskGuard(const std::string& folder);

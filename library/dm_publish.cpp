@@ -10,6 +10,7 @@
 #include "library/file_parts.h"
 #include "library/library_audit.h"
 #include "library/library_write.h"
+#include "library/release_signature.h"
 #include "library/version_scheme.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -59,27 +60,33 @@ void TfmDM::PublishFile(const std::string& name, const std::string& path, const 
     const std::int64_t id = WriteTitleRow(
         AppDB, found, {name, versionText, versionNum, platform, PathToUtf8(PathFromUtf8(path).filename()), false});
     StoreFileParts(AppDB, id, PathFromUtf8(path));
+    // The publisher's signature goes with the build when its FILE.sig holds one for this entry.
+    const std::string signature = SignatureBeside(path, {name, platform, versionText, ReadStoredFile(AppDB, id).Sha256});
+    if (!signature.empty()) StoreReleaseSignature(AppDB, id, signature);
     WriteAuditRow(AppDB, TAuditAction::Publish, id);
   });
 }
 
-std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform) {
+std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform,
+                                   const TFetchCheck& check) {
   EnsureConnected(AppDB);
   std::string target;
   std::unique_ptr<TSafeFileWriter> writer;
   InTransaction(AppDB, TTransaction::Read, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
-        "select sw_id, file_name from software_title where sw_name=:sw_name and target_platform=:target_platform "
-        "order by version_num desc limit 1");
+        "select sw_id, file_name, sw_name, target_platform, sw_version from software_title "
+        "where sw_name=:sw_name and target_platform=:target_platform order by version_num desc limit 1");
     query->ParamByName("sw_name").SetText(name);
     query->ParamByName("target_platform").SetText(platform);
     query->Open();
     if (query->Eof()) return;
-    const std::int64_t id = query->Field(0).AsInt64();
+    const TFetchedEntry entry{query->Field(0).AsInt64(), query->Field(2).AsString(), query->Field(3).AsString(),
+                              query->Field(4).AsString()};
     const std::string path = PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(SafeFileName(query->Field(1).AsString())));
     writer = std::make_unique<TSafeFileWriter>(PathFromUtf8(path));
-    WriteFilePartsTo(AppDB, id, *writer, std::nullopt);
+    WriteFilePartsTo(AppDB, entry.Id, *writer, std::nullopt);
+    if (check) check(entry);
     target = path;
   });
   // The file replaces an earlier one only once everything was read and the reading ended well.
@@ -122,8 +129,17 @@ void TfmDM::PublishDeskGuard() {
 }
 
 std::string TfmDM::FetchProgram(const std::string& folder, const std::string& name, const std::string& platform) {
-  const std::string path = FetchLatestFile(folder, name, platform);
-  if (!path.empty()) SetFileExecutable(path);
+  TEntrySignature signature;
+  const std::string path = FetchLatestFile(folder, name, platform, [&](const TFetchedEntry& entry) {
+    signature = {{entry.Name, entry.Platform, entry.Version, ReadStoredFile(AppDB, entry.Id).Sha256},
+                 ReadReleaseSignature(AppDB, entry.Id)};
+    if (const std::string problem = ReleaseSignatureProblem(signature.Entry, signature.Signature); !problem.empty())
+      throw EAppError(problem + "，没有下载");
+  });
+  if (path.empty()) return path;
+  // The signature stays beside the program, so that the program can be checked again where it is.
+  if (!ReplaceFileWith(path + ".sig", SignatureFileText(signature))) throw EAppError("无法写入“" + path + ".sig”");
+  SetFileExecutable(path);
   return path;
 }
 

@@ -1,6 +1,12 @@
 #include "library/release_signature.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "core/release_key.h"
+#include "core/text_utils.h"
+#include "core/utf8_path.h"
+#include "library/db_query.h"
 #include "platform/signature.h"
 
 namespace lanqi {
@@ -12,6 +18,33 @@ std::string ReleaseSignatureProblem(const TSignedEntry& entry, const std::string
   if (!message || !VerifyEd25519(ReleasePublicKey(), *message, signature))
     return "软件库中的" + named + "的签名不对：它不是发布者签名的这个文件，不能运行或安装";
   return "";
+}
+
+std::string SignatureBeside(const std::string& file, const TSignedEntry& entry) {
+  std::ifstream stream(PathFromUtf8(file + ".sig"), std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  for (const TEntrySignature& signature : ParseSignatureFile(text.str()).value_or(std::vector<TEntrySignature>{}))
+    if (signature.Entry == entry) return signature.Signature;
+  return "";
+}
+
+void StoreReleaseSignature(TDBConnection& connection, std::int64_t swId, const std::string& signature) {
+  TDBQuery query(connection);
+  query.SetSQL(
+      "insert into software_file_signature(sw_id, signature) values(:sw_id, :signature) "
+      "on duplicate key update signature=values(signature)");
+  query.ParamByName("sw_id").SetInt64(swId);
+  query.ParamByName("signature").SetText(LowerHex(signature));
+  query.ExecSQL();
+}
+
+std::string ReadReleaseSignature(TDBConnection& connection, std::int64_t swId) {
+  TDBQuery query(connection);
+  query.SetSQL("select signature from software_file_signature where sw_id=:sw_id");
+  query.ParamByName("sw_id").SetInt64(swId);
+  query.Open();
+  return query.Eof() ? "" : BytesFromHex(query.Field(0).AsString()).value_or("");
 }
 
 }  // namespace lanqi

@@ -2,14 +2,24 @@
 // the release key built into this program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/signed_entry.h"
+#include "library/db_connection.h"
 
 namespace lanqi {
 
 // Why the entry's file must not be run, in the user's words naming the entry, or empty text when
 // signature is the release key's over the entry as it stands.
 std::string ReleaseSignatureProblem(const TSignedEntry& entry, const std::string& signature);
+
+// The signature in file's FILE.sig for exactly this entry, or empty text.
+std::string SignatureBeside(const std::string& file, const TSignedEntry& entry);
+
+// The entry's stored signature, inside the caller's transaction after its parts were stored.
+void StoreReleaseSignature(TDBConnection& connection, std::int64_t swId, const std::string& signature);
+// The entry's stored signature, or empty text.
+std::string ReadReleaseSignature(TDBConnection& connection, std::int64_t swId);
 
 }  // namespace lanqi

@@ -14,6 +14,7 @@
 #include "tests/support/find_child.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/release_signing.h"
 #include "tests/support/user_profile.h"
 
 namespace lanqi {
@@ -54,6 +55,7 @@ class SelfManagementTest : public test::LibraryTest {
                     std::int64_t versionNumber) {
     const fs::path file = Folder / fileName;
     test::WriteFileBytes(file, "#!/bin/sh\ntouch '" + (Folder / (fileName + ".ran")).string() + "'\n");
+    test::SignForRelease(file, entry, OwnBuildPlatform(), versionText);
     DM->PublishFile(entry, file.string(), OwnBuildPlatform(), versionText, versionNumber);
   }
 };

@@ -4,10 +4,12 @@
 
 #include "core/app_def.h"
 #include "core/app_errors.h"
+#include "core/signed_entry.h"
 #include "platform/machine.h"
 #include "library/db_query.h"
 #include "library/file_parts.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/release_signing.h"
 #include "library/software_rec.h"
 
 namespace lanqi {
@@ -134,12 +136,16 @@ TEST_F(DMPublishTest, BrokenPartsAreAnErrorAndLeaveTheEarlierFile) {
 
 TEST_F(DMPublishTest, OwnBuildsAndTheDaemonUnderTheirFixedNames) {
   EXPECT_EQ(DM->GetLatestSelfVersion(), "");
+  test::SignForRelease(RunningExecutablePath(), GetAdminEditionName(), OwnBuildPlatform(), BuildTime);
   DM->PublishSelf();
+  std::filesystem::remove(RunningExecutablePath() + ".sig");
   EXPECT_EQ(DM->GetLatestSelfVersion(), BuildTime);
   EXPECT_EQ(Scalar("select concat(sw_name, '|', version_num, '|', target_platform) from software_title"),
             GetAdminEditionName() + "|1701876088|" + OwnBuildPlatform());
   auto fetched = DM->FetchSelf(Folder.Path().string(), false);
   EXPECT_EQ(ReadFileBytes(fetched), ReadFileBytes(RunningExecutablePath()));
+  EXPECT_EQ(ParseSignatureFile(ReadFileBytes(fetched + ".sig")).value().front().Entry.Name, GetAdminEditionName())
+      << "the signature comes along";
   EXPECT_EQ(DM->FetchSelf(Folder.Path().string(), true), "") << "no lite edition stored";
 
   // A daemon build with its version file beside the running program.
@@ -149,7 +155,9 @@ TEST_F(DMPublishTest, OwnBuildsAndTheDaemonUnderTheirFixedNames) {
   WriteFileBytes(daemon, "daemon build");
   WriteFileBytes(versionFile, "APP_TITLE=" + std::string(DeskGuardEntryName) + "\r\nos_arch=" + GetWinPlatform() +
                                   "\r\nversion_str=2024-01-02 03:04:05\r\nversion_num=1704164645\r\n");
+  test::SignForRelease(daemon, DeskGuardEntryName, GetWinPlatform(), "2024-01-02 03:04:05");
   DM->PublishDeskGuard();
+  std::filesystem::remove(daemon.string() + ".sig");
   EXPECT_EQ(ReadFileBytes(DM->FetchDeskGuard(Folder.Path().string())), "daemon build");
 
   WriteFileBytes(versionFile, "app_title=x\nos_arch=Win32\nversion_str=1\nversion_num=12a\n");
