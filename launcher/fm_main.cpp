@@ -19,6 +19,7 @@
 #include "core/utf8_path.h"
 #include "launcher/launcher_pictures.h"
 #include "library/db_thread.h"
+#include "library/self_upgrade.h"
 #include "library_ui/admin_option.h"
 #include "library_ui/fm_software_manager.h"
 #include "platform/desktop.h"
@@ -307,27 +308,9 @@ void TfmMain::sbtInstallSelfClick() {
 }
 
 void TfmMain::sbtUpgradeSelfClick() {
-  struct TUpgrade {
-    std::string Tool, Downloaded;
-  };
-  RunWithLibrary<TUpgrade>(
-      "正在下载新版本",
-      [this](TUserPort& port) {
-        const std::string temp = PathToUtf8(fs::temp_directory_path()) + PathDelim;
-        TUpgrade upgrade{temp + "relay_start" + ExeSuffix, {}};
-        std::error_code ec;
-        if (!fs::exists(PathFromUtf8(upgrade.Tool), ec)) {
-          upgrade.Tool = FDM.FetchProgram(temp, UpgradeToolEntryName, OwnBuildPlatform());
-          if (upgrade.Tool.empty()) {
-            port.ShowMessage("从服务器下载升级辅助工具relay_start失败，无法升级");
-            return upgrade;
-          }
-        }
-        upgrade.Downloaded = FDM.FetchSelf(temp, false);
-        if (upgrade.Downloaded.empty()) port.ShowMessage("软件库中已经没有" + GetAdminEditionName() + "，无法升级");
-        return upgrade;
-      },
-      [this](TUpgrade& upgrade) {
+  RunWithLibrary<TUpgradeFiles>(
+      "正在下载新版本", [this](TUserPort& port) { return PrepareUpgrade(FDM, port); },
+      [this](TUpgradeFiles& upgrade) {
         if (upgrade.Downloaded.empty()) return;
         FPort.ShowMessage("新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
         const std::string target = PathToUtf8(PathFromUtf8(RunningExecutablePath()).parent_path() /

@@ -7,6 +7,7 @@
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "library/db_query.h"
+#include "platform/digest.h"
 #include "platform/signature.h"
 
 namespace lanqi {
@@ -20,11 +21,27 @@ std::string ReleaseSignatureProblem(const TSignedEntry& entry, const std::string
   return "";
 }
 
-std::string SignatureBeside(const std::string& file, const TSignedEntry& entry) {
+namespace {
+
+std::vector<TEntrySignature> SignaturesBeside(const std::string& file) {
   std::ifstream stream(PathFromUtf8(file + ".sig"), std::ios::binary);
   std::ostringstream text;
   text << stream.rdbuf();
-  for (const TEntrySignature& signature : ParseSignatureFile(text.str()).value_or(std::vector<TEntrySignature>{}))
+  return ParseSignatureFile(text.str()).value_or(std::vector<TEntrySignature>{});
+}
+
+}  // namespace
+
+std::string LocalProgramProblem(const std::string& file, const std::string& name, const std::string& platform) {
+  const std::string sha256 = FileSha256(file);
+  for (const TEntrySignature& signature : SignaturesBeside(file))
+    if (signature.Entry.Name == name && signature.Entry.Platform == platform && signature.Entry.Sha256 == sha256)
+      return ReleaseSignatureProblem(signature.Entry, signature.Signature);
+  return "“" + file + "”没有发布者对“" + name + "”（" + platform + "）的签名，不能运行";
+}
+
+std::string SignatureBeside(const std::string& file, const TSignedEntry& entry) {
+  for (const TEntrySignature& signature : SignaturesBeside(file))
     if (signature.Entry == entry) return signature.Signature;
   return "";
 }

@@ -14,6 +14,10 @@ namespace lanqi {
 // signature is the release key's over the entry as it stands.
 std::string ReleaseSignatureProblem(const TSignedEntry& entry, const std::string& signature);
 
+// Why the program file, with its FILE.sig beside it, must not be run as the entry name of
+// platform (any version), or empty text.
+std::string LocalProgramProblem(const std::string& file, const std::string& name, const std::string& platform);
+
 // The signature in file's FILE.sig for exactly this entry, or empty text.
 std::string SignatureBeside(const std::string& file, const TSignedEntry& entry);
 

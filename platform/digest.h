@@ -36,4 +36,8 @@ class TSha1 : public TDigest {
   TSha1() : TDigest(TDigestKind::Sha1) {}
 };
 
+// The SHA-256 of a whole file (a UTF-8 path) as lower-case hex; raises EAppError naming the file
+// when it cannot be read.
+std::string FileSha256(const std::string& path);
+
 }  // namespace lanqi

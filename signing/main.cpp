@@ -14,6 +14,7 @@
 #include "core/app_errors.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
+#include "platform/digest.h"
 #include "signing/release_signer.h"
 
 using namespace lanqi;

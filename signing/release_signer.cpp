@@ -4,7 +4,6 @@
 #include <openssl/pem.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "core/app_errors.h"
@@ -30,16 +29,6 @@ TEntrySignature SignEntry(const std::string& keyFile, const TSignedEntry& entry)
       length != signature.size())
     throw EAppError("无法为“" + entry.Name + "”签名");
   return {entry, signature};
-}
-
-std::string FileSha256(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw EAppError("无法读取“" + path + "”");
-  TSha256 digest;
-  char buffer[1 << 16];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) digest.Update({buffer, static_cast<std::size_t>(file.gcount())});
-  if (file.bad()) throw EAppError("无法读取“" + path + "”");
-  return digest.HexDigest();
 }
 
 void WriteSignatureFile(const std::string& path, const std::vector<TEntrySignature>& signatures) {

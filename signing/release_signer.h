@@ -12,9 +12,6 @@ namespace lanqi {
 // The signature of entry made with the key in keyFile; raises EAppError when it cannot be made.
 TEntrySignature SignEntry(const std::string& keyFile, const TSignedEntry& entry);
 
-// The file's SHA-256 as lower-case hex; raises EAppError when it cannot be read.
-std::string FileSha256(const std::string& path);
-
 // Writes signatures, one after another, into path + ".sig".
 void WriteSignatureFile(const std::string& path, const std::vector<TEntrySignature>& signatures);
 

@@ -117,24 +117,51 @@ TEST_F(SelfManagementTest, InstallPutsTheLiteEditionInTheApplicationFolderAndSta
 }
 
 TEST_F(SelfManagementTest, UpgradeHandsTheNewBuildToTheToolAndQuits) {
-  // A tool already in the temporary folder is used as it is: it notes its arguments.
-  test::WriteFileBytes(Folder / "tmp" / "relay_start", "#!/bin/sh\necho \"$1|$2|$LANQI_RELAY_STARTER\" > '" +
-                                                          (Folder / "relay-arguments").string() + "'\n");
-  fs::permissions(Folder / "tmp" / "relay_start", fs::perms::owner_all);
+  // A signed tool already in the temporary folder is used, from a copy in this user's own folder:
+  // it notes its arguments.
+  const fs::path found = Folder / "tmp" / "relay_start";
+  const fs::path arguments = Folder / "relay-arguments";
+  const auto plantTool = [&](bool signedByThePublisher) {
+    test::WriteFileBytes(found, "#!/bin/sh\necho \"$1|$2|$LANQI_RELAY_STARTER\" > '" + arguments.string() + "'\n");
+    fs::permissions(found, fs::perms::owner_all);
+    fs::remove(found.string() + ".sig");
+    if (signedByThePublisher) test::SignForRelease(found, UpgradeToolEntryName, OwnBuildPlatform(), "2023-01-01 00:00:00");
+  };
+  plantTool(true);
   StoreProgram(GetAdminEditionName(), "lanqi-ops-new", "2023-12-07 08:00:00", 1701936000);
   auto form = Open();
   ASSERT_TRUE(Child<QToolButton>(*form, "sbtUpgradeSelf").isVisibleTo(form.get()));
   Click(*form, "sbtUpgradeSelf");
   EXPECT_EQ(Port.Messages.back().Request.Text, "新软件下载完毕，现在退出本软件进行升级。升级后会重新启动本软件");
-  test::ProcessEventsUntil([&] { return fs::exists(Folder / "relay-arguments"); }, 5000);
+  test::ProcessEventsUntil([&] { return fs::exists(arguments); }, 5000);
+  const fs::path own = Folder / "data" / "澜启精工有限公司" / "澜启智造平台" / "运维助手" / "upgrade";
   const std::string target = (fs::path(RunningExecutablePath()).parent_path() / "lanqi-ops-new").string();
-  EXPECT_EQ(test::ReadFileBytes(Folder / "relay-arguments"),
-            (Folder / "tmp" / "lanqi-ops-new").string() + "|" + target + "|" + std::to_string(getpid()) + "\n");
-  EXPECT_TRUE(fs::exists(Folder / "tmp" / "lanqi-ops-new"));
+  EXPECT_EQ(test::ReadFileBytes(arguments),
+            (own / "lanqi-ops-new").string() + "|" + target + "|" + std::to_string(getpid()) + "\n");
+  EXPECT_TRUE(fs::exists(own / "relay_start")) << "the tool ran from the user's own copy";
   EXPECT_FALSE(form->isVisible());
 
+  // A tool planted there without the publisher's signature, or with another file's: not run.
+  for (const bool withAnotherFilesSignature : {false, true}) {
+    fs::remove(arguments);
+    plantTool(false);
+    if (withAnotherFilesSignature) {
+      test::WriteFileBytes(Folder / "another-tool", "#!/bin/sh\n");
+      test::SignForRelease(Folder / "another-tool", UpgradeToolEntryName, OwnBuildPlatform(), "2023-01-01 00:00:00");
+      fs::copy_file(Folder / "another-tool.sig", found.string() + ".sig");
+    }
+    form = Open();
+    Click(*form, "sbtUpgradeSelf");
+    EXPECT_NE(Port.Messages.back().Request.Text.find("临时文件夹中的升级辅助工具“" + found.string() + "”不能使用"),
+              std::string::npos)
+        << Port.Messages.back().Request.Text;
+    QTest::qWait(300);
+    EXPECT_FALSE(fs::exists(arguments)) << "nothing was started";
+    EXPECT_TRUE(form->isVisible());
+  }
+
   // No tool anywhere: the upgrade stops with the Part's message.
-  fs::remove(Folder / "tmp" / "relay_start");
+  fs::remove(found);
   form = Open();
   Click(*form, "sbtUpgradeSelf");
   EXPECT_EQ(Port.Messages.back().Request.Text, "从服务器下载升级辅助工具relay_start失败，无法升级");

@@ -7,6 +7,7 @@
 #include "core/app_def.h"
 #include "library/release_signature.h"
 #include "platform/machine.h"
+#include "platform/digest.h"
 #include "signing/release_signer.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,3 +1,4 @@
+#include "platform/digest.h"
 #include "signing/release_signer.h"
 #include "tests/support/release_signing.h"
 
