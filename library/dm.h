@@ -85,7 +85,7 @@ class TfmDM {
   void PublishFile(const std::string& name, const std::string& path, const std::string& platform,
                    const std::string& versionText, std::int64_t versionNum);
   // The newest entry of name and platform fetched into folder; its path, or empty text when there
-  // is none. check, when given, may refuse the entry (by raising) before any file is replaced.
+  // is none. check, when given, may refuse the entry (by raising) before its file is read.
   struct TFetchedEntry {
     std::int64_t Id = 0;
     std::string Name, Platform, Version;

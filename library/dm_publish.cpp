@@ -84,9 +84,10 @@ std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string&
     const TFetchedEntry entry{query->Field(0).AsInt64(), query->Field(2).AsString(), query->Field(3).AsString(),
                               query->Field(4).AsString()};
     const std::string path = PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(SafeFileName(query->Field(1).AsString())));
+    // A refused entry costs no transfer: the bytes are then checked against the stored digest.
+    if (check) check(entry);
     writer = std::make_unique<TSafeFileWriter>(PathFromUtf8(path));
     WriteFilePartsTo(AppDB, entry.Id, *writer, std::nullopt);
-    if (check) check(entry);
     target = path;
   });
   // The file replaces an earlier one only once everything was read and the reading ended well.

@@ -40,6 +40,16 @@ std::string LocalProgramProblem(const std::string& file, const std::string& name
   return "“" + file + "”没有发布者对“" + name + "”（" + platform + "）的签名，不能运行";
 }
 
+std::vector<TSignedEntry> SignedEntriesOfFile(const std::string& file) {
+  std::vector<TSignedEntry> entries;
+  const std::vector<TEntrySignature> signatures = SignaturesBeside(file);
+  if (signatures.empty()) return entries;
+  const std::string sha256 = FileSha256(file);
+  for (const TEntrySignature& signature : signatures)
+    if (signature.Entry.Sha256 == sha256) entries.push_back(signature.Entry);
+  return entries;
+}
+
 std::string SignatureBeside(const std::string& file, const TSignedEntry& entry) {
   for (const TEntrySignature& signature : SignaturesBeside(file))
     if (signature.Entry == entry) return signature.Signature;

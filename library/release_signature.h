@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/signed_entry.h"
 #include "library/db_connection.h"
@@ -17,6 +18,9 @@ std::string ReleaseSignatureProblem(const TSignedEntry& entry, const std::string
 // Why the program file, with its FILE.sig beside it, must not be run as the entry name of
 // platform (any version), or empty text.
 std::string LocalProgramProblem(const std::string& file, const std::string& name, const std::string& platform);
+
+// The entries file's FILE.sig holds a signature of this very file for, in its order.
+std::vector<TSignedEntry> SignedEntriesOfFile(const std::string& file);
 
 // The signature in file's FILE.sig for exactly this entry, or empty text.
 std::string SignatureBeside(const std::string& file, const TSignedEntry& entry);

@@ -12,6 +12,7 @@
 #include "library/file_parts.h"
 #include "library/library_audit.h"
 #include "library/library_write.h"
+#include "library/release_signature.h"
 #include "core/text_utils.h"
 #include "library/version_scheme.h"
 
@@ -36,6 +37,13 @@ std::int64_t FileTimeUnixSeconds(const std::string& path) {
   if (ec) throw EAppError("无法读取文件“" + path + "”的修改时间：" + ErrorCodeText(ec));
   auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
   return std::chrono::round<std::chrono::seconds>(sinceEpoch).count();
+}
+
+// The build time a publisher's signature of the file gives it as name for platform, or empty text.
+std::string SignedBuildVersion(const std::string& file, const std::string& name, const std::string& platform) {
+  for (const TSignedEntry& entry : SignedEntriesOfFile(file))
+    if (entry.Name == name && entry.Platform == platform && DateTimeTextToUnixSeconds(entry.Version)) return entry.Version;
+  return "";
 }
 
 }  // namespace
@@ -141,10 +149,16 @@ bool TSoftwareRec::LocateExisting(TDBConnection& connection) {
 }
 
 void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {
-  // Version 0.0.0 stands for the file's own time: shown in local time, numbered in UTC seconds.
+  // Version 0.0.0 stands for the file's own time: shown in local time, numbered in UTC seconds;
+  // a program's build signed by the publisher for this name and platform has the signed version.
   const bool dated = VersionNum() == 0;
-  const std::int64_t versionNum = dated ? FileTimeUnixSeconds(local_file) : VersionNum();
-  const std::string versionText = dated ? FormatLocalDateTime(versionNum) : VersionText();
+  const std::string signedVersion = dated && !local_file.empty() ? SignedBuildVersion(local_file, sw_name, target_platform) : "";
+  const std::int64_t versionNum = !signedVersion.empty() ? *DateTimeTextToUnixSeconds(signedVersion)
+                                  : dated                ? FileTimeUnixSeconds(local_file)
+                                                         : VersionNum();
+  const std::string versionText = !signedVersion.empty() ? signedVersion
+                                  : dated                ? FormatLocalDateTime(versionNum)
+                                                         : VersionText();
   const std::int64_t knownId = sw_id;
   WriteLibrary(
       connection, {sw_name, versionNum, target_platform},
@@ -182,6 +196,12 @@ void TSoftwareRec::SaveInTransaction(TDBConnection& connection, TUserPort& port,
   }
 
   UploadFile(connection, port, progress);
+  if (!local_file.empty()) {
+    // The publisher's signature goes with a program's build when its FILE.sig holds one for it.
+    const std::string signature =
+        SignatureBeside(local_file, {sw_name, target_platform, versionText, ReadStoredFile(connection, sw_id).Sha256});
+    if (!signature.empty()) StoreReleaseSignature(connection, sw_id, signature);
+  }
   WriteAuditRow(connection, local_file.empty() ? TAuditAction::Edit : TAuditAction::Upload, sw_id);
 }
 

@@ -202,7 +202,7 @@ void TdlgUpload::sbtBrowseClick() {
   std::string path;
   if (!FPort.SelectOpenFile("请选择文件", {{"可执行文件", "*.exe"}, {"压缩文件", "*.zip"}}, path)) return;
   leFileName->setText(QString::fromStdString(path));
-  TUploadGuess guess = GuessUploadInfo(path);
+  const TUploadGuess guess = GuessUploadOfFile(path);
   leSWName->setText(QString::fromStdString(guess.Name));
   // Numbers beyond a box's range are held at its maximum by the box itself.
   speMainVer->setValue(static_cast<int>(guess.MainVer));

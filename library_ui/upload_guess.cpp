@@ -1,8 +1,13 @@
 #include "library_ui/upload_guess.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
+#include "core/app_def.h"
 #include "core/text_utils.h"
+#include "library/release_signature.h"
+#include "library/software_rec.h"
 
 namespace lanqi {
 
@@ -49,6 +54,19 @@ TUploadGuess GuessUploadInfo(const std::string& fileName) {
     guess.PlatformIndex = 0;
   else
     guess.PlatformIndex = 1;
+  return guess;
+}
+
+TUploadGuess GuessUploadOfFile(const std::string& path) {
+  std::vector<TSignedEntry> entries = SignedEntriesOfFile(path);
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const TSignedEntry& entry) { return entry.Name != GetAdminEditionName(); });
+  TUploadGuess guess = GuessUploadInfo(path);
+  if (entries.empty()) return guess;
+  const auto platform = std::find(TargetPlatforms.begin(), TargetPlatforms.end(), entries.front().Platform);
+  if (platform != TargetPlatforms.end()) guess.PlatformIndex = static_cast<int>(platform - TargetPlatforms.begin());
+  guess.Name = entries.front().Name;
+  guess.MainVer = guess.SubVer = guess.Rev = 0;
   return guess;
 }
 

@@ -1,4 +1,5 @@
-// What the upload dialog guesses from a chosen file's name.
+// What the upload dialog guesses from a chosen file: from the publisher's signature beside a
+// program's build, else from its name.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,10 @@ struct TUploadGuess {
 // Name: the base name up to its first "-" (else "_", else "."). Version: the first three runs of
 // digits. Platform: .deb and .rpm files by extension, otherwise "64" in the name means Win64.
 TUploadGuess GuessUploadInfo(const std::string& fileName);
+
+// A build signed by the publisher names itself: the entry its signature is for (the admin
+// edition last, which the launcher publishes itself) and its platform, at version 0.0.0, which
+// stores the signed build time. Any other file: GuessUploadInfo.
+TUploadGuess GuessUploadOfFile(const std::string& path);
 
 }  // namespace lanqi

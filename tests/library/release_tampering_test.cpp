@@ -8,6 +8,7 @@
 #include "core/app_def.h"
 #include "core/app_errors.h"
 #include "library/dm.h"
+#include "library/software_rec.h"
 #include "platform/machine.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/release_signing.h"
@@ -101,6 +102,40 @@ TEST_F(ReleaseTamperingTest, TheDaemonBuildReplacedIsRefusedAndASignedOneComesWi
   ReplaceFile(daemon, "evil daemon");
   EXPECT_THROW(DM->FetchDeskGuard(target.string()), EAppError);
   EXPECT_FALSE(fs::exists(fetched));
+}
+
+// The upload dialog's way: the record stores a signed build at its signed version with its
+// signature; typed as another version it goes without one, and no desktop runs it.
+TEST_F(ReleaseTamperingTest, ABuildUploadedByTheRecordKeepsItsSignatureOnlyAsItWasSigned) {
+  const fs::path file = Folder / "published" / "relay_start";
+  fs::create_directories(file.parent_path());
+  test::WriteFileBytes(file, "tool program");
+  test::SignForRelease(file, UpgradeToolEntryName, OwnBuildPlatform(), "2024-03-01 09:00:00");
+  TSoftwareRec record;
+  record.sw_name = UpgradeToolEntryName;
+  record.target_platform = OwnBuildPlatform();
+  record.file_name = "relay_start";
+  record.local_file = file.string();
+  record.Save(DM->AppDB, Port);
+  EXPECT_EQ(Scalar("select concat(sw_version, '|', version_num) from software_title"), "2024-03-01 09:00:00|1709283600");
+  const fs::path target = Folder / "fetched";
+  fs::create_directories(target);
+  EXPECT_EQ(test::ReadFileBytes(DM->FetchProgram(target.string(), UpgradeToolEntryName, OwnBuildPlatform())), "tool program");
+
+  Check.Execute("delete from software_title");
+  fs::remove_all(target);
+  fs::create_directories(target);
+  record.sw_id = 0;
+  record.SetVersion(1, 0, 0);
+  record.Save(DM->AppDB, Port);
+  EXPECT_EQ(Scalar("select count(*) from software_file_signature"), "0");
+  try {
+    DM->FetchProgram(target.string(), UpgradeToolEntryName, OwnBuildPlatform());
+    ADD_FAILURE() << "an unsigned build was fetched";
+  } catch (const EAppError& error) {
+    EXPECT_NE(std::string(error.what()).find("没有发布者的签名"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(fs::is_empty(target));
 }
 
 }  // namespace

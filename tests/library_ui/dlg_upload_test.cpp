@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "core/app_def.h"
+#include "core/signed_entry.h"
 #include "library_ui/dlg_upload.h"
+#include "platform/digest.h"
 #include "tests/support/find_child.h"
 #include "tests/support/scripted_user_port.h"
 #include "tests/support/temp_folder.h"
@@ -213,6 +216,27 @@ TEST_F(DlgUploadTest, GuessedNumbersBeyondTheBoxesAreClipped) {
   std::unique_ptr<TSoftwareRec> record;
   EXPECT_FALSE(Dialog.UploadNew(record));
   EXPECT_FALSE(record);
+}
+
+// A build signed by the publisher names the entry it is signed for: not the admin edition,
+// which the launcher publishes, and with version 0.0.0, which stores the signed build time.
+TEST_F(DlgUploadTest, ASignedBuildNamesItsEntryAndPlatform) {
+  auto file = Folder / "lanqi-ops-build.exe";
+  test::WriteFileBytes(file, "the program");
+  const auto signature = [&](const std::string& name) {
+    return SignatureFileText({{name, "Win32", "2024-03-01 09:00:00", FileSha256(file.string())}, std::string(64, '\x01')});
+  };
+  test::WriteFileBytes(file.string() + ".sig", signature(GetAdminEditionName()) + signature(GetLiteEditionName()));
+  Port.FileAnswers.push_back(file.string());
+  WhenShown([&] {
+    Child<QSpinBox>(Dialog, "speMainVer").setValue(3);
+    Child<QToolButton>(Dialog, "sbtBrowse").click();
+    EXPECT_EQ(Child<QLineEdit>(Dialog, "leSWName").text().toStdString(), GetLiteEditionName());
+    EXPECT_EQ(Dialog.PlatformIndex(), 1) << "Win32";
+    EXPECT_EQ(Child<QSpinBox>(Dialog, "speMainVer").value(), 0);
+  });
+  std::unique_ptr<TSoftwareRec> record;
+  EXPECT_FALSE(Dialog.UploadNew(record));
 }
 
 }  // namespace
