@@ -132,10 +132,10 @@ void TfmDM::PublishDeskGuard() {
 std::string TfmDM::FetchProgram(const std::string& folder, const std::string& name, const std::string& platform) {
   TEntrySignature signature;
   const std::string path = FetchLatestFile(folder, name, platform, [&](const TFetchedEntry& entry) {
+    if (const std::string problem = StoredEntrySignatureProblem(AppDB, entry.Id); !problem.empty())
+      throw EAppError(problem + "，没有下载");
     signature = {{entry.Name, entry.Platform, entry.Version, ReadStoredFile(AppDB, entry.Id).Sha256},
                  ReadReleaseSignature(AppDB, entry.Id)};
-    if (const std::string problem = ReleaseSignatureProblem(signature.Entry, signature.Signature); !problem.empty())
-      throw EAppError(problem + "，没有下载");
   });
   if (path.empty()) return path;
   // The signature stays beside the program, so that the program can be checked again where it is.

@@ -3,14 +3,22 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/app_def.h"
 #include "core/release_key.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "library/db_query.h"
+#include "library/dm.h"
+#include "library/file_parts.h"
 #include "platform/digest.h"
 #include "platform/signature.h"
 
 namespace lanqi {
+
+bool IsSignedProgramEntry(const std::string& name) {
+  return name == GetAdminEditionName() || name == GetLiteEditionName() || name == UpgradeToolEntryName ||
+         name == DeskGuardEntryName;
+}
 
 std::string ReleaseSignatureProblem(const TSignedEntry& entry, const std::string& signature) {
   const std::string named = "“" + entry.Name + "”（" + entry.Platform + "，版本" + entry.Version + "）";
@@ -72,6 +80,17 @@ std::string ReadReleaseSignature(TDBConnection& connection, std::int64_t swId) {
   query.ParamByName("sw_id").SetInt64(swId);
   query.Open();
   return query.Eof() ? "" : BytesFromHex(query.Field(0).AsString()).value_or("");
+}
+
+std::string StoredEntrySignatureProblem(TDBConnection& connection, std::int64_t swId) {
+  TDBQuery query(connection);
+  query.SetSQL("select sw_name, target_platform, sw_version from software_title where sw_id=:sw_id");
+  query.ParamByName("sw_id").SetInt64(swId);
+  query.Open();
+  if (query.Eof()) return "软件库中已经没有这个软件";
+  const TSignedEntry entry{query.Field(0).AsString(), query.Field(1).AsString(), query.Field(2).AsString(),
+                           ReadStoredFile(connection, swId).Sha256};
+  return ReleaseSignatureProblem(entry, ReadReleaseSignature(connection, swId));
 }
 
 }  // namespace lanqi

@@ -11,6 +11,10 @@
 
 namespace lanqi {
 
+// The entries that are this program's own builds (its editions, the upgrade tool, the daemon):
+// they are run or installed, so they count only with the publisher's signature.
+bool IsSignedProgramEntry(const std::string& name);
+
 // Why the entry's file must not be run, in the user's words naming the entry, or empty text when
 // signature is the release key's over the entry as it stands.
 std::string ReleaseSignatureProblem(const TSignedEntry& entry, const std::string& signature);
@@ -29,5 +33,9 @@ std::string SignatureBeside(const std::string& file, const TSignedEntry& entry);
 void StoreReleaseSignature(TDBConnection& connection, std::int64_t swId, const std::string& signature);
 // The entry's stored signature, or empty text.
 std::string ReadReleaseSignature(TDBConnection& connection, std::int64_t swId);
+
+// Why the stored entry swId must not be run (ReleaseSignatureProblem of it as it stands), or
+// empty text; inside the caller's transaction.
+std::string StoredEntrySignatureProblem(TDBConnection& connection, std::int64_t swId);
 
 }  // namespace lanqi

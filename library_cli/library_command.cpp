@@ -1,33 +1,125 @@
 #include "library_cli/library_command.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "core/app_errors.h"
+#include "core/console_port.h"
 #include "library/dm.h"
 #include "library_cli/library_list.h"
+#include "library_cli/library_transfer.h"
 
 namespace lanqi {
 
 namespace {
 
-constexpr const char* ListCommand = "--library-list";
-constexpr const char* Usage = "用法：lanqi-ops --library-list [--platform 平台] [--tag 标签]...\n";
+struct TCommandForm {
+  const char* Name;
+  bool TakesSubject;                      // a first argument of its own (NAME, FILE)
+  std::vector<std::string> Options;       // each once, but --tag
+  std::vector<std::string> Required;
+};
+
+const std::vector<TCommandForm>& CommandForms() {
+  static const std::vector<TCommandForm> forms{
+      {"--library-list", false, {"--platform", "--tag"}, {}},
+      {"--library-download", true, {"--version", "--platform", "--to"}, {"--to"}},
+      {"--library-upload", true, {"--name", "--version", "--platform", "--tag"}, {"--name", "--version", "--platform"}},
+  };
+  return forms;
+}
+
+constexpr const char* Usage =
+    "用法：lanqi-ops --library-list [--platform 平台] [--tag 标签]...\n"
+    "      lanqi-ops --library-download 软件名称 [--version 版本] [--platform 平台] --to 文件\n"
+    "      lanqi-ops --library-upload 文件 --name 软件名称 --version 主版本.次版本.修订号 --platform 平台 [--tag 标签]...\n";
+
+struct TParsed {
+  std::string Command, Subject;
+  std::map<std::string, std::vector<std::string>> Options;
+  std::string Option(const std::string& name) const {
+    const auto found = Options.find(name);
+    return found == Options.end() ? "" : found->second.front();
+  }
+  std::vector<std::string> All(const std::string& name) const {
+    const auto found = Options.find(name);
+    return found == Options.end() ? std::vector<std::string>{} : found->second;
+  }
+};
+
+std::optional<TParsed> Parse(const std::vector<std::string>& args) {
+  const auto form = std::find_if(CommandForms().begin(), CommandForms().end(),
+                                 [&](const TCommandForm& f) { return !args.empty() && args.front() == f.Name; });
+  if (form == CommandForms().end()) return std::nullopt;
+  TParsed parsed{args.front(), "", {}};
+  std::size_t at = 1;
+  if (form->TakesSubject) {
+    if (at >= args.size() || args[at].starts_with("--")) return std::nullopt;
+    parsed.Subject = args[at++];
+  }
+  for (; at < args.size(); at += 2) {
+    const std::string& name = args[at];
+    if (at + 1 == args.size() || std::find(form->Options.begin(), form->Options.end(), name) == form->Options.end())
+      return std::nullopt;
+    auto& values = parsed.Options[name];
+    if (!values.empty() && name != "--tag") return std::nullopt;
+    values.push_back(args[at + 1]);
+  }
+  for (const std::string& required : form->Required)
+    if (!parsed.Options.contains(required)) return std::nullopt;
+  return parsed;
+}
+
+// A transfer's progress on err, each tenth once.
+TProgressEvent ProgressTo(std::ostream& err) {
+  return [&err, shown = -1](const std::string& text, int percent) mutable {
+    if (percent / 10 == shown) return;
+    shown = percent / 10;
+    err << text << ' ' << percent << "%\n";
+  };
+}
+
+int Run(const TParsed& parsed, TDBConnection& connection, std::ostream& out, std::ostream& err) {
+  TConsolePort port(err);
+  if (parsed.Command == "--library-list") {
+    TCatalogueFilter filter;
+    filter.Platform = parsed.Option("--platform");
+    if (parsed.Options.contains("--tag")) {
+      filter.TagRule = TCatalogueFilter::TTagRule::AnyOfTags;
+      filter.Tags = parsed.All("--tag");
+    }
+    ListLibrary(connection, filter, out);
+  } else if (parsed.Command == "--library-download") {
+    DownloadFromLibrary(connection, port,
+                        {parsed.Subject, parsed.Option("--version"), parsed.Option("--platform"), parsed.Option("--to")},
+                        ProgressTo(err));
+  } else {
+    TSoftwareRec record;
+    const TUploadRequest request{parsed.Subject, parsed.Option("--name"), parsed.Option("--version"),
+                                 parsed.Option("--platform"), parsed.All("--tag")};
+    if (const std::string problem = UploadRequestProblem(request, record); !problem.empty()) {
+      err << problem << '\n';
+      return LibraryCommandMisused;
+    }
+    record.Save(connection, port, ProgressTo(err));
+  }
+  return LibraryCommandDone;
+}
 
 }  // namespace
 
-bool IsLibraryCommand(const std::vector<std::string>& args) { return !args.empty() && args.front() == ListCommand; }
+bool IsLibraryCommand(const std::vector<std::string>& args) {
+  return !args.empty() && std::any_of(CommandForms().begin(), CommandForms().end(),
+                                      [&](const TCommandForm& form) { return args.front() == form.Name; });
+}
 
 int RunLibraryCommand(const std::vector<std::string>& args, const TAppConfig& config, std::ostream& out,
                       std::ostream& err) {
-  TCatalogueFilter filter;
-  for (std::size_t at = 1; at < args.size(); at += 2) {
-    if (at + 1 == args.size() || (args[at] != "--platform" && args[at] != "--tag")) {
-      err << Usage;
-      return LibraryCommandMisused;
-    }
-    if (args[at] == "--platform") {
-      filter.Platform = args[at + 1];
-    } else {
-      filter.TagRule = TCatalogueFilter::TTagRule::AnyOfTags;
-      filter.Tags.push_back(args[at + 1]);
-    }
+  const auto parsed = Parse(args);
+  if (!parsed) {
+    err << Usage;
+    return LibraryCommandMisused;
   }
   TDBParams params;
   config.ReadDBParams(params);
@@ -40,8 +132,9 @@ int RunLibraryCommand(const std::vector<std::string>& args, const TAppConfig& co
       err << DescribeConnectFailure(params, error.Code(), error.Message()) << '\n';
       return LibraryCommandFailed;
     }
-    ListLibrary(connection, filter, out);
-    return LibraryCommandDone;
+    return Run(*parsed, connection, out, err);
+  } catch (const ESilentAbort&) {
+    return LibraryCommandFailed;
   } catch (const std::exception& error) {
     err << error.what() << '\n';
     return LibraryCommandFailed;

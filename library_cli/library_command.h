@@ -1,6 +1,8 @@
 // The library's commands of the command line, without a display, with the configuration's
 // library account:
 //   lanqi-ops --library-list [--platform P] [--tag T]…
+//   lanqi-ops --library-download NAME [--version V] [--platform P] --to FILE
+//   lanqi-ops --library-upload FILE --name N --version V --platform P [--tag T]…
 #pragma once
 
 #include <ostream>

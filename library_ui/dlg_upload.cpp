@@ -17,6 +17,7 @@
 #include "core/guarded_call.h"
 #include "library_ui/tag_list.h"
 #include "core/text_utils.h"
+#include "library/version_scheme.h"
 #include "library_ui/upload_guess.h"
 #include "ui_common/qt_text.h"
 #include "ui_common/object_names.h"
@@ -69,9 +70,9 @@ void TdlgUpload::CreateControls() {
   leSWName->setGeometry(88, 72, 512, 29);
 
   NewLabel(this, "版本", QRect(8, 124, 76, 29));
-  speMainVer = NewSpin(this, QRect(88, 124, 58, 29), 999);
-  speSubVer = NewSpin(this, QRect(160, 124, 58, 29), 999);
-  speRev = NewSpin(this, QRect(232, 124, 112, 29), 999999);
+  speMainVer = NewSpin(this, QRect(88, 124, 58, 29), MaxMajorVersion);
+  speSubVer = NewSpin(this, QRect(160, 124, 58, 29), MaxMinorVersion);
+  speRev = NewSpin(this, QRect(232, 124, 112, 29), MaxRevision);
   for (int x : {148, 220}) {
     auto* dot = new QLabel(".", this);
     dot->setGeometry(x, 124, 10, 29);

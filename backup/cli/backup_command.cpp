@@ -8,8 +8,8 @@
 #include "backup/restore/backup_files.h"
 #include "backup/cli/overview_command.h"
 #include "backup/restore/plan_restore.h"
+#include "core/console_port.h"
 #include "core/text_utils.h"
-#include "core/user_port.h"
 #include "core/utf8_path.h"
 
 namespace lanqi {
@@ -32,25 +32,6 @@ struct TRestoreArgs {
   std::optional<std::string> To;
   bool Missing = false;
   std::vector<std::string> Paths;
-};
-
-// The daemon link asks nothing of the user here; what it would log goes to err.
-class TConsolePort : public TUserPort {
- public:
-  explicit TConsolePort(std::ostream& err) : FErr(err) {}
-  TMsgResult MessageBox(const TMessageRequest& request) override {
-    FErr << request.Text << '\n';
-    return request.Buttons == TMsgButtons::OK ? TMsgResult::OK : TMsgResult::Cancel;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  bool SelectItem(const std::string&, const std::string&, const std::vector<std::string>&, int&) override { return false; }
-  bool SelectOpenFile(const std::string&, const std::vector<TFileFilter>&, std::string&) override { return false; }
-  bool SelectSaveFile(const std::string&, std::string&) override { return false; }
-  bool SelectFolder(const std::string&, std::string&) override { return false; }
-  void LogLine(TLogLevel, const std::string& text) override { FErr << text << '\n'; }
-
- private:
-  std::ostream& FErr;
 };
 
 bool DigitsAt(const std::string& text, std::initializer_list<std::size_t> positions) {
