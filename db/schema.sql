@@ -64,7 +64,8 @@ CREATE TABLE IF NOT EXISTS software_file_signature (
 ) ENGINE=InnoDB;
 
 -- Who stored, edited, published or deleted which entry, and when (the server's time). The entry's
--- values are copied, so the record outlives the entry. Clients that write no row are absent.
+-- values are copied, so the record outlives the entry. The rows are written by the triggers
+-- below, whatever client or statement makes the change; no library account may write them.
 CREATE TABLE IF NOT EXISTS software_audit (
   audit_id        BIGINT       NOT NULL AUTO_INCREMENT,
   audit_time      DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
@@ -88,6 +89,85 @@ CREATE TRIGGER IF NOT EXISTS tr_software_file_data_insert AFTER INSERT ON softwa
   DELETE FROM software_file_digest WHERE sw_id = NEW.sw_id;
 CREATE TRIGGER IF NOT EXISTS tr_software_file_data_insert_signature AFTER INSERT ON software_file_data FOR EACH ROW
   DELETE FROM software_file_signature WHERE sw_id = NEW.sw_id;
+
+-- The record of changes. db_account is the login the server knew (USER(): inside a trigger
+-- CURRENT_USER() is the trigger's definer); computer_name and os_user are what the client says of
+-- itself (the program's session variables @lanqi_computer and @lanqi_os_user). The statements of
+-- one change of the program (its transaction, named by @lanqi_change) make one row, whose action
+-- is the weightiest of them: 删除, then 上传 or 发布 (@lanqi_action), then 修改.
+ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS db_account VARCHAR(384) NOT NULL DEFAULT '' AFTER os_user;
+ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS change_token CHAR(36) CHARACTER SET ascii COLLATE ascii_bin NULL;
+ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS connection_id BIGINT NULL;
+
+DELIMITER //
+CREATE OR REPLACE PROCEDURE lanqi_record_change(p_sw_id BIGINT, p_action VARCHAR(16), p_name VARCHAR(255),
+                                                p_version VARCHAR(64), p_platform VARCHAR(32))
+  SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_row BIGINT DEFAULT NULL;
+  -- An entry stored without a digest gets the size of its parts.
+  DECLARE v_size BIGINT DEFAULT COALESCE((SELECT file_size FROM software_file_digest WHERE sw_id = p_sw_id),
+                                         (SELECT SUM(part_size) FROM software_file_data WHERE sw_id = p_sw_id));
+  DECLARE v_sha CHAR(64) DEFAULT (SELECT sha256 FROM software_file_digest WHERE sw_id = p_sw_id);
+  IF @lanqi_change IS NOT NULL THEN
+    SET v_row = (SELECT audit_id FROM software_audit WHERE change_token = @lanqi_change AND sw_id = p_sw_id
+                   AND connection_id = CONNECTION_ID() ORDER BY audit_id DESC LIMIT 1);
+  END IF;
+  IF v_row IS NULL THEN
+    INSERT INTO software_audit(computer_name, os_user, db_account, action, sw_id, sw_name, sw_version,
+                               target_platform, file_size, sha256, change_token, connection_id)
+    VALUES (LEFT(COALESCE(@lanqi_computer, ''), 255), LEFT(COALESCE(@lanqi_os_user, ''), 255), USER(), p_action,
+            p_sw_id, p_name, p_version, p_platform, v_size, v_sha, LEFT(@lanqi_change, 36), CONNECTION_ID());
+  ELSE
+    UPDATE software_audit
+       SET action = IF(FIELD(p_action, '修改', '上传', '发布', '删除') >= FIELD(action, '修改', '上传', '发布', '删除'),
+                       p_action, action),
+           sw_name = p_name, sw_version = p_version, target_platform = p_platform, file_size = v_size, sha256 = v_sha
+     WHERE audit_id = v_row;
+  END IF;
+END//
+DELIMITER ;
+
+-- A file stored is 上传 or 发布, as the program says; any other change 修改.
+CREATE OR REPLACE TRIGGER tr_software_title_audit_insert AFTER INSERT ON software_title FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '上传'), NEW.sw_name,
+                           NEW.sw_version, NEW.target_platform);
+CREATE OR REPLACE TRIGGER tr_software_title_audit_update AFTER UPDATE ON software_title FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'), NEW.sw_name,
+                           NEW.sw_version, NEW.target_platform);
+-- Before the row goes, while its file can still be measured (its parts go with it).
+CREATE OR REPLACE TRIGGER tr_software_title_audit_delete BEFORE DELETE ON software_title FOR EACH ROW
+  CALL lanqi_record_change(OLD.sw_id, '删除', OLD.sw_name, OLD.sw_version, OLD.target_platform);
+CREATE OR REPLACE TRIGGER tr_software_file_digest_audit_insert AFTER INSERT ON software_file_digest FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '上传'),
+                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
+CREATE OR REPLACE TRIGGER tr_software_file_digest_audit_update AFTER UPDATE ON software_file_digest FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'),
+                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
+-- The publisher's signature changes with the file or alone: either is a change of the entry.
+CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_insert AFTER INSERT ON software_file_signature FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'),
+                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
+CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_update AFTER UPDATE ON software_file_signature FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'),
+                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
+                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
+CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_delete AFTER DELETE ON software_file_signature FOR EACH ROW
+  CALL lanqi_record_change(OLD.sw_id, '修改', (SELECT sw_name FROM software_title WHERE sw_id = OLD.sw_id),
+                           (SELECT sw_version FROM software_title WHERE sw_id = OLD.sw_id),
+                           (SELECT target_platform FROM software_title WHERE sw_id = OLD.sw_id));
+-- A file's digest goes when its first part is stored again, or when someone deletes it.
+CREATE OR REPLACE TRIGGER tr_software_file_digest_audit_delete AFTER DELETE ON software_file_digest FOR EACH ROW
+  CALL lanqi_record_change(OLD.sw_id, '修改', (SELECT sw_name FROM software_title WHERE sw_id = OLD.sw_id),
+                           (SELECT sw_version FROM software_title WHERE sw_id = OLD.sw_id),
+                           (SELECT target_platform FROM software_title WHERE sw_id = OLD.sw_id));
 
 -- Libraries made when texts compared exactly get the case-blind collation (once).
 SET @lanqi_binary := (SELECT COUNT(*) FROM information_schema.COLUMNS

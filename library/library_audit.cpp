@@ -10,6 +10,7 @@ namespace lanqi {
 
 namespace {
 
+constexpr unsigned ER_BAD_FIELD_ERROR = 1054;
 constexpr unsigned ER_NO_SUCH_TABLE = 1146;
 
 }  // namespace
@@ -28,34 +29,34 @@ const char* AuditActionName(TAuditAction action) {
   return "";
 }
 
-void WriteAuditRow(TDBConnection& connection, TAuditAction action, std::int64_t swId) {
+void BeginRecordedChange(TDBConnection& connection, TAuditAction action) {
   TDBQuery query(connection);
-  // An entry stored without a digest gets the size of its parts.
-  query.SetSQL(
-      "insert into software_audit(computer_name, os_user, action, sw_id, sw_name, sw_version, target_platform, "
-      "file_size, sha256) "
-      "select :computer_name, :os_user, :action, t.sw_id, t.sw_name, t.sw_version, t.target_platform, "
-      "coalesce(d.file_size, (select sum(p.part_size) from software_file_data p where p.sw_id = t.sw_id)), d.sha256 "
-      "from software_title t left join software_file_digest d on d.sw_id = t.sw_id where t.sw_id = :sw_id");
+  query.SetSQL("set @lanqi_change = uuid(), @lanqi_action = :action, @lanqi_computer = :computer_name, "
+               "@lanqi_os_user = :os_user");
+  query.ParamByName("action").SetText(AuditActionName(action));
   query.ParamByName("computer_name").SetText(ComputerName());
   query.ParamByName("os_user").SetText(OsUserName());
-  query.ParamByName("action").SetText(AuditActionName(action));
-  query.ParamByName("sw_id").SetInt64(swId);
+  query.ExecSQL();
+}
+
+void EnsureChangeRecorded(TDBConnection& connection) {
+  const EAppError outdated("软件库还没有修改记录的触发器，没有保存任何改动：请管理员用最新的db/schema.sql更新软件库后再试");
+  TDBQuery query(connection);
+  query.SetSQL("select count(*) from software_audit where change_token = @lanqi_change");
   try {
-    query.ExecSQL();
+    query.Open();
   } catch (const EDBError& error) {
-    // A library whose schema predates the record: no change may go unrecorded.
-    if (error.Code() == ER_NO_SUCH_TABLE)
-      throw EAppError("软件库中还没有修改记录表（software_audit），请管理员用最新的db/schema.sql更新软件库后再试");
+    if (error.Code() == ER_BAD_FIELD_ERROR || error.Code() == ER_NO_SUCH_TABLE) throw outdated;
     throw;
   }
+  if (query.Field(0).AsInt64() == 0) throw outdated;
 }
 
 std::vector<TAuditRow> ReadAudit(TDBConnection& connection, std::optional<std::int64_t> swId, int limit) {
   EnsureConnected(connection);
   TDBQuery query(connection);
   query.SetSQL(std::string("select date_format(audit_time, '%Y-%m-%d %H:%i:%s'), computer_name, os_user, action, sw_id, "
-                           "sw_name, sw_version, target_platform, file_size, sha256 from software_audit ") +
+                           "sw_name, sw_version, target_platform, file_size, sha256, db_account from software_audit ") +
                (swId ? "where sw_id = :sw_id " : "") + "order by audit_id desc limit :most");
   if (swId) query.ParamByName("sw_id").SetInt64(*swId);
   query.ParamByName("most").SetInt32(limit);
@@ -73,6 +74,7 @@ std::vector<TAuditRow> ReadAudit(TDBConnection& connection, std::optional<std::i
     row.Platform = query.Field(7).AsString();
     if (!query.Field(8).IsNull()) row.FileSize = query.Field(8).AsInt64();
     if (!query.Field(9).IsNull()) row.Sha256 = query.Field(9).AsString();
+    row.Account = query.Field(10).AsString();
     rows.push_back(std::move(row));
   }
   return rows;

@@ -1,6 +1,6 @@
 // The record of who changed what in the library: one row per stored, edited, published or
-// deleted entry, written in the transaction of the change itself, so a change that fails leaves
-// no row and no change goes unrecorded.
+// deleted entry, written by the server's triggers in the transaction of the change itself, so a
+// change that fails leaves no row and no change goes unrecorded, whoever makes it and however.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +17,20 @@ enum class TAuditAction { Upload, Edit, Publish, Delete };
 // The action's name in the record: 上传, 修改, 发布, 删除.
 const char* AuditActionName(TAuditAction action);
 
-// Records action on the entry swId as it stands now (for a deletion: call it before deleting),
-// with this computer's name and the operating-system user, inside the caller's transaction.
-void WriteAuditRow(TDBConnection& connection, TAuditAction action, std::int64_t swId);
+// Names the change that the caller's transaction is about to make, for the row the triggers
+// write: its action, this computer's name and the operating-system user, and a token of its own,
+// so that all its statements make one row.
+void BeginRecordedChange(TDBConnection& connection, TAuditAction action);
+// After the change's statements: raises EAppError when the library wrote no row of it (its
+// schema predates the record), so that the caller's transaction goes back and nothing changes
+// unrecorded.
+void EnsureChangeRecorded(TDBConnection& connection);
 
 struct TAuditRow {
   std::string Time;  // the server's, "yyyy-mm-dd hh:nn:ss"
   std::string Computer;
-  std::string User;
+  std::string User;     // the operating-system user the program named
+  std::string Account;  // the library account, as the server knew it
   std::string Action;
   std::int64_t SwId = 0;
   std::string Name;

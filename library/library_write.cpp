@@ -15,6 +15,11 @@ namespace {
 
 constexpr unsigned ER_LOCK_WAIT_TIMEOUT = 1205;
 constexpr unsigned ER_LOCK_DEADLOCK = 1213;
+// The server's refusals of a statement the account may not run.
+constexpr unsigned ER_DBACCESS_DENIED_ERROR = 1044;
+constexpr unsigned ER_TABLEACCESS_DENIED_ERROR = 1142;
+constexpr unsigned ER_COLUMNACCESS_DENIED_ERROR = 1143;
+constexpr unsigned ER_SPECIFIC_ACCESS_DENIED_ERROR = 1227;
 constexpr int WriteAttempts = 4;
 // A colleague's upload of a large file over a slow link may hold a key this long.
 constexpr int KeyWaitSeconds = 1800;
@@ -73,6 +78,11 @@ bool IsLockConflict(const EDBError& error) {
   return error.Code() == ER_LOCK_DEADLOCK || error.Code() == ER_LOCK_WAIT_TIMEOUT;
 }
 
+bool IsAccessDenied(const EDBError& error) {
+  return error.Code() == ER_DBACCESS_DENIED_ERROR || error.Code() == ER_TABLEACCESS_DENIED_ERROR ||
+         error.Code() == ER_COLUMNACCESS_DENIED_ERROR || error.Code() == ER_SPECIFIC_ACCESS_DENIED_ERROR;
+}
+
 }  // namespace
 
 void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
@@ -91,6 +101,9 @@ void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::fu
       });
       return;
     } catch (const EDBError& error) {
+      // A desktop's account reads only: its first write statement is refused, before any file
+      // part has gone, and the transaction has been rolled back.
+      if (IsAccessDenied(error)) throw EAppError("当前软件库账号没有写入权限（" + error.Message() + "）");
       if (!IsLockConflict(error) || attempt == WriteAttempts) throw;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
@@ -129,11 +142,12 @@ void DeleteEntry(TDBConnection& connection, std::int64_t swId) {
   const TEntryKey entry{key.Field(0).AsString(), key.Field(1).AsInt64(), key.Field(2).AsString()};
   key.Close();
   WriteLibrary(connection, entry, [&] {
-    WriteAuditRow(connection, TAuditAction::Delete, swId);
+    BeginRecordedChange(connection, TAuditAction::Delete);
     TDBQuery remove(connection);
     remove.SetSQL("delete from software_title where sw_id=:sw_id");
     remove.ParamByName("sw_id").SetInt64(swId);
     remove.ExecSQL();
+    EnsureChangeRecorded(connection);
   });
 }
 

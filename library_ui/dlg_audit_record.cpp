@@ -39,8 +39,9 @@ TdlgAuditRecord::TdlgAuditRecord(TDBConnection& connection, TUserPort& port, std
   chbWholeLibrary->setEnabled(entry.has_value());
   layout->addWidget(chbWholeLibrary);
   tblRecord = new QTableWidget(this);
-  tblRecord->setColumnCount(9);
-  tblRecord->setHorizontalHeaderLabels({"时间", "电脑", "用户", "操作", "软件名称", "版本", "平台", "文件大小", "SHA-256"});
+  const QStringList headers{"时间", "电脑", "用户", "软件库账号", "操作", "软件名称", "版本", "平台", "文件大小", "SHA-256"};
+  tblRecord->setColumnCount(static_cast<int>(headers.size()));
+  tblRecord->setHorizontalHeaderLabels(headers);
   tblRecord->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblRecord->setSelectionBehavior(QAbstractItemView::SelectRows);
   tblRecord->verticalHeader()->hide();
@@ -76,9 +77,10 @@ void TdlgAuditRecord::ShowRows(const std::vector<TAuditRow>& rows, bool whole) {
     const TAuditRow& row = rows[static_cast<std::size_t>(i)];
     const QString size = row.FileSize ? QString::number(*row.FileSize) : QString("-");
     const QString sha256 = row.Sha256.empty() ? QString("（没有记录）") : Text(row.Sha256);
-    const QString cells[] = {Text(row.Time),    Text(row.Computer), Text(row.User),     Text(row.Action), Text(row.Name),
-                             Text(row.Version), Text(row.Platform), size, sha256};
-    for (int column = 0; column < 9; ++column) tblRecord->setItem(i, column, new QTableWidgetItem(cells[column]));
+    const QString cells[] = {Text(row.Time),    Text(row.Computer), Text(row.User),     Text(row.Account), Text(row.Action),
+                             Text(row.Name),    Text(row.Version),  Text(row.Platform), size,              sha256};
+    for (int column = 0; column < tblRecord->columnCount(); ++column)
+      tblRecord->setItem(i, column, new QTableWidgetItem(cells[column]));
   }
   tblRecord->resizeColumnsToContents();
 }

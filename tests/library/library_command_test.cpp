@@ -104,7 +104,8 @@ TEST_F(LibraryCommandTest, UploadStoresAsTheDialogDoesAndRefusesWhatTheDialogRef
 
 TEST_F(LibraryCommandTest, DownloadTakesTheNewestOrTheGivenVersionWholeAndChecksTheProgramsOwnBuilds) {
   Store("WinRAR", 6, "Win64", 3 * 1048576 + 1, {});
-  const TSoftwareRec newest = Store("WinRAR", 7, "Win64", 2 * 1048576 + 7, {});
+  // Large enough that a cut near its start cannot be bridged by the network buffers.
+  const TSoftwareRec newest = Store("WinRAR", 7, "Win64", 80 * 1048576 + 7, {});
   const fs::path target = Folder / "out" / "winrar.exe";
   fs::create_directories(target.parent_path());
   const auto download = [&](std::vector<std::string> extra) {

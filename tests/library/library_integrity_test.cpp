@@ -128,8 +128,9 @@ TEST_F(LibraryIntegrityTest, ASaveWhoseConnectionIsLostStoresNothingAndSaysSo) {
 }
 
 TEST_F(LibraryIntegrityTest, ADownloadCutTwiceGoesOnWhereItWasAndArrivesWhole) {
-  // Large enough that what follows 80 % cannot wait in the network buffers when the session dies.
-  const fs::path source = MakeFile("src.bin", 64 * FilePartSize + 1000);
+  // Large enough that what follows each cut cannot wait in the network buffers when the session
+  // dies (on Linux they may grow to tens of MiB: tcp_rmem).
+  const fs::path source = MakeFile("src.bin", 128 * FilePartSize + 1000);
   TSoftwareRec stored = Record("Tool", source, {});
   stored.Save(DM->AppDB, Port);
   stored.local_file = (Folder / "target.bin").string();
@@ -139,8 +140,8 @@ TEST_F(LibraryIntegrityTest, ADownloadCutTwiceGoesOnWhereItWasAndArrivesWhole) {
   stored.DownloadFile(DM->AppDB, Port, [&](const std::string&, int percent) {
     percents.push_back(percent);
     sessions.insert(DM->AppDB.ThreadId());
-    // Cut at 30 % and at 80 %, each time the session then in use.
-    if ((cuts == 0 && percent >= 30) || (cuts == 1 && percent >= 80)) {
+    // Cut at 30 % and at 60 %, each time the session then in use.
+    if ((cuts == 0 && percent >= 30) || (cuts == 1 && percent >= 60)) {
       ++cuts;
       test::KillSession(DM->AppDB.ThreadId());
     }

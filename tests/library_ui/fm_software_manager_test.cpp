@@ -331,13 +331,16 @@ TEST_F(FmSoftwareManagerTest, TheStoredDigestIsShownAndCopiedAndAdministratorsSe
     ASSERT_TRUE(dialog);
     test::ProcessEventsUntil([&] { return !dialog->Reading(); }, 60000);
     ASSERT_EQ(Child<QTableWidget>(*dialog, "tblRecord").rowCount(), 1);
-    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 3)->text(), "上传");
-    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 4)->text(), "Checked");
+    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 4)->text(), "上传");
+    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 5)->text(), "Checked");
     EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 2)->text().toStdString(), OsUserName());
+    EXPECT_TRUE(Child<QTableWidget>(*dialog, "tblRecord").item(0, 3)->text().startsWith(
+        QString::fromStdString(test::TestDBParams().User + "@")))
+        << "the library account, as the server knew it";
     Child<QCheckBox>(*dialog, "chbWholeLibrary").setChecked(true);
     test::ProcessEventsUntil([&] { return !dialog->Reading(); }, 60000);
     ASSERT_EQ(Child<QTableWidget>(*dialog, "tblRecord").rowCount(), 2);
-    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 4)->text(), "Older");
+    EXPECT_EQ(Child<QTableWidget>(*dialog, "tblRecord").item(0, 5)->text(), "Older");
     dialog->accept();
   });
   Trigger(*window, "actShowAudit");

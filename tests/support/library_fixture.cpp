@@ -10,18 +10,21 @@
 
 namespace lanqi::test {
 
-TDBParams TestDBParams() {
+TDBParams TestDBParams(TTestAccount account) {
+  const std::string prefix = account == TTestAccount::Desktop      ? "LANQI_DB_READER_"
+                             : account == TTestAccount::Technician ? "LANQI_DB_TECHNICIAN_"
+                                                                   : "LANQI_DB_";
   TDBParams params;
   params.Server = RequiredEnv("LANQI_DB_HOST");
   params.Port = static_cast<std::uint16_t>(std::stoi(RequiredEnv("LANQI_DB_PORT")));
   params.Database = RequiredEnv("LANQI_DB_NAME");
-  params.User = RequiredEnv("LANQI_DB_USER");
-  params.Password = RequiredEnv("LANQI_DB_PASSWORD");
+  params.User = RequiredEnv(prefix + "USER");
+  params.Password = RequiredEnv(prefix + "PASSWORD");
   return params;
 }
 
-void WriteTestConfig(const std::filesystem::path& file) {
-  TDBParams params = TestDBParams();
+void WriteTestConfig(const std::filesystem::path& file, TTestAccount account) {
+  TDBParams params = TestDBParams(account);
   std::string base64Password;
   {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

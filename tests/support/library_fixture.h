@@ -15,11 +15,15 @@
 
 namespace lanqi::test {
 
+// The test server's accounts: the tests' own, which sets up and looks at everything, and one of
+// each role, as a desktop and a technician have them.
+enum class TTestAccount { Setup, Desktop, Technician };
+
 // The connection settings of the test server, from the test command's environment.
-TDBParams TestDBParams();
+TDBParams TestDBParams(TTestAccount account = TTestAccount::Setup);
 
 // A configuration file naming the test server.
-void WriteTestConfig(const std::filesystem::path& file);
+void WriteTestConfig(const std::filesystem::path& file, TTestAccount account = TTestAccount::Setup);
 
 // Stops the test server, starts it again on its port, or both.
 void StopTestServer();
