@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "backup/setup/git_installer_check.h"
 #include "backup/setup/git_templates.h"
 #include "backup/git/os_utils.h"
 #include "core/app_errors.h"
@@ -130,6 +131,10 @@ std::string TGitSetup::DownloadInstaller() {
 void TGitSetup::InstallGit(const std::string& installer) {
   if (FGit.Present()) return Set(TGitSetupStep::Install, TStepState::Skipped);
   RunStep(TGitSetupStep::Install, [&] {
+    if (const std::string problem = GitInstallerProblem(installer, FConfig); !problem.empty()) {
+      FPort.ShowMessage(problem);
+      Abort();
+    }
     // A downloaded installer must be allowed to run first.
     SetFileExecutable(installer);
     const bool installed = RunHidden(installer, {"/SP-", "/SILENT", "/SUPPRESSMSGBOXES", "/ALLUSERS", "/LANG=zh_CN"});

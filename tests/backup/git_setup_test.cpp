@@ -9,6 +9,7 @@
 
 #include "backup/setup/git_setup.h"
 #include "core/app_errors.h"
+#include "platform/digest.h"
 #include "platform/machine.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/scripted_user_port.h"
@@ -103,6 +104,11 @@ TEST_F(GitSetupTest, RemovingDownloadingAndInstallingGit) {
                                (GitCmd() / "git").string() + "'\n/bin/chmod +x '" + (GitCmd() / "git").string() + "'\n");
     return installer.string();
   };
+  // The administrator names the installer they checked (in upper case, among others).
+  download();
+  std::string digest = FileSha256(installer.string());
+  std::transform(digest.begin(), digest.end(), digest.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  Config.SetValue("Git安装包SHA256", std::string(64, '0') + ", " + digest);
   Port.MessageAnswers = {TMsgResult::Yes};
   EXPECT_EQ(Run(download), (TStates{S::Succeeded, S::Succeeded, S::Succeeded, S::Succeeded, S::Succeeded, S::Succeeded}));
   EXPECT_EQ(Git.Version, "9.9.9");
@@ -116,11 +122,24 @@ TEST_F(GitSetupTest, RemovingDownloadingAndInstallingGit) {
   EXPECT_EQ(raised, "abort");
   const auto failing = [&] {
     WriteScript(installer, "exit 3\n");
+    Config.SetValue("Git安装包SHA256", FileSha256(installer.string()));
     return installer.string();
   };
   EXPECT_EQ(Run(failing, &raised), (TStates{S::Skipped, S::Succeeded, S::Failed, S::Pending, S::Pending, S::Pending}));
   EXPECT_FALSE(Git.Present());
   EXPECT_FALSE(fs::exists(installer)) << "also after a failed installation";
+
+  // An installer nobody named never runs: whoever can write to the library cannot run code on
+  // every desktop with the rights to install for all.
+  const auto replaced = [&] {
+    WriteScript(installer, "touch '" + (Tools.Path() / "ran").string() + "'\n");
+    return installer.string();
+  };
+  EXPECT_EQ(Run(replaced, &raised), (TStates{S::Skipped, S::Succeeded, S::Failed, S::Pending, S::Pending, S::Pending}));
+  EXPECT_FALSE(fs::exists(Tools.Path() / "ran"));
+  EXPECT_FALSE(fs::exists(installer));
+  EXPECT_NE(Port.Messages.back().Request.Text.find("不是管理员认可的，没有运行它"), std::string::npos)
+      << Port.Messages.back().Request.Text;
 
   // A Git without its uninstaller is not removed: the user is told to do it by hand.
   PlaceGit();

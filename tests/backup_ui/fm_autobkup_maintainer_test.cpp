@@ -23,6 +23,7 @@
 #include "platform/data_files.h"
 #include "platform/folders.h"
 #include "platform/ipc.h"
+#include "platform/digest.h"
 #include "platform/machine.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/daemon/daemon_process.h"
@@ -490,7 +491,8 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageInstallsGitFromTheLibrary) {
   test::WriteFileBytes(Root.Path() / "user_key", "key");
   for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
            {"备份身份邮箱", "a@b.invalid"}, {"备份服务器局域网地址", "10.0.0.1"}, {"备份服务器外网地址", "example.invalid"},
-           {"备份服务器主机公钥", "AAAA"}, {"备份服务器密钥文件", (Root.Path() / "user_key").string()}})
+           {"备份服务器主机公钥", "AAAA"}, {"备份服务器密钥文件", (Root.Path() / "user_key").string()},
+           {"Git安装包SHA256", FileSha256(installer.string())}})
     Config->SetValue(key, value);
   auto window = Open();
   EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsGit")) << "no git";

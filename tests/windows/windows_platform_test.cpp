@@ -19,6 +19,7 @@
 #include "backup/git/work_repo.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "platform/code_signature.h"
 #include "platform/desktop.h"
 #include "platform/desktop_notice.h"
 #include "platform/files.h"
@@ -51,6 +52,17 @@ std::vector<std::string> EchoedLines(const std::string& output) {
     lines.push_back(FromHex(line));
   }
   return lines;
+}
+
+// WinVerifyTrust names no signer of a file without a valid signature: a program of ours, a
+// file changed after signing or none at all. (A signed file needs a certificate chain that
+// Wine's own store does not hold; this is left to a real Windows.)
+TEST(WindowsCodeSignatureTest, AnUnsignedFileHasNoSigner) {
+  EXPECT_EQ(VerifiedCodeSigner(RunningExecutablePath()), "");
+  test::TTempFolder folder;
+  test::WriteFileBytes(folder / "setup.exe", "MZ not a program");
+  EXPECT_EQ(VerifiedCodeSigner((folder / "setup.exe").string()), "");
+  EXPECT_EQ(VerifiedCodeSigner((folder / "missing.exe").string()), "");
 }
 
 TEST(WindowsProcessTest, EveryArgumentArrivesWholeAndUnchanged) {

@@ -1,0 +1,7 @@
+#include "platform/code_signature.h"
+
+namespace lanqi {
+
+std::string VerifiedCodeSigner(const std::string&) { return ""; }
+
+}  // namespace lanqi
