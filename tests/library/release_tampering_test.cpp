@@ -1,6 +1,7 @@
 // Whoever can write to the library cannot ship code to the desktops: each program fetched to be
 // run or installed must carry the publisher's signature of the entry as it stands. Each row is
-// an attack made with the library's own tables; each is refused before any file is replaced.
+// an attack made on the library's own tables with a technician's account; each is refused before
+// any file is replaced.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 
 class ReleaseTamperingTest : public test::LibraryTest {
  protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Attacker.SetParams(test::TestDBParams(test::TTestAccount::Technician));
+    Attacker.Open();
+  }
   // A signed build published under entry; its id.
   std::string Publish(const std::string& entry, const std::string& fileName, const std::string& bytes,
                       const std::string& version, std::int64_t number) {
@@ -32,10 +38,12 @@ class ReleaseTamperingTest : public test::LibraryTest {
   }
   // The entry's file replaced by other bytes, its size and digest made to fit.
   void ReplaceFile(const std::string& id, const std::string& bytes) {
-    Check.Execute("update software_file_data set file_data='" + bytes + "' where sw_id=" + id);
-    Check.Execute("update software_file_digest set file_size=" + std::to_string(bytes.size()) + ", sha256=sha2('" +
-                  bytes + "', 256) where sw_id=" + id);
+    Attacker.Execute("update software_file_data set file_data='" + bytes + "' where sw_id=" + id);
+    Attacker.Execute("update software_file_digest set file_size=" + std::to_string(bytes.size()) + ", sha256=sha2('" +
+                     bytes + "', 256) where sw_id=" + id);
   }
+
+  TDBConnection Attacker;
 };
 
 TEST_F(ReleaseTamperingTest, EveryChangeOfASignedBuildIsRefusedAndNothingIsReplaced) {
@@ -49,25 +57,25 @@ TEST_F(ReleaseTamperingTest, EveryChangeOfASignedBuildIsRefusedAndNothingIsRepla
             [this](const std::string& admin, const std::string&) { ReplaceFile(admin, "evil program"); }, "签名不对"},
            {"the signature removed",
             [this](const std::string& admin, const std::string&) {
-              Check.Execute("delete from software_file_signature where sw_id=" + admin);
+              Attacker.Execute("delete from software_file_signature where sw_id=" + admin);
             },
             "没有发布者的签名"},
            {"another file's signature put in its place",
             [this](const std::string& admin, const std::string& tool) {
-              Check.Execute("update software_file_signature set signature=(select signature from (select * from "
-                            "software_file_signature) s where s.sw_id=" + tool + ") where sw_id=" + admin);
+              Attacker.Execute("update software_file_signature set signature=(select signature from (select * from "
+                               "software_file_signature) s where s.sw_id=" + tool + ") where sw_id=" + admin);
             },
             "签名不对"},
            {"an older build relabelled as the newest",
             [this](const std::string& admin, const std::string&) {
-              Check.Execute("update software_title set sw_version='2099-01-01 00:00:00', version_num=4070908800 where sw_id=" +
-                            admin);
+              Attacker.Execute("update software_title set sw_version='2099-01-01 00:00:00', version_num=4070908800 where sw_id=" +
+                               admin);
             },
             "签名不对"},
            {"another signed program relabelled as the admin edition",
             [this](const std::string& admin, const std::string& tool) {
-              Check.Execute("delete from software_title where sw_id=" + admin);
-              Check.Execute("update software_title set sw_name='" + GetAdminEditionName() + "' where sw_id=" + tool);
+              Attacker.Execute("delete from software_title where sw_id=" + admin);
+              Attacker.Execute("update software_title set sw_name='" + GetAdminEditionName() + "' where sw_id=" + tool);
             },
             "签名不对"},
        }) {
