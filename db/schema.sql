@@ -100,11 +100,15 @@ ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS change_token CHAR(36) CHARAC
 ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS connection_id BIGINT NULL;
 
 DELIMITER //
-CREATE OR REPLACE PROCEDURE lanqi_record_change(p_sw_id BIGINT, p_action VARCHAR(16), p_name VARCHAR(255),
-                                                p_version VARCHAR(64), p_platform VARCHAR(32))
+-- The entry's values as they stand: its title row is there for every trigger below (a deleted
+-- one's trigger runs before it goes).
+CREATE OR REPLACE PROCEDURE lanqi_record_change(p_sw_id BIGINT, p_action VARCHAR(16))
   SQL SECURITY DEFINER
 BEGIN
   DECLARE v_row BIGINT DEFAULT NULL;
+  DECLARE v_name VARCHAR(255) DEFAULT COALESCE((SELECT sw_name FROM software_title WHERE sw_id = p_sw_id), '');
+  DECLARE v_version VARCHAR(64) DEFAULT COALESCE((SELECT sw_version FROM software_title WHERE sw_id = p_sw_id), '');
+  DECLARE v_platform VARCHAR(32) DEFAULT COALESCE((SELECT target_platform FROM software_title WHERE sw_id = p_sw_id), '');
   -- An entry stored without a digest gets the size of its parts.
   DECLARE v_size BIGINT DEFAULT COALESCE((SELECT file_size FROM software_file_digest WHERE sw_id = p_sw_id),
                                          (SELECT SUM(part_size) FROM software_file_data WHERE sw_id = p_sw_id));
@@ -117,57 +121,41 @@ BEGIN
     INSERT INTO software_audit(computer_name, os_user, db_account, action, sw_id, sw_name, sw_version,
                                target_platform, file_size, sha256, change_token, connection_id)
     VALUES (LEFT(COALESCE(@lanqi_computer, ''), 255), LEFT(COALESCE(@lanqi_os_user, ''), 255), USER(), p_action,
-            p_sw_id, p_name, p_version, p_platform, v_size, v_sha, LEFT(@lanqi_change, 36), CONNECTION_ID());
+            p_sw_id, v_name, v_version, v_platform, v_size, v_sha, LEFT(@lanqi_change, 36), CONNECTION_ID());
   ELSE
     UPDATE software_audit
        SET action = IF(FIELD(p_action, '修改', '上传', '发布', '删除') >= FIELD(action, '修改', '上传', '发布', '删除'),
                        p_action, action),
-           sw_name = p_name, sw_version = p_version, target_platform = p_platform, file_size = v_size, sha256 = v_sha
+           sw_name = v_name, sw_version = v_version, target_platform = v_platform, file_size = v_size, sha256 = v_sha
      WHERE audit_id = v_row;
   END IF;
 END//
+-- What a change that stores a file is (上传 or 发布, as the program says), else the given action.
+CREATE OR REPLACE FUNCTION lanqi_change_action(p_otherwise VARCHAR(16)) RETURNS VARCHAR(16) NOT DETERMINISTIC NO SQL
+  RETURN IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, p_otherwise)//
 DELIMITER ;
 
--- A file stored is 上传 or 发布, as the program says; any other change 修改.
 CREATE OR REPLACE TRIGGER tr_software_title_audit_insert AFTER INSERT ON software_title FOR EACH ROW
-  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '上传'), NEW.sw_name,
-                           NEW.sw_version, NEW.target_platform);
+  CALL lanqi_record_change(NEW.sw_id, lanqi_change_action('上传'));
 CREATE OR REPLACE TRIGGER tr_software_title_audit_update AFTER UPDATE ON software_title FOR EACH ROW
-  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'), NEW.sw_name,
-                           NEW.sw_version, NEW.target_platform);
--- Before the row goes, while its file can still be measured (its parts go with it).
+  CALL lanqi_record_change(NEW.sw_id, lanqi_change_action('修改'));
+-- Before the row goes, while it and its file can still be read (its parts go with it).
 CREATE OR REPLACE TRIGGER tr_software_title_audit_delete BEFORE DELETE ON software_title FOR EACH ROW
-  CALL lanqi_record_change(OLD.sw_id, '删除', OLD.sw_name, OLD.sw_version, OLD.target_platform);
+  CALL lanqi_record_change(OLD.sw_id, '删除');
 CREATE OR REPLACE TRIGGER tr_software_file_digest_audit_insert AFTER INSERT ON software_file_digest FOR EACH ROW
-  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '上传'),
-                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
+  CALL lanqi_record_change(NEW.sw_id, lanqi_change_action('上传'));
 CREATE OR REPLACE TRIGGER tr_software_file_digest_audit_update AFTER UPDATE ON software_file_digest FOR EACH ROW
-  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'),
-                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
--- The publisher's signature changes with the file or alone: either is a change of the entry.
-CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_insert AFTER INSERT ON software_file_signature FOR EACH ROW
-  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'),
-                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
-CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_update AFTER UPDATE ON software_file_signature FOR EACH ROW
-  CALL lanqi_record_change(NEW.sw_id, IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, '修改'),
-                           (SELECT sw_name FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT sw_version FROM software_title WHERE sw_id = NEW.sw_id),
-                           (SELECT target_platform FROM software_title WHERE sw_id = NEW.sw_id));
-CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_delete AFTER DELETE ON software_file_signature FOR EACH ROW
-  CALL lanqi_record_change(OLD.sw_id, '修改', (SELECT sw_name FROM software_title WHERE sw_id = OLD.sw_id),
-                           (SELECT sw_version FROM software_title WHERE sw_id = OLD.sw_id),
-                           (SELECT target_platform FROM software_title WHERE sw_id = OLD.sw_id));
+  CALL lanqi_record_change(NEW.sw_id, lanqi_change_action('修改'));
 -- A file's digest goes when its first part is stored again, or when someone deletes it.
 CREATE OR REPLACE TRIGGER tr_software_file_digest_audit_delete AFTER DELETE ON software_file_digest FOR EACH ROW
-  CALL lanqi_record_change(OLD.sw_id, '修改', (SELECT sw_name FROM software_title WHERE sw_id = OLD.sw_id),
-                           (SELECT sw_version FROM software_title WHERE sw_id = OLD.sw_id),
-                           (SELECT target_platform FROM software_title WHERE sw_id = OLD.sw_id));
+  CALL lanqi_record_change(OLD.sw_id, '修改');
+-- The publisher's signature changes with the file or alone: either is a change of the entry.
+CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_insert AFTER INSERT ON software_file_signature FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, lanqi_change_action('修改'));
+CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_update AFTER UPDATE ON software_file_signature FOR EACH ROW
+  CALL lanqi_record_change(NEW.sw_id, lanqi_change_action('修改'));
+CREATE OR REPLACE TRIGGER tr_software_file_signature_audit_delete AFTER DELETE ON software_file_signature FOR EACH ROW
+  CALL lanqi_record_change(OLD.sw_id, '修改');
 
 -- Libraries made when texts compared exactly get the case-blind collation (once).
 SET @lanqi_binary := (SELECT COUNT(*) FROM information_schema.COLUMNS
