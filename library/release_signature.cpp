@@ -44,7 +44,9 @@ std::string LocalProgramProblem(const std::string& file, const std::string& name
   const std::string sha256 = FileSha256(file);
   for (const TEntrySignature& signature : SignaturesBeside(file))
     if (signature.Entry.Name == name && signature.Entry.Platform == platform && signature.Entry.Sha256 == sha256)
-      return ReleaseSignatureProblem(signature.Entry, signature.Signature);
+      return ReleaseSignatureProblem(signature.Entry, signature.Signature).empty()
+                 ? ""
+                 : "“" + file + "”的签名不对：它不是发布者签名的，不能运行";
   return "“" + file + "”没有发布者对“" + name + "”（" + platform + "）的签名，不能运行";
 }
 
