@@ -94,7 +94,8 @@ TfmAutoBkupMaintainer::TfmAutoBkupMaintainer(TfmDM& dm, TdmLocalDB& localDB, TAp
       FPort(port, [this](TLogLevel level, const std::string& text) { LogLine(level, text); }),
       FServer(TBkupServer::FromConfig(config)),
       FWinPlatform(GetWinPlatform()),
-      FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })),
+      FFrame(new TWorkbenchFrame(
+          *this, [&dm] { return dm.LastConnectFailure(); }, [&dm] { return dm.ConnectedServer(); })),
       FJob(*this, FPort, *FFrame) {
   CreateControls();
   FormCreate();

@@ -3,7 +3,11 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "core/db_servers.h"
 
 #include "library/db_error.h"
 #include "library/db_stoppable_call.h"
@@ -21,8 +25,30 @@ constexpr const char* SessionSetup = "SET SESSION group_concat_max_len = 1048576
 
 TDBConnection::~TDBConnection() { Close(); }
 
-void TDBConnection::Open() {
-  if (FHandle) return;
+namespace {
+
+// A server that did not answer (or cannot serve now: too many connections, shutting down, a
+// cluster node outside the primary component); any other refusal is its answer.
+bool Unanswered(unsigned code) {
+  constexpr unsigned ER_CON_COUNT_ERROR = 1040, ER_UNKNOWN_COM_ERROR = 1047, ER_SERVER_SHUTDOWN = 1053;
+  return (code >= 2000 && code < 3000) || code == ER_CON_COUNT_ERROR || code == ER_UNKNOWN_COM_ERROR ||
+         code == ER_SERVER_SHUTDOWN;
+}
+
+// On a cluster node a read waits until the node has applied what the cluster committed before
+// it, so that it sees a write made through another node a moment ago.
+void WaitForTheClusterOnReads(MYSQL* handle) {
+  if (mysql_real_query(handle, "SELECT @@wsrep_on", 17) != 0) return;  // a server without clusters
+  MYSQL_RES* result = mysql_store_result(handle);
+  const MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+  const bool clustered = row && row[0] && std::string(row[0]) == "1";
+  if (result) mysql_free_result(result);
+  if (clustered) mysql_real_query(handle, "SET SESSION wsrep_sync_wait = 1", 31);
+}
+
+}  // namespace
+
+MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure) const {
   MYSQL* handle = mysql_init(nullptr);
   if (!handle) throw EDBError(CR_OUT_OF_MEMORY, "mysql_init failed");
   mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -33,23 +59,48 @@ void TDBConnection::Open() {
   mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &ReadWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &ReadWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_INIT_COMMAND, SessionSetup);
-  if (!mysql_real_connect(handle, FParams.Server.c_str(), FParams.User.c_str(), FParams.Password.c_str(),
-                          FParams.Database.c_str(), FParams.Port, nullptr, 0)) {
-    EDBError error(mysql_errno(handle), mysql_error(handle));
-    mysql_close(handle);
-    throw error;
+  if (mysql_real_connect(handle, server.Host.c_str(), FParams.User.c_str(), FParams.Password.c_str(),
+                         FParams.Database.c_str(), server.Port, nullptr, 0)) {
+    WaitForTheClusterOnReads(handle);
+    return handle;
   }
-  FHandle = handle;
-  FInTransaction = false;
-  FThreadId = mysql_thread_id(handle);
-  ++FGeneration;
-  if (std::exchange(FWasOpen, true) && FAfterReconnect) FAfterReconnect();
+  failure = {server.Text(), mysql_errno(handle), mysql_error(handle)};
+  mysql_close(handle);
+  return nullptr;
+}
+
+void TDBConnection::Open() {
+  if (FHandle) return;
+  const std::vector<TDBServer> servers = ParseDBServers(FParams.Server, FParams.Port);
+  if (servers.empty()) throw EDBConnectFailed({{FParams.Server, CR_UNKNOWN_HOST, "没有指定数据库服务器（APPDB.SERVER）"}});
+  // A lost connection goes on with the next server; a new one starts with the first.
+  const std::size_t first = FWasOpen ? (FServerIndex + 1) % servers.size() : 0;
+  std::vector<TConnectFailure> failures;
+  for (std::size_t tried = 0; tried < servers.size(); ++tried) {
+    const std::size_t index = (first + tried) % servers.size();
+    TConnectFailure failure;
+    if (MYSQL* handle = Connect(servers[index], failure)) {
+      FHandle = handle;
+      FServerIndex = index;
+      FServerText = servers[index].Text();
+      FInTransaction = false;
+      FThreadId = mysql_thread_id(handle);
+      ++FGeneration;
+      if (std::exchange(FWasOpen, true) && FAfterReconnect) FAfterReconnect();
+      return;
+    }
+    failures.push_back(failure);
+    if (!Unanswered(failure.Code)) break;
+  }
+  throw EDBConnectFailed(std::move(failures));
 }
 
 void TDBConnection::TakeOver(TDBConnection& other) {
   Close();
   FHandle = std::exchange(other.FHandle, nullptr);
   FThreadId = other.FThreadId;
+  FServerIndex = other.FServerIndex;
+  FServerText = other.FServerText;
   FInTransaction = false;
   FWasOpen = FHandle != nullptr;
   ++FGeneration;
@@ -77,21 +128,16 @@ void TDBConnection::Release(bool notifyServer) {
 
 bool TDBConnection::PingWithReconnect() {
   if (!FHandle) return false;
-  my_bool reconnect = 1;
-  mysql_options(FHandle, MYSQL_OPT_RECONNECT, &reconnect);
-  bool answered = mysql_ping(FHandle) == 0;
-  // Reconnection stays limited to this ping: a reconnect in the middle of a transaction would
-  // silently drop the statements before it, and a resent COMMIT would report success for nothing.
-  reconnect = 0;
-  mysql_options(FHandle, MYSQL_OPT_RECONNECT, &reconnect);
-  // A reconnect gives a new server session: its transaction and prepared statements are gone.
-  if (mysql_thread_id(FHandle) != FThreadId) {
-    FThreadId = mysql_thread_id(FHandle);
-    FInTransaction = false;
-    ++FGeneration;
-    if (FAfterReconnect) FAfterReconnect();
+  if (mysql_ping(FHandle) == 0) return true;
+  // Opened anew by this program, not by the client library, which would go back to the same
+  // server without the session's settings.
+  Release(false);
+  try {
+    Open();
+  } catch (const EDBError&) {
+    return false;
   }
-  return answered;
+  return true;
 }
 
 bool TDBConnection::Ping() { return FHandle && mysql_ping(FHandle) == 0; }

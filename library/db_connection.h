@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app_cfg.h"
+#include "core/db_servers.h"
 #include "library/db_error.h"
 
 struct st_mysql;
@@ -26,7 +27,9 @@ class TDBConnection {
   // ping's reconnection), not for the first opening.
   void SetAfterReconnect(std::function<void()> handler) { FAfterReconnect = std::move(handler); }
 
-  // Opens the connection; throws EDBError. Timeouts keep a dead server from hanging the caller.
+  // Opens the connection to the first server of the list that answers (after a lost connection:
+  // the next one after the server it was on); throws EDBConnectFailed naming each server tried.
+  // Timeouts keep a dead server from hanging the caller.
   void Open();
   // Takes over the open connection of other, which is left closed; an open one here is closed.
   void TakeOver(TDBConnection& other);
@@ -55,6 +58,9 @@ class TDBConnection {
   // of an earlier connection are known to be void.
   std::uint64_t Generation() const { return FGeneration; }
 
+  // The server of the open connection, or of the last one ("host:port").
+  const std::string& ServerText() const { return FServerText; }
+
   // The server's number of this session (0 while closed).
   unsigned long ThreadId() const { return FHandle ? FThreadId : 0; }
   st_mysql* Handle() const { return FHandle; }
@@ -64,6 +70,8 @@ class TDBConnection {
 
  private:
   void Release(bool notifyServer);
+  // The handle of a connection to server, or null with the reason in failure.
+  st_mysql* Connect(const TDBServer& server, TConnectFailure& failure) const;
 
   TDBParams FParams;
   std::function<void()> FBeforeDisconnect;
@@ -73,6 +81,8 @@ class TDBConnection {
   bool FInTransaction = false;
   std::uint64_t FGeneration = 0;
   unsigned long FThreadId = 0;
+  std::size_t FServerIndex = 0;  // in the list of servers, of the connection open or last open
+  std::string FServerText;
 };
 
 }  // namespace lanqi

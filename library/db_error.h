@@ -1,6 +1,10 @@
 // A failure reported by the database client library, with its error number.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/app_errors.h"
 
 namespace lanqi {
@@ -23,6 +27,25 @@ class EDBError : public EAppError {
  private:
   unsigned FCode;
   std::string FMessage;
+};
+
+// One server of the list that did not take the connection, and why.
+struct TConnectFailure {
+  std::string Server;  // "host:port"
+  unsigned Code = 0;
+  std::string Message;
+};
+
+// No server of the list took the connection: each one tried, in order (the last one's error is
+// this error's).
+class EDBConnectFailed : public EDBError {
+ public:
+  explicit EDBConnectFailed(std::vector<TConnectFailure> failures)
+      : EDBError(failures.back().Code, failures.back().Message), FFailures(std::move(failures)) {}
+  const std::vector<TConnectFailure>& Failures() const { return FFailures; }
+
+ private:
+  std::vector<TConnectFailure> FFailures;
 };
 
 }  // namespace lanqi

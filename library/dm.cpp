@@ -122,6 +122,7 @@ struct TConnectAttempt {
   TDBConnection* Target = nullptr;
   TDBParams Params;
   std::string Failure;
+  std::string Server;  // the one the connection went to
 
   // Under Lock.
   void Post(TDBNotification notification) {
@@ -129,30 +130,47 @@ struct TConnectAttempt {
   }
 };
 
-std::string DescribeConnectFailure(const TDBParams& params, unsigned code, const std::string& message) {
+namespace {
+
+// Why one server did not take the connection, for a technician.
+std::string FailureCause(unsigned code, const std::string& message) {
   const auto says = [&](const char* text) { return message.find(text) != std::string::npos; };
-  std::string cause;
-  if (code == 1045)
-    cause = "用户名或密码不对，服务器拒绝访问";
-  else if (code == 1049)
-    cause = "服务器上没有这个数据库";
-  else if (code == 1130)
-    cause = "服务器不允许这台电脑连接";
-  else if (code == 2005 || says("Unknown server host") || says("Unknown host"))
-    cause = "找不到这台服务器（主机名无法解析）";
-  else if (says("(110)") || says("timed out") || says("Timeout") || (code == 2013 && says("handshake")))
-    cause = "连接超时，服务器没有应答";
-  else if (code == 2003 || code == 2002)
-    cause = "连接被拒绝（服务器没有运行，或者端口不对）";
-  else
-    cause = "错误" + std::to_string(code);
-  return "连接数据库服务器" + params.Server + ":" + std::to_string(params.Port) + "失败：" + cause + "。服务器的说明：" +
-         message;
+  if (code == 1045) return "用户名或密码不对，服务器拒绝访问";
+  if (code == 1049) return "服务器上没有这个数据库";
+  if (code == 1130) return "服务器不允许这台电脑连接";
+  if (code == 2005 || says("Unknown server host") || says("Unknown host")) return "找不到这台服务器（主机名无法解析）";
+  if (says("(110)") || says("timed out") || says("Timeout") || (code == 2013 && says("handshake")))
+    return "连接超时，服务器没有应答";
+  if (code == 2003 || code == 2002) return "连接被拒绝（服务器没有运行，或者端口不对）";
+  if (code == 1047) return "这个集群节点现在不能提供服务";
+  return "错误" + std::to_string(code);
+}
+
+}  // namespace
+
+std::string DescribeConnectFailure(const EDBError& error) {
+  const auto* failed = dynamic_cast<const EDBConnectFailed*>(&error);
+  if (!failed) return "连接数据库服务器失败：" + FailureCause(error.Code(), error.Message()) + "。服务器的说明：" + error.Message();
+  const std::vector<TConnectFailure>& failures = failed->Failures();
+  if (failures.size() == 1)
+    return "连接数据库服务器" + failures.front().Server + "失败：" + FailureCause(failures.front().Code, failures.front().Message) +
+           "。服务器的说明：" + failures.front().Message;
+  std::string text = "连接数据库服务器失败，试过的服务器：";
+  for (const TConnectFailure& failure : failures)
+    text += "\n" + failure.Server + "：" + FailureCause(failure.Code, failure.Message) + "。服务器的说明：" + failure.Message;
+  return text;
 }
 
 TfmDM::TfmDM(const TAppConfig& config) : FConfig(config) {
   AppDB.SetBeforeDisconnect([this] { Notify(WM_DB_DISCONNECTED); });
-  AppDB.SetAfterReconnect([this] { Notify(WM_DB_RECONNECTED); });
+  // Called on the thread that reopened the connection, which may be on another server now.
+  AppDB.SetAfterReconnect([this] {
+    {
+      std::lock_guard lock(FNotifyLock);
+      FConnectedServer = AppDB.ServerText();
+    }
+    Notify(WM_DB_RECONNECTED);
+  });
 }
 
 TfmDM::~TfmDM() {
@@ -180,6 +198,7 @@ void TfmDM::StartConnect(TDBNotifyReceiver* receiver) {
   {
     std::lock_guard lock(FNotifyLock);
     FNotifyHandle = receiver;
+    FConnectedServer.clear();
   }
   if (AppDB.Connected()) CloseConnection(AppDB);
   FAttempt = std::make_shared<TConnectAttempt>();
@@ -199,18 +218,19 @@ void TfmDM::ConnectThreadProc(std::shared_ptr<TConnectAttempt> attempt) {
   {
     TDBConnection connection;
     connection.SetParams(attempt->Params);
-    std::optional<EDBError> failure;
+    std::optional<std::string> failure;
     try {
       connection.Open();
     } catch (const EDBError& error) {
-      failure = error;
+      failure = DescribeConnectFailure(error);
     }
     std::lock_guard lock(attempt->Lock);
     if (!attempt->Abandoned) {
       if (failure) {
-        attempt->Failure = DescribeConnectFailure(attempt->Params, failure->Code(), failure->Message());
+        attempt->Failure = *failure;
         attempt->Post(WM_DB_CONNECT_FAILED);
       } else {
+        attempt->Server = connection.ServerText();
         attempt->Target->TakeOver(connection);
         attempt->Post(WM_DB_CONNECTED);
       }
@@ -231,6 +251,16 @@ void TfmDM::WaitConnect(const std::function<void()>& processPendingEvents) {
     if (processPendingEvents) processPendingEvents();
     lock.lock();
   }
+}
+
+std::string TfmDM::ConnectedServer() const {
+  {
+    std::lock_guard lock(FNotifyLock);
+    if (!FConnectedServer.empty()) return FConnectedServer;
+  }
+  if (!FAttempt) return "";
+  std::lock_guard lock(FAttempt->Lock);
+  return FAttempt->Server;
 }
 
 std::string TfmDM::LastConnectFailure() const {

@@ -49,9 +49,9 @@ class TRollbackGuard {
   TDBConnection& FConnection;
 };
 
-// Why a connection could not be opened, for a technician: the server and port tried, the cause
+// Why a connection could not be opened, for a technician: each server and port tried, the cause
 // in Chinese for the common cases, then the client library's own text.
-std::string DescribeConnectFailure(const TDBParams& params, unsigned code, const std::string& message);
+std::string DescribeConnectFailure(const EDBError& error);
 
 struct TConnectAttempt;
 
@@ -78,6 +78,8 @@ class TfmDM {
   void DetachNotifyReceiver(TDBNotifyReceiver* receiver);
   // Why the last attempt failed (DescribeConnectFailure), or empty text.
   std::string LastConnectFailure() const;
+  // The server the connection went to last ("host:port"), or empty text.
+  std::string ConnectedServer() const;
   void GetTags(std::vector<std::string>& list);
 
   // Files stored whole under fixed names.
@@ -110,8 +112,10 @@ class TfmDM {
   void Notify(TDBNotification notification);
 
   const TAppConfig& FConfig;
-  std::mutex FNotifyLock;
+  // Guards the receiver and the server: the connection is opened and reopened on other threads.
+  mutable std::mutex FNotifyLock;
   TDBNotifyReceiver* FNotifyHandle = nullptr;
+  std::string FConnectedServer;
   // The last attempt, shared with its worker, which may outlive this module.
   std::shared_ptr<TConnectAttempt> FAttempt;
 };

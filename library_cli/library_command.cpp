@@ -129,7 +129,7 @@ int RunLibraryCommand(const std::vector<std::string>& args, const TAppConfig& co
     try {
       connection.Open();
     } catch (const EDBError& error) {
-      err << DescribeConnectFailure(params, error.Code(), error.Message()) << '\n';
+      err << DescribeConnectFailure(error) << '\n';
       return LibraryCommandFailed;
     }
     return Run(*parsed, connection, out, err);

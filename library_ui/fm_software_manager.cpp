@@ -63,7 +63,8 @@ TfmSoftwareManager::TfmSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMod
     : QDialog(parent),
       FDM(dm),
       FPort(port),
-      FFrame(new TWorkbenchFrame(*this, [&dm] { return dm.LastConnectFailure(); })),
+      FFrame(new TWorkbenchFrame(
+          *this, [&dm] { return dm.LastConnectFailure(); }, [&dm] { return dm.ConnectedServer(); })),
       FJob(*this, port, *FFrame) {
   CreateControls();
   FormCreate(adminMode);

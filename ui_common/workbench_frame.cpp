@@ -9,11 +9,13 @@
 
 namespace lanqi {
 
-TWorkbenchFrame::TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure)
+TWorkbenchFrame::TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure,
+                                 std::function<std::string()> connectedServer)
     : QObject(&window),
       FBar(new TWorkbenchStatusBar(&window)),
       FBusy(window, *FBar->PanelMsg),
-      FConnectFailure(std::move(connectFailure)) {}
+      FConnectFailure(std::move(connectFailure)),
+      FConnectedServer(std::move(connectedServer)) {}
 
 void TWorkbenchFrame::EndBusy() {
   FBusy.End({});
@@ -44,12 +46,12 @@ void TWorkbenchFrame::Show(TDBNotification notification) {
       FConnecting = true;
       break;
     case WM_DB_CONNECTED:
-      ShowDBState("数据库连接成功");
+      ShowConnected();
       EndConnecting();
       if (FOnConnected) FOnConnected();
       break;
     case WM_DB_RECONNECTED:
-      ShowDBState("数据库连接成功");
+      ShowConnected();
       break;
     case WM_DB_CONNECT_FAILED: {
       ShowDBState("数据库连接失败");
@@ -66,6 +68,13 @@ void TWorkbenchFrame::Show(TDBNotification notification) {
       ShowDBState("数据库已经断开");
       break;
   }
+}
+
+// The text stays as it always was; the hint names the server, which may change with a
+// reconnection to another server of a cluster.
+void TWorkbenchFrame::ShowConnected() {
+  ShowDBState("数据库连接成功");
+  FBar->PanelDB->setToolTip("数据库服务器：" + Text(FConnectedServer()));
 }
 
 void TWorkbenchFrame::EndConnecting() {

@@ -18,8 +18,10 @@ namespace lanqi {
 
 class TWorkbenchFrame : public QObject, public TDBNotifyReceiver, public TBusyIndicator {
  public:
-  // connectFailure tells why the last connection attempt failed, for the status bar's hint.
-  TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure);
+  // connectFailure tells why the last connection attempt failed, connectedServer which server
+  // the connection went to, for the status bar's hint.
+  TWorkbenchFrame(QWidget& window, std::function<std::string()> connectFailure,
+                  std::function<std::string()> connectedServer);
 
   QStatusBar& StatusBar() { return *FBar; }
   QLabel& PanelMsg() { return *FBar->PanelMsg; }
@@ -40,11 +42,13 @@ class TWorkbenchFrame : public QObject, public TDBNotifyReceiver, public TBusyIn
  private:
   void Show(TDBNotification notification);
   void EndConnecting();
+  void ShowConnected();
 
   TWorkbenchStatusBar* FBar;
   TBusyState FBusy;
   bool FConnecting = false;
   std::function<std::string()> FConnectFailure;
+  std::function<std::string()> FConnectedServer;
   std::function<void()> FOnConnected;
 };
 

@@ -121,6 +121,43 @@ TEST_F(DMConnectionTest, FailedConnectsAreReportedWithoutHangingAndSayWhy) {
   }
 }
 
+// A cluster's nodes in the configuration: the first that answers takes the connection, a lost
+// connection goes on with the next, and when none answers each one is named with its reason.
+TEST_F(DMConnectionTest, SeveralServersTheFirstThatAnswersThenTheNext) {
+  const std::string port = std::to_string(test::TestDBParams().Port);
+  std::string lines = test::ReadFileBytes(Folder / "test.cfg");
+  lines.replace(0, lines.find('\n'), "APPDB.SERVER=[::1]:1, 127.0.0.1:1,127.0.0.1:" + port + ",localhost:" + port);
+  auto module = ModuleWithConfig(lines);
+  TRecordingReceiver receiver;
+  module->StartConnect(&receiver);
+  module->WaitConnect({});
+  ASSERT_TRUE(module->AppDB.Connected()) << module->LastConnectFailure();
+  EXPECT_EQ(module->ConnectedServer(), "127.0.0.1:" + port);
+  EXPECT_EQ(SelectOne(module->AppDB), "ok");
+
+  // The node goes away: the next operation goes on with the next server of the list.
+  test::KillSession(module->AppDB.ThreadId());
+  EnsureConnected(module->AppDB);
+  EXPECT_EQ(SelectOne(module->AppDB), "ok");
+  EXPECT_EQ(module->ConnectedServer(), "localhost:" + port);
+
+  // None answers: each is named.
+  module = ModuleWithConfig("APPDB.SERVER=127.0.0.1:1,[::1]:2\n");
+  module->StartConnect(&receiver);
+  module->WaitConnect({});
+  EXPECT_FALSE(module->AppDB.Connected());
+  const std::string failure = module->LastConnectFailure();
+  EXPECT_EQ(failure.rfind("连接数据库服务器失败，试过的服务器：\n127.0.0.1:1：连接被拒绝", 0), 0u) << failure;
+  EXPECT_NE(failure.find("\n[::1]:2：连接被拒绝"), std::string::npos) << failure;
+
+  // A server that answers with a refusal (a wrong password) is the answer: the next is not tried.
+  module = ModuleWithConfig("APPDB.SERVER=127.0.0.1:" + port + ",localhost:" + port + "\nAPPDB.USER=lanqi\nAPPDB.PASSWORD=eA==\n");
+  module->StartConnect(&receiver);
+  module->WaitConnect({});
+  EXPECT_EQ(module->LastConnectFailure().rfind("连接数据库服务器127.0.0.1:" + port + "失败：用户名或密码不对", 0), 0u)
+      << module->LastConnectFailure();
+}
+
 TEST_F(DMConnectionTest, LocalhostMeansTheHostAndPortOverTcp) {
   std::string config = test::ReadFileBytes(Folder / "test.cfg");
   config.replace(0, config.find('\n'), "APPDB.SERVER=localhost");
