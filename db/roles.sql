@@ -20,4 +20,5 @@ GRANT INSERT, UPDATE, DELETE ON software_tag TO lanqi_technician;
 GRANT INSERT, UPDATE, DELETE ON software_file_data TO lanqi_technician;
 GRANT INSERT, UPDATE, DELETE ON software_file_digest TO lanqi_technician;
 GRANT INSERT, UPDATE, DELETE ON software_file_signature TO lanqi_technician;
+GRANT SELECT, INSERT, UPDATE ON software_entry_key TO lanqi_technician;
 GRANT SELECT ON software_audit TO lanqi_technician;

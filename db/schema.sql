@@ -52,6 +52,17 @@ CREATE TABLE IF NOT EXISTS software_file_digest (
     REFERENCES software_title (sw_id) ON DELETE CASCADE
 ) ENGINE=InnoDB;
 
+-- One row a key that the library's writes hold while they store an entry (its name, version
+-- number and platform, or name and platform for the program's published builds: the SHA-256 of
+-- them, as the program makes it). A write updates its key's row inside its transaction: a second
+-- write of the key waits for the first on one server, and on a cluster, where each node locks
+-- only for itself, the two writes of one row fail certification and the later one runs again.
+CREATE TABLE IF NOT EXISTS software_entry_key (
+  entry_key CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  saves     BIGINT   NOT NULL DEFAULT 0,
+  PRIMARY KEY (entry_key)
+) ENGINE=InnoDB;
+
 -- The publisher's signature of a program's build (Ed25519 over its name, platform, version and
 -- SHA-256, in hex), written in the same transaction after its parts: a desktop runs or installs
 -- a program from the library only with it. A new file takes the old file's signature away.

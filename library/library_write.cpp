@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "core/app_errors.h"
+#include "core/scope_exit.h"
 #include "library/db_error.h"
 #include "library/db_query.h"
 #include "library/library_audit.h"
@@ -24,54 +26,61 @@ constexpr int WriteAttempts = 4;
 // A colleague's upload of a large file over a slow link may hold a key this long.
 constexpr int KeyWaitSeconds = 1800;
 
-// The server's named lock of an entry's key, held from construction to destruction. The name
-// is made on the server, so that letters compare as the library's names do (without case).
-class TEntryKeyLock {
+// The row of an entry's key, taken inside the write's transaction and held to its end. Its
+// name is made on the server, so that letters compare as the library's names do (without case).
+class TEntryKeyRow {
  public:
-  TEntryKeyLock(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& waiting)
-      : FConnection(connection), FGeneration(connection.Generation()) {
+  TEntryKeyRow(TDBConnection& connection, const TEntryKey& key) : FConnection(connection) {
     TDBQuery name(connection);
-    name.SetSQL(
-        "select concat('lanqi:', left(sha2(concat_ws(char(31), lower(:sw_name), :version_num, lower(:platform)), 256), "
-        "58))");
+    name.SetSQL("select sha2(concat_ws(char(31), lower(:sw_name), :version_num, lower(:platform)), 256)");
     name.ParamByName("sw_name").SetText(key.Name);
     name.ParamByName("version_num").SetText(key.VersionNum ? std::to_string(*key.VersionNum) : "*");
     name.ParamByName("platform").SetText(key.Platform);
     name.Open();
-    FName = name.Field(0).AsString();
-    if (Take(0)) return;
-    if (waiting) waiting();
-    if (!Take(KeyWaitSeconds))
-      throw EAppError("另一位技术员正在保存同一软件（" + key.Name + "），等待" + std::to_string(KeyWaitSeconds / 60) +
-                      "分钟后仍未完成，请稍后再试");
+    FKey = name.Field(0).AsString();
+    // A new key's row, committed at once, so that every node has it before any write takes it.
+    // Looked for first without a lock: inserting a row that another write holds would wait for it
+    // before this write could say that it waits.
+    TDBQuery known(connection);
+    known.SetSQL("select count(*) from software_entry_key where entry_key=:entry_key");
+    known.ParamByName("entry_key").SetText(FKey);
+    known.Open();
+    if (known.Field(0).AsInt64() == 0) Run("insert ignore into software_entry_key(entry_key) values(:entry_key)");
   }
-  ~TEntryKeyLock() {
-    // A lost connection took the lock with it.
-    if (FConnection.Generation() != FGeneration || !FConnection.Connected()) return;
+
+  // In the transaction: true when the row was free, false when another write holds it (then
+  // Take waits for it).
+  bool TryTake() {
     try {
-      TDBQuery release(FConnection);
-      release.SetSQL("select release_lock(:name)");
-      release.ParamByName("name").SetText(FName);
-      release.Open();
-    } catch (const std::exception&) {
+      Run("select entry_key from software_entry_key where entry_key=:entry_key for update nowait");
+      return true;
+    } catch (const EDBError& error) {
+      if (error.Code() != ER_LOCK_WAIT_TIMEOUT) throw;
+      return false;
     }
   }
-  TEntryKeyLock(const TEntryKeyLock&) = delete;
-  TEntryKeyLock& operator=(const TEntryKeyLock&) = delete;
+  // In the transaction: the row written, so that a cluster certifies the write against every
+  // other write of the key.
+  void Take(const TEntryKey& key) {
+    try {
+      Run("update software_entry_key set saves=saves+1 where entry_key=:entry_key");
+    } catch (const EDBError& error) {
+      if (error.Code() != ER_LOCK_WAIT_TIMEOUT) throw;
+      throw EAppError("另一位技术员正在保存同一软件（" + key.Name + "），等待" + std::to_string(KeyWaitSeconds / 60) +
+                      "分钟后仍未完成，请稍后再试");
+    }
+  }
 
  private:
-  bool Take(int waitSeconds) {
-    TDBQuery take(FConnection);
-    take.SetSQL("select get_lock(:name, :wait)");
-    take.ParamByName("name").SetText(FName);
-    take.ParamByName("wait").SetInt32(waitSeconds);
-    take.Open();
-    return take.Field(0).AsString() == "1";
+  void Run(const std::string& sql) {
+    TDBQuery query(FConnection);
+    query.SetSQL(sql);
+    query.ParamByName("entry_key").SetText(FKey);
+    query.ExecSQL();
   }
 
   TDBConnection& FConnection;
-  std::uint64_t FGeneration;
-  std::string FName;
+  std::string FKey;
 };
 
 bool IsLockConflict(const EDBError& error) {
@@ -87,26 +96,39 @@ bool IsAccessDenied(const EDBError& error) {
 
 void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
                   const std::function<void()>& waiting) {
-  EnsureConnected(connection);
-  const TEntryKeyLock lock(connection, key, waiting);
-  const std::uint64_t lockedConnection = connection.Generation();
-  for (int attempt = 1;; ++attempt) {
-    try {
-      // Read committed takes no gap locks: two new entries never wait on each other's gaps.
-      connection.Execute("set transaction isolation level read committed");
-      InTransaction(connection, TTransaction::Write, [&] {
-        // A connection opened anew on the way holds neither the key nor the isolation level.
-        if (connection.Generation() != lockedConnection) throw EDBError(CR_SERVER_GONE, "Server has gone away");
-        write();
-      });
-      return;
-    } catch (const EDBError& error) {
-      // A desktop's account reads only: its first write statement is refused, before any file
-      // part has gone, and the transaction has been rolled back.
-      if (IsAccessDenied(error)) throw EAppError("当前软件库账号没有写入权限（" + error.Message() + "）");
-      if (!IsLockConflict(error) || attempt == WriteAttempts) throw;
+  try {
+    EnsureConnected(connection);
+    // A colleague's write of the same key is waited for as long as a slow upload may take; the
+    // session goes back to the server's own limit afterwards.
+    connection.Execute("set session innodb_lock_wait_timeout=" + std::to_string(KeyWaitSeconds));
+    const TScopeExit serversLimit([&connection] {
+      try {
+        if (connection.Connected()) connection.Execute("set session innodb_lock_wait_timeout=@@global.innodb_lock_wait_timeout");
+      } catch (const EDBError&) {
+      }
+    });
+    TEntryKeyRow row(connection, key);
+    bool waited = false;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        // Read committed takes no gap locks: two new entries never wait on each other's gaps.
+        connection.Execute("set transaction isolation level read committed");
+        InTransaction(connection, TTransaction::Write, [&] {
+          if (!row.TryTake() && !std::exchange(waited, true) && waiting) waiting();
+          row.Take(key);
+          write();
+        });
+        return;
+      } catch (const EDBError& error) {
+        if (!IsLockConflict(error) || attempt == WriteAttempts) throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+  } catch (const EDBError& error) {
+    // A desktop's account reads only: its first write statement is refused, before any file part
+    // has gone, and nothing is left behind.
+    if (IsAccessDenied(error)) throw EAppError("当前软件库账号没有写入权限（" + error.Message() + "）");
+    throw;
   }
 }
 

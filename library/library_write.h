@@ -1,8 +1,10 @@
 // Writing to the library while other technicians write too. A write is one transaction that
-// takes no gap locks (so writes of different entries never wait for one another) and holds its
-// entry's key for its whole length (a named lock of the server: a second write of the same key
-// waits and then finds what the first stored). A deadlock or lock wait that still happens runs
-// the whole write again, a few times, before it is reported.
+// takes no gap locks (so writes of different entries never wait for one another) and writes its
+// entry's key row first, holding it to its end: a second write of the same key waits and then
+// finds what the first stored; on a cluster, whose nodes lock only for themselves, the two writes
+// of the row fail certification and the later one runs again. A deadlock (a certification
+// failure is reported as one) or a lock wait that still happens runs the whole write again, a few
+// times, before it is reported.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,12 @@
 // Technicians saving at the same moment, each from a program of their own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
+
+#include "library/software_rec.h"
 
 #include "tests/support/library_fixture.h"
 #include "tests/support/shell_output.h"
@@ -76,6 +81,33 @@ TEST_F(SideBySideTest, PublishingOneBuildFromSeveralComputersAtOnceKeepsOneHidde
   EXPECT_EQ(Scalar("select count(*) from software_title where is_visible=0"), "1");
   const std::string fileName = Scalar("select file_name from software_title");
   EXPECT_EQ(Scalar("select sha256 from software_file_digest"), Sha256OfFile(Folder / fileName));
+}
+
+// A save of a key another write holds says that it waits, waits, and then stores its own.
+TEST_F(SideBySideTest, ASaveOfAKeyAnotherWriteHoldsSaysSoAndWaitsForIt) {
+  TSoftwareRec record;
+  record.sw_name = "等待的软件";
+  record.SetVersion(1, 0, 0);
+  record.target_platform = "Win64";
+  record.local_file = MakeFile("w.bin", 1048576 + 3).string();
+  record.file_name = "w.bin";
+  const std::string key = Scalar("select sha2(concat_ws(char(31), lower('等待的软件'), " + std::to_string(record.VersionNum()) +
+                                 ", lower('Win64')), 256)");
+  Check.Execute("insert ignore into software_entry_key(entry_key) values('" + key + "')");
+  Check.Execute("start transaction");
+  Check.Execute("update software_entry_key set saves=saves+1 where entry_key='" + key + "'");
+  std::atomic<bool> told{false};
+  std::thread save([&] {
+    record.Save(DM->AppDB, Port, [&](const std::string& text, int) {
+      if (text == "正在等待另一位技术员保存同一软件") told = true;
+    });
+  });
+  for (int i = 0; i < 100 && !told; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(told);
+  EXPECT_EQ(Scalar("select count(*) from software_title"), "0") << "nothing stored while it waits";
+  Check.Execute("commit");
+  save.join();
+  EXPECT_EQ(Scalar("select count(*) from software_title"), "1");
 }
 
 }  // namespace
