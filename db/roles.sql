@@ -12,6 +12,8 @@ GRANT SELECT ON software_file_data TO lanqi_reader;
 GRANT SELECT ON software_file_digest TO lanqi_reader;
 GRANT SELECT ON software_file_signature TO lanqi_reader;
 GRANT SELECT ON vwSoftwares TO lanqi_reader;
+-- The entries' key rows are hashes; reading them lets a refused write name what it lacks.
+GRANT SELECT ON software_entry_key TO lanqi_reader;
 
 CREATE ROLE IF NOT EXISTS lanqi_technician;
 GRANT lanqi_reader TO lanqi_technician;
@@ -20,5 +22,5 @@ GRANT INSERT, UPDATE, DELETE ON software_tag TO lanqi_technician;
 GRANT INSERT, UPDATE, DELETE ON software_file_data TO lanqi_technician;
 GRANT INSERT, UPDATE, DELETE ON software_file_digest TO lanqi_technician;
 GRANT INSERT, UPDATE, DELETE ON software_file_signature TO lanqi_technician;
-GRANT SELECT, INSERT, UPDATE ON software_entry_key TO lanqi_technician;
+GRANT INSERT, UPDATE ON software_entry_key TO lanqi_technician;
 GRANT SELECT ON software_audit TO lanqi_technician;
