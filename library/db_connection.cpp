@@ -4,11 +4,11 @@
 #include <mysql.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/db_servers.h"
-
 #include "library/db_error.h"
 #include "library/db_stoppable_call.h"
 
@@ -21,12 +21,6 @@ constexpr unsigned ReadWriteTimeoutSeconds = 60;
 // Tag lists of the catalogue are joined on the server; the default limit of 1024 bytes would cut them.
 constexpr const char* SessionSetup = "SET SESSION group_concat_max_len = 1048576";
 
-}  // namespace
-
-TDBConnection::~TDBConnection() { Close(); }
-
-namespace {
-
 // A server that did not answer (or cannot serve now: too many connections, shutting down, a
 // cluster node outside the primary component); any other refusal is its answer.
 bool Unanswered(unsigned code) {
@@ -38,15 +32,18 @@ bool Unanswered(unsigned code) {
 // On a cluster node a read waits until the node has applied what the cluster committed before
 // it, so that it sees a write made through another node a moment ago.
 void WaitForTheClusterOnReads(MYSQL* handle) {
-  if (mysql_real_query(handle, "SELECT @@wsrep_on", 17) != 0) return;  // a server without clusters
+  constexpr std::string_view ask = "SELECT @@wsrep_on", wait = "SET SESSION wsrep_sync_wait = 1";
+  if (mysql_real_query(handle, ask.data(), ask.size()) != 0) return;  // a server without clusters
   MYSQL_RES* result = mysql_store_result(handle);
   const MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
   const bool clustered = row && row[0] && std::string(row[0]) == "1";
   if (result) mysql_free_result(result);
-  if (clustered) mysql_real_query(handle, "SET SESSION wsrep_sync_wait = 1", 31);
+  if (clustered) mysql_real_query(handle, wait.data(), wait.size());
 }
 
 }  // namespace
+
+TDBConnection::~TDBConnection() { Close(); }
 
 MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure) const {
   MYSQL* handle = mysql_init(nullptr);
