@@ -88,11 +88,7 @@ class TfmDM {
                    const std::string& versionText, std::int64_t versionNum);
   // The newest entry of name and platform fetched into folder; its path, or empty text when there
   // is none. check, when given, may refuse the entry (by raising) before its file is read.
-  struct TFetchedEntry {
-    std::int64_t Id = 0;
-    std::string Name, Platform, Version;
-  };
-  using TFetchCheck = std::function<void(const TFetchedEntry& entry)>;
+  using TFetchCheck = std::function<void(std::int64_t swId)>;
   std::string FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform,
                               const TFetchCheck& check = {});
   void PublishSelf();

@@ -76,19 +76,18 @@ std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string&
   InTransaction(AppDB, TTransaction::Read, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
-        "select sw_id, file_name, sw_name, target_platform, sw_version from software_title "
-        "where sw_name=:sw_name and target_platform=:target_platform order by version_num desc limit 1");
+        "select sw_id, file_name from software_title where sw_name=:sw_name and target_platform=:target_platform "
+        "order by version_num desc limit 1");
     query->ParamByName("sw_name").SetText(name);
     query->ParamByName("target_platform").SetText(platform);
     query->Open();
     if (query->Eof()) return;
-    const TFetchedEntry entry{query->Field(0).AsInt64(), query->Field(2).AsString(), query->Field(3).AsString(),
-                              query->Field(4).AsString()};
+    const std::int64_t id = query->Field(0).AsInt64();
     const std::string path = PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(SafeFileName(query->Field(1).AsString())));
     // A refused entry costs no transfer: the bytes are then checked against the stored digest.
-    if (check) check(entry);
+    if (check) check(id);
     writer = std::make_unique<TSafeFileWriter>(PathFromUtf8(path));
-    WriteFilePartsTo(AppDB, entry.Id, *writer, std::nullopt);
+    WriteFilePartsTo(AppDB, id, *writer, std::nullopt);
     target = path;
   });
   // The file replaces an earlier one only once everything was read and the reading ended well.
@@ -132,11 +131,10 @@ void TfmDM::PublishDeskGuard() {
 
 std::string TfmDM::FetchProgram(const std::string& folder, const std::string& name, const std::string& platform) {
   TEntrySignature signature;
-  const std::string path = FetchLatestFile(folder, name, platform, [&](const TFetchedEntry& entry) {
-    if (const std::string problem = StoredEntrySignatureProblem(AppDB, entry.Id); !problem.empty())
+  const std::string path = FetchLatestFile(folder, name, platform, [&](std::int64_t swId) {
+    signature = StoredEntrySignature(AppDB, swId);
+    if (const std::string problem = ReleaseSignatureProblem(signature.Entry, signature.Signature); !problem.empty())
       throw EAppError(problem + "，没有下载");
-    signature = {{entry.Name, entry.Platform, entry.Version, ReadStoredFile(AppDB, entry.Id).Sha256},
-                 ReadReleaseSignature(AppDB, entry.Id)};
   });
   if (path.empty()) return path;
   // The signature stays beside the program, so that the program can be checked again where it is.

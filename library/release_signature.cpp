@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/app_def.h"
+#include "core/app_errors.h"
 #include "core/release_key.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
@@ -76,23 +77,18 @@ void StoreReleaseSignature(TDBConnection& connection, std::int64_t swId, const s
   query.ExecSQL();
 }
 
-std::string ReadReleaseSignature(TDBConnection& connection, std::int64_t swId) {
+TEntrySignature StoredEntrySignature(TDBConnection& connection, std::int64_t swId) {
   TDBQuery query(connection);
-  query.SetSQL("select signature from software_file_signature where sw_id=:sw_id");
+  query.SetSQL(
+      "select t.sw_name, t.target_platform, t.sw_version, s.signature from software_title t "
+      "left join software_file_signature s on s.sw_id = t.sw_id where t.sw_id=:sw_id");
   query.ParamByName("sw_id").SetInt64(swId);
   query.Open();
-  return query.Eof() ? "" : BytesFromHex(query.Field(0).AsString()).value_or("");
-}
-
-std::string StoredEntrySignatureProblem(TDBConnection& connection, std::int64_t swId) {
-  TDBQuery query(connection);
-  query.SetSQL("select sw_name, target_platform, sw_version from software_title where sw_id=:sw_id");
-  query.ParamByName("sw_id").SetInt64(swId);
-  query.Open();
-  if (query.Eof()) return "软件库中已经没有这个软件";
-  const TSignedEntry entry{query.Field(0).AsString(), query.Field(1).AsString(), query.Field(2).AsString(),
-                           ReadStoredFile(connection, swId).Sha256};
-  return ReleaseSignatureProblem(entry, ReadReleaseSignature(connection, swId));
+  if (query.Eof()) throw EAppError("软件库中已经没有这个软件");
+  const std::string signature = query.Field(3).IsNull() ? "" : BytesFromHex(query.Field(3).AsString()).value_or("");
+  return {{query.Field(0).AsString(), query.Field(1).AsString(), query.Field(2).AsString(),
+           ReadStoredFile(connection, swId).Sha256},
+          signature};
 }
 
 }  // namespace lanqi

@@ -31,11 +31,9 @@ std::string SignatureBeside(const std::string& file, const TSignedEntry& entry);
 
 // The entry's stored signature, inside the caller's transaction after its parts were stored.
 void StoreReleaseSignature(TDBConnection& connection, std::int64_t swId, const std::string& signature);
-// The entry's stored signature, or empty text.
-std::string ReadReleaseSignature(TDBConnection& connection, std::int64_t swId);
-
-// Why the stored entry swId must not be run (ReleaseSignatureProblem of it as it stands), or
-// empty text; inside the caller's transaction.
-std::string StoredEntrySignatureProblem(TDBConnection& connection, std::int64_t swId);
+// The stored entry swId as it stands (its title and its file's SHA-256) with its stored
+// signature (empty when it has none), inside the caller's transaction; raises EAppError when the
+// entry is gone.
+TEntrySignature StoredEntrySignature(TDBConnection& connection, std::int64_t swId);
 
 }  // namespace lanqi

@@ -42,9 +42,10 @@ void DownloadFromLibrary(TDBConnection& connection, TUserPort& port, const TDown
     throw EAppError("软件库中没有“" + request.Name + "”（" + platform +
                     (request.Version.empty() ? "" : "，版本" + request.Version) + "）");
   if (IsSignedProgramEntry(record->sw_name)) {
-    std::string problem;
-    InTransaction(connection, TTransaction::Read, [&] { problem = StoredEntrySignatureProblem(connection, record->sw_id); });
-    if (!problem.empty()) throw EAppError(problem + "，没有下载");
+    TEntrySignature stored;
+    InTransaction(connection, TTransaction::Read, [&] { stored = StoredEntrySignature(connection, record->sw_id); });
+    if (const std::string problem = ReleaseSignatureProblem(stored.Entry, stored.Signature); !problem.empty())
+      throw EAppError(problem + "，没有下载");
   }
   record->local_file = request.File;
   record->DownloadFile(connection, port, progress);

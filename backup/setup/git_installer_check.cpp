@@ -1,7 +1,6 @@
 #include "backup/setup/git_installer_check.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
@@ -22,17 +21,12 @@ std::vector<std::string> ListedValues(const TAppConfig& config, const char* key)
   return values;
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 }  // namespace
 
 std::string GitInstallerProblem(const std::string& installer, const TAppConfig& config) {
   const std::string sha256 = FileSha256(installer);
   for (const std::string& listed : ListedValues(config, DigestsKey))
-    if (Lower(listed) == sha256) return "";
+    if (SameTextAscii(listed, sha256)) return "";
   const std::string signer = VerifiedCodeSigner(installer);
   const std::vector<std::string> signers = ListedValues(config, SignersKey);
   if (!signer.empty() && std::find(signers.begin(), signers.end(), signer) != signers.end()) return "";
