@@ -109,6 +109,8 @@ CREATE TRIGGER IF NOT EXISTS tr_software_file_data_insert_signature AFTER INSERT
 ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS db_account VARCHAR(384) NOT NULL DEFAULT '' AFTER os_user;
 ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS change_token CHAR(36) CHARACTER SET ascii COLLATE ascii_bin NULL;
 ALTER TABLE software_audit ADD COLUMN IF NOT EXISTS connection_id BIGINT NULL;
+-- A change is looked for by its token: after each change, and after a commit whose answer was lost.
+ALTER TABLE software_audit ADD INDEX IF NOT EXISTS ix_software_audit_change (change_token);
 
 DELIMITER //
 -- The entry's values as they stand: its title row is there for every trigger below (a deleted

@@ -24,21 +24,23 @@ constexpr const char* SessionSetup = "SET SESSION group_concat_max_len = 1048576
 // A server that did not answer (or cannot serve now: too many connections, shutting down, a
 // cluster node outside the primary component); any other refusal is its answer.
 bool Unanswered(unsigned code) {
-  constexpr unsigned ER_CON_COUNT_ERROR = 1040, ER_UNKNOWN_COM_ERROR = 1047, ER_SERVER_SHUTDOWN = 1053;
+  constexpr unsigned ER_CON_COUNT_ERROR = 1040, ER_SERVER_SHUTDOWN = 1053;
   return (code >= 2000 && code < 3000) || code == ER_CON_COUNT_ERROR || code == ER_UNKNOWN_COM_ERROR ||
          code == ER_SERVER_SHUTDOWN;
 }
 
-// On a cluster node a read waits until the node has applied what the cluster committed before
-// it, so that it sees a write made through another node a moment ago.
-void WaitForTheClusterOnReads(MYSQL* handle) {
+// True on a cluster node, whose session it sets up so that a read waits until the node has
+// applied what the cluster committed before it: it sees a write made through another node a
+// moment ago.
+bool SetUpClusterSession(MYSQL* handle) {
   constexpr std::string_view ask = "SELECT @@wsrep_on", wait = "SET SESSION wsrep_sync_wait = 1";
-  if (mysql_real_query(handle, ask.data(), ask.size()) != 0) return;  // a server without clusters
+  if (mysql_real_query(handle, ask.data(), ask.size()) != 0) return false;  // a server without clusters
   MYSQL_RES* result = mysql_store_result(handle);
   const MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
   const bool clustered = row && row[0] && std::string(row[0]) == "1";
   if (result) mysql_free_result(result);
   if (clustered) mysql_real_query(handle, wait.data(), wait.size());
+  return clustered;
 }
 
 }  // namespace
@@ -57,10 +59,8 @@ MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure)
   mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &ReadWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_INIT_COMMAND, SessionSetup);
   if (mysql_real_connect(handle, server.Host.c_str(), FParams.User.c_str(), FParams.Password.c_str(),
-                         FParams.Database.c_str(), server.Port, nullptr, 0)) {
-    WaitForTheClusterOnReads(handle);
+                         FParams.Database.c_str(), server.Port, nullptr, 0))
     return handle;
-  }
   failure = {server.Text(), mysql_errno(handle), mysql_error(handle)};
   mysql_close(handle);
   return nullptr;
@@ -69,6 +69,7 @@ MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure)
 void TDBConnection::Open() {
   if (FHandle) return;
   const std::vector<TDBServer> servers = ParseDBServers(FParams.Server, FParams.Port);
+  FServerCount = servers.size();
   if (servers.empty()) throw EDBConnectFailed({{FParams.Server, CR_UNKNOWN_HOST, "没有指定数据库服务器（APPDB.SERVER）"}});
   // A lost connection goes on with the next server; a new one starts with the first.
   const std::size_t first = FWasOpen ? (FServerIndex + 1) % servers.size() : 0;
@@ -78,6 +79,7 @@ void TDBConnection::Open() {
     TConnectFailure failure;
     if (MYSQL* handle = Connect(servers[index], failure)) {
       FHandle = handle;
+      FClustered = SetUpClusterSession(handle);
       FServerIndex = index;
       FServerText = servers[index].Text();
       FInTransaction = false;
@@ -96,6 +98,7 @@ void TDBConnection::TakeOver(TDBConnection& other) {
   Close();
   FHandle = std::exchange(other.FHandle, nullptr);
   FThreadId = other.FThreadId;
+  FClustered = other.FClustered;
   FServerIndex = other.FServerIndex;
   FServerText = other.FServerText;
   FInTransaction = false;

@@ -39,8 +39,8 @@ class TDBConnection {
   void ForceClose();
   bool Connected() const { return FHandle != nullptr; }
 
-  // Pings with the client's automatic reconnection on, so a lost connection is reopened;
-  // true when the server answered.
+  // Pings, and opens a lost connection again (on the next server that answers); true when a
+  // server answered.
   bool PingWithReconnect();
   // Pings without reconnecting; true when the server answered.
   bool Ping();
@@ -60,6 +60,11 @@ class TDBConnection {
 
   // The server of the open connection, or of the last one ("host:port").
   const std::string& ServerText() const { return FServerText; }
+
+  // How many servers the settings name (known once an opening was tried).
+  std::size_t ServerCount() const { return FServerCount; }
+  // The server of the open connection is a node of a cluster (wsrep_on).
+  bool Clustered() const { return FHandle && FClustered; }
 
   // The server's number of this session (0 while closed).
   unsigned long ThreadId() const { return FHandle ? FThreadId : 0; }
@@ -81,6 +86,8 @@ class TDBConnection {
   bool FInTransaction = false;
   std::uint64_t FGeneration = 0;
   unsigned long FThreadId = 0;
+  bool FClustered = false;
+  std::size_t FServerCount = 0;
   std::size_t FServerIndex = 0;  // in the list of servers, of the connection open or last open
   std::string FServerText;
 };

@@ -13,6 +13,9 @@ namespace lanqi {
 inline constexpr unsigned CR_SERVER_GONE = 2006;
 // Client error "lost connection during query": the same loss, noticed in the middle of a statement.
 inline constexpr unsigned CR_SERVER_LOST_DURING_QUERY = 2013;
+// A cluster node outside the primary component refuses every statement with this error: the
+// connection stands, but only another node can serve it.
+inline constexpr unsigned ER_UNKNOWN_COM_ERROR = 1047;
 
 class EDBError : public EAppError {
  public:
@@ -21,8 +24,11 @@ class EDBError : public EAppError {
   unsigned Code() const { return FCode; }
   // The client library's own text.
   const std::string& Message() const { return FMessage; }
-  // The connection itself is gone; reopening it may help.
-  bool ConnectionLost() const { return FCode == CR_SERVER_GONE || FCode == CR_SERVER_LOST_DURING_QUERY; }
+  // The connection itself is gone, or its server can no longer serve it; reopening it (on the
+  // next server of the list) may help.
+  bool ConnectionLost() const {
+    return FCode == CR_SERVER_GONE || FCode == CR_SERVER_LOST_DURING_QUERY || FCode == ER_UNKNOWN_COM_ERROR;
+  }
 
  private:
   unsigned FCode;

@@ -104,6 +104,21 @@ void RollbackTrans(TDBConnection& connection) {
 
 void CloseConnection(TDBConnection& connection) { connection.Close(); }
 
+bool ReopenAfterLoss(TDBConnection& connection) {
+  constexpr int attempts = 3;
+  constexpr std::chrono::milliseconds firstPause{1000};
+  connection.ForceClose();
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::this_thread::sleep_for(firstPause * (1 << attempt));
+    try {
+      connection.Open();
+      return true;
+    } catch (const EDBError&) {
+    }
+  }
+  return false;
+}
+
 TRollbackGuard::~TRollbackGuard() {
   try {
     RollbackTrans(FConnection);

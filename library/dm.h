@@ -35,6 +35,9 @@ enum class TTransaction { Read, Write };
 void InTransaction(TDBConnection& connection, TTransaction kind, const std::function<void()>& step);
 void RollbackTrans(TDBConnection& connection);
 void CloseConnection(TDBConnection& connection);
+// Opens a lost connection again, on the next server of the list that answers, trying a few times
+// with growing pauses (a cluster takes seconds to let a lost node go); false when none answers.
+bool ReopenAfterLoss(TDBConnection& connection);
 
 // Rolls back an operation's transaction on every way out; after its commit it does nothing.
 // A rollback on a lost connection fails quietly: the server has dropped the transaction anyway.

@@ -48,8 +48,7 @@ std::string TfmDM::GetLatestSelfVersion() {
 void TfmDM::PublishFile(const std::string& name, const std::string& path, const std::string& platform,
                         const std::string& versionText, std::int64_t versionNum) {
   // Publishing the same build from two computers at once leaves one entry, not two.
-  WriteLibrary(AppDB, {name, std::nullopt, platform}, [&] {
-    BeginRecordedChange(AppDB, TAuditAction::Publish);
+  WriteLibrary(AppDB, {name, std::nullopt, platform}, TAuditAction::Publish, [&] {
     auto query = NewQuery(AppDB);
     query->SetSQL(
         "select sw_id from software_title where sw_name=:sw_name and target_platform=:target_platform "
@@ -64,7 +63,6 @@ void TfmDM::PublishFile(const std::string& name, const std::string& path, const 
     // The publisher's signature goes with the build when its FILE.sig holds one for this entry.
     const std::string signature = SignatureBeside(path, {name, platform, versionText, ReadStoredFile(AppDB, id).Sha256});
     if (!signature.empty()) StoreReleaseSignature(AppDB, id, signature);
-    EnsureChangeRecorded(AppDB);
   });
 }
 

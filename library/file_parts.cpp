@@ -1,8 +1,5 @@
 #include "library/file_parts.h"
 
-#include <chrono>
-#include <thread>
-
 #include "core/app_errors.h"
 #include "library/db_error.h"
 #include "core/utf8_path.h"
@@ -97,10 +94,8 @@ std::int64_t CountFileParts(TDBConnection& connection, std::int64_t swId) {
 
 namespace {
 
-// How often a download whose connection was lost goes on where it was, and the first pause
-// before it does (each next pause is twice as long).
-constexpr int ResumeAttempts = 3;
-constexpr std::chrono::milliseconds FirstResumePause{1000};
+// How often a download whose connection was lost goes on where it was.
+constexpr int Resumes = 3;
 
 // The parts of one entry as they arrive, checked and handed to the sink; it remembers how far it
 // got, so that after a lost connection it goes on from the first part not yet written.
@@ -143,19 +138,6 @@ class TPartStream {
   std::string FBytes;
 };
 
-// Opens the connection again after a loss, in a transaction of its own when the download ran in
-// one; false when the server cannot be reached yet.
-bool Reconnect(TDBConnection& connection, bool inTransaction) {
-  try {
-    connection.ForceClose();
-    connection.Open();
-    if (inTransaction) connection.StartTransaction();
-    return true;
-  } catch (const EDBError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, TSafeFileWriter& writer,
@@ -164,19 +146,15 @@ void WriteFilePartsTo(TDBConnection& connection, std::int64_t swId, TSafeFileWri
   const std::optional<TFileDigest> digest = ReadDigest(connection, swId);
   TPartSink sink(writer);
   TPartStream stream(swId, sink, expectedParts, afterPart);
-  for (int attempt = 0;;) {
+  for (int resumed = 0;;) {
     try {
       stream.ReadRest(connection);
       break;
     } catch (const EDBError& error) {
-      if (!error.ConnectionLost()) throw;
-      // The server that stays away is reported with the loss itself.
-      bool reconnected = false;
-      while (!reconnected && attempt < ResumeAttempts) {
-        std::this_thread::sleep_for(FirstResumePause * (1 << attempt++));
-        reconnected = Reconnect(connection, inTransaction);
-      }
-      if (!reconnected) throw;
+      // A download goes on where it was, on the next server that answers; a loss that no
+      // server makes good is reported as the loss itself.
+      if (!error.ConnectionLost() || resumed++ == Resumes || !ReopenAfterLoss(connection)) throw;
+      if (inTransaction) connection.StartTransaction();
     }
   }
   std::string sha256;

@@ -13,6 +13,9 @@ namespace {
 constexpr unsigned ER_BAD_FIELD_ERROR = 1054;
 constexpr unsigned ER_NO_SUCH_TABLE = 1146;
 
+// A library whose schema predates the record: the caller's change goes back unstored.
+EAppError NoRecord() { return EAppError("软件库还没有修改记录的触发器，没有保存任何改动：请管理员用最新的db/schema.sql更新软件库后再试"); }
+
 }  // namespace
 
 const char* AuditActionName(TAuditAction action) {
@@ -29,27 +32,41 @@ const char* AuditActionName(TAuditAction action) {
   return "";
 }
 
-void BeginRecordedChange(TDBConnection& connection, TAuditAction action) {
+std::string NewChangeToken(TDBConnection& connection) {
   TDBQuery query(connection);
-  query.SetSQL("set @lanqi_change = uuid(), @lanqi_action = :action, @lanqi_computer = :computer_name, "
+  query.SetSQL("select uuid()");
+  query.Open();
+  return query.Field(0).AsString();
+}
+
+void BeginRecordedChange(TDBConnection& connection, TAuditAction action, const std::string& token) {
+  TDBQuery query(connection);
+  query.SetSQL("set @lanqi_change = :token, @lanqi_action = :action, @lanqi_computer = :computer_name, "
                "@lanqi_os_user = :os_user");
+  query.ParamByName("token").SetText(token);
   query.ParamByName("action").SetText(AuditActionName(action));
   query.ParamByName("computer_name").SetText(ComputerName());
   query.ParamByName("os_user").SetText(OsUserName());
   query.ExecSQL();
 }
 
-void EnsureChangeRecorded(TDBConnection& connection) {
-  const EAppError outdated("软件库还没有修改记录的触发器，没有保存任何改动：请管理员用最新的db/schema.sql更新软件库后再试");
+bool ChangeRecorded(TDBConnection& connection, const std::string& token) {
   TDBQuery query(connection);
-  query.SetSQL("select count(*) from software_audit where change_token = @lanqi_change");
+  query.SetSQL("select count(*) from software_audit where change_token = :token");
+  query.ParamByName("token").SetText(token);
   try {
     query.Open();
   } catch (const EDBError& error) {
-    if (error.Code() == ER_BAD_FIELD_ERROR || error.Code() == ER_NO_SUCH_TABLE) throw outdated;
+    if (error.Code() == ER_BAD_FIELD_ERROR || error.Code() == ER_NO_SUCH_TABLE)
+      throw NoRecord();
     throw;
   }
-  if (query.Field(0).AsInt64() == 0) throw outdated;
+  return query.Field(0).AsInt64() != 0;
+}
+
+void EnsureChangeRecorded(TDBConnection& connection, const std::string& token) {
+  if (!ChangeRecorded(connection, token))
+    throw NoRecord();
 }
 
 std::vector<TAuditRow> ReadAudit(TDBConnection& connection, std::optional<std::int64_t> swId, int limit) {

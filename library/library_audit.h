@@ -17,14 +17,20 @@ enum class TAuditAction { Upload, Edit, Publish, Delete };
 // The action's name in the record: 上传, 修改, 发布, 删除.
 const char* AuditActionName(TAuditAction action);
 
+// A new token naming one change, however often its transaction has to run.
+std::string NewChangeToken(TDBConnection& connection);
 // Names the change that the caller's transaction is about to make, for the row the triggers
-// write: its action, this computer's name and the operating-system user, and a token of its own,
-// so that all its statements make one row.
-void BeginRecordedChange(TDBConnection& connection, TAuditAction action);
+// write: its action, this computer's name and the operating-system user, and its token, so that
+// all its statements make one row.
+void BeginRecordedChange(TDBConnection& connection, TAuditAction action, const std::string& token);
+// Whether the record holds the change of token: a change whose commit went unanswered is known
+// to have been stored by it. Raises EAppError when the library has no record (its schema
+// predates it).
+bool ChangeRecorded(TDBConnection& connection, const std::string& token);
 // After the change's statements: raises EAppError when the library wrote no row of it (its
 // schema predates the record), so that the caller's transaction goes back and nothing changes
 // unrecorded.
-void EnsureChangeRecorded(TDBConnection& connection);
+void EnsureChangeRecorded(TDBConnection& connection, const std::string& token);
 
 struct TAuditRow {
   std::string Time;  // the server's, "yyyy-mm-dd hh:nn:ss"

@@ -8,7 +8,6 @@
 #include "core/scope_exit.h"
 #include "library/db_error.h"
 #include "library/db_query.h"
-#include "library/library_audit.h"
 #include "library/dm.h"
 
 namespace lanqi {
@@ -30,7 +29,7 @@ constexpr int KeyWaitSeconds = 1800;
 // name is made on the server, so that letters compare as the library's names do (without case).
 class TEntryKeyRow {
  public:
-  TEntryKeyRow(TDBConnection& connection, const TEntryKey& key) : FConnection(connection) {
+  TEntryKeyRow(TDBConnection& connection, const TEntryKey& key) : FConnection(connection), FName(key.Name) {
     TDBQuery name(connection);
     name.SetSQL("select sha2(concat_ws(char(31), lower(:sw_name), :version_num, lower(:platform)), 256)");
     name.ParamByName("sw_name").SetText(key.Name);
@@ -48,28 +47,26 @@ class TEntryKeyRow {
     if (known.Field(0).AsInt64() == 0) Run("insert ignore into software_entry_key(entry_key) values(:entry_key)");
   }
 
-  // In the transaction: true when the row was free, false when another write holds it (then
-  // Take waits for it).
-  bool TryTake() {
+  // In the transaction: the row locked, waiting (after telling waiting) while another write holds it.
+  void Hold(const std::function<void()>& waiting) {
     try {
       Run("select entry_key from software_entry_key where entry_key=:entry_key for update nowait");
-      return true;
+      return;
     } catch (const EDBError& error) {
       if (error.Code() != ER_LOCK_WAIT_TIMEOUT) throw;
-      return false;
     }
-  }
-  // In the transaction: the row written, so that a cluster certifies the write against every
-  // other write of the key.
-  void Take(const TEntryKey& key) {
+    if (waiting) waiting();
     try {
-      Run("update software_entry_key set saves=saves+1 where entry_key=:entry_key");
+      Run("select entry_key from software_entry_key where entry_key=:entry_key for update");
     } catch (const EDBError& error) {
       if (error.Code() != ER_LOCK_WAIT_TIMEOUT) throw;
-      throw EAppError("另一位技术员正在保存同一软件（" + key.Name + "），等待" + std::to_string(KeyWaitSeconds / 60) +
+      throw EAppError("另一位技术员正在保存同一软件（" + FName + "），等待" + std::to_string(KeyWaitSeconds / 60) +
                       "分钟后仍未完成，请稍后再试");
     }
   }
+  // In the transaction, once held: the row written, so that a cluster certifies the write
+  // against every other write of the key.
+  void Write() { Run("update software_entry_key set saves=saves+1 where entry_key=:entry_key"); }
 
  private:
   void Run(const std::string& sql) {
@@ -80,6 +77,7 @@ class TEntryKeyRow {
   }
 
   TDBConnection& FConnection;
+  std::string FName;
   std::string FKey;
 };
 
@@ -92,35 +90,72 @@ bool IsAccessDenied(const EDBError& error) {
          error.Code() == ER_COLUMNACCESS_DENIED_ERROR || error.Code() == ER_SPECIFIC_ACCESS_DENIED_ERROR;
 }
 
+// The session as a write needs it, set on each connection a write runs on, and put back after.
+class TWriteSession {
+ public:
+  explicit TWriteSession(TDBConnection& connection) : FConnection(connection) {}
+  ~TWriteSession() {
+    try {
+      if (!FConnection.Connected()) return;
+      FConnection.Execute("set session innodb_lock_wait_timeout=@@global.innodb_lock_wait_timeout");
+      if (FConnection.Clustered()) FConnection.Execute("set session wsrep_trx_fragment_size=0");
+    } catch (const EDBError&) {
+    }
+  }
+  TWriteSession(const TWriteSession&) = delete;
+  TWriteSession& operator=(const TWriteSession&) = delete;
+
+  void Prepare() {
+    // A colleague's write of the same key is waited for as long as a slow upload may take.
+    FConnection.Execute("set session innodb_lock_wait_timeout=" + std::to_string(KeyWaitSeconds));
+    // Each statement goes to the other nodes as it runs: the key row first, then one part at a time.
+    if (FConnection.Clustered())
+      FConnection.Execute("set session wsrep_trx_fragment_unit='statements', wsrep_trx_fragment_size=1");
+    // Read committed takes no gap locks: two new entries never wait on each other's gaps.
+    FConnection.Execute("set transaction isolation level read committed");
+  }
+
+ private:
+  TDBConnection& FConnection;
+};
+
 }  // namespace
 
-void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
-                  const std::function<void()>& waiting) {
+void WriteLibrary(TDBConnection& connection, const TEntryKey& key, TAuditAction action,
+                  const std::function<void()>& write, const std::function<void()>& waiting) {
   try {
     EnsureConnected(connection);
-    // A colleague's write of the same key is waited for as long as a slow upload may take; the
-    // session goes back to the server's own limit afterwards.
-    connection.Execute("set session innodb_lock_wait_timeout=" + std::to_string(KeyWaitSeconds));
-    const TScopeExit serversLimit([&connection] {
-      try {
-        if (connection.Connected()) connection.Execute("set session innodb_lock_wait_timeout=@@global.innodb_lock_wait_timeout");
-      } catch (const EDBError&) {
-      }
-    });
-    TEntryKeyRow row(connection, key);
-    bool waited = false;
+    const std::string token = NewChangeToken(connection);
+    TWriteSession session(connection);
+    bool waited = false, lost = false;
+    const std::function<void()> waitingOnce = [&] {
+      if (!std::exchange(waited, true) && waiting) waiting();
+    };
     for (int attempt = 1;; ++attempt) {
       try {
-        // Read committed takes no gap locks: two new entries never wait on each other's gaps.
-        connection.Execute("set transaction isolation level read committed");
+        session.Prepare();
+        TEntryKeyRow row(connection, key);
         InTransaction(connection, TTransaction::Write, [&] {
-          if (!row.TryTake() && !std::exchange(waited, true) && waiting) waiting();
-          row.Take(key);
+          row.Hold(waitingOnce);
+          // Held, the key shows whether the lost commit was stored: its transaction has ended
+          // everywhere by now.
+          if (lost && ChangeRecorded(connection, token)) return;
+          row.Write();
+          BeginRecordedChange(connection, action, token);
           write();
+          EnsureChangeRecorded(connection, token);
         });
         return;
       } catch (const EDBError& error) {
-        if (!IsLockConflict(error) || attempt == WriteAttempts) throw;
+        if (attempt == WriteAttempts) throw;
+        // With several servers a write lost with its server runs again on the next one, unless
+        // the lost commit had been stored there already; a single server's loss is reported.
+        if (error.ConnectionLost() && connection.ServerCount() > 1) {
+          if (!ReopenAfterLoss(connection)) throw;
+          lost = true;
+          continue;
+        }
+        if (!IsLockConflict(error)) throw;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     }
@@ -163,13 +198,11 @@ void DeleteEntry(TDBConnection& connection, std::int64_t swId) {
   if (key.Eof()) return;
   const TEntryKey entry{key.Field(0).AsString(), key.Field(1).AsInt64(), key.Field(2).AsString()};
   key.Close();
-  WriteLibrary(connection, entry, [&] {
-    BeginRecordedChange(connection, TAuditAction::Delete);
+  WriteLibrary(connection, entry, TAuditAction::Delete, [&] {
     TDBQuery remove(connection);
     remove.SetSQL("delete from software_title where sw_id=:sw_id");
     remove.ParamByName("sw_id").SetInt64(swId);
     remove.ExecSQL();
-    EnsureChangeRecorded(connection);
   });
 }
 

@@ -1,10 +1,13 @@
 // Writing to the library while other technicians write too. A write is one transaction that
-// takes no gap locks (so writes of different entries never wait for one another) and writes its
+// takes no gap locks (so writes of different entries never wait for one another) and takes its
 // entry's key row first, holding it to its end: a second write of the same key waits and then
-// finds what the first stored; on a cluster, whose nodes lock only for themselves, the two writes
-// of the row fail certification and the later one runs again. A deadlock (a certification
-// failure is reported as one) or a lock wait that still happens runs the whole write again, a few
-// times, before it is reported.
+// finds what the first stored. On a cluster, whose nodes lock only for themselves, the write is
+// streamed to every node statement by statement, so the key row reaches the other nodes at the
+// start (a write of the key there waits for it, or fails certification and runs again) and no
+// node holds a large file's write whole in memory. A deadlock (a certification failure is
+// reported as one) or a lock wait that still happens runs the whole write again, a few times,
+// before it is reported; with several servers so does a lost connection, on the next server,
+// unless the record shows that the lost commit had been stored.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "library/db_connection.h"
+#include "library/library_audit.h"
 
 namespace lanqi {
 
@@ -24,10 +28,11 @@ struct TEntryKey {
   std::string Platform;
 };
 
-// Runs write in one transaction holding key and commits it; write must start afresh each time
-// it runs. waiting is called once when another program holds the key and this one waits for it.
-void WriteLibrary(TDBConnection& connection, const TEntryKey& key, const std::function<void()>& write,
-                  const std::function<void()>& waiting = {});
+// Runs write in one transaction holding key, recorded as one change of action, and commits it;
+// write must start afresh each time it runs. waiting is called once when another program holds
+// the key and this one waits for it.
+void WriteLibrary(TDBConnection& connection, const TEntryKey& key, TAuditAction action,
+                  const std::function<void()>& write, const std::function<void()>& waiting = {});
 
 // An entry's title row as a write stores it.
 struct TTitleRow {

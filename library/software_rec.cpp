@@ -161,7 +161,7 @@ void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgr
                                                          : VersionText();
   const std::int64_t knownId = sw_id;
   WriteLibrary(
-      connection, {sw_name, versionNum, target_platform},
+      connection, {sw_name, versionNum, target_platform}, local_file.empty() ? TAuditAction::Edit : TAuditAction::Upload,
       [&] {
         sw_id = knownId;
         SaveInTransaction(connection, port, progress, versionText, versionNum);
@@ -173,7 +173,6 @@ void TSoftwareRec::Save(TDBConnection& connection, TUserPort& port, const TProgr
 
 void TSoftwareRec::SaveInTransaction(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress,
                                      const std::string& versionText, std::int64_t versionNum) {
-  BeginRecordedChange(connection, local_file.empty() ? TAuditAction::Edit : TAuditAction::Upload);
   const bool exists = LocateExisting(connection);
   sw_id = WriteTitleRow(connection, exists ? sw_id : 0, {sw_name, versionText, versionNum, target_platform, file_name});
   auto query = NewQuery(connection);
@@ -203,7 +202,6 @@ void TSoftwareRec::SaveInTransaction(TDBConnection& connection, TUserPort& port,
         SignatureBeside(local_file, {sw_name, target_platform, versionText, ReadStoredFile(connection, sw_id).Sha256});
     if (!signature.empty()) StoreReleaseSignature(connection, sw_id, signature);
   }
-  EnsureChangeRecorded(connection);
 }
 
 void TSoftwareRec::UploadFile(TDBConnection& connection, TUserPort& port, const TProgressEvent& progress) {
