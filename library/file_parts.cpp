@@ -44,11 +44,8 @@ void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::fil
   if (ec) throw EAppError("无法读取文件“" + PathToUtf8(file) + "”");
   TPartSource source(file, size, FilePartSize);
 
+  DeleteFileParts(connection, swId);
   TDBQuery query(connection);
-  query.SetSQL("delete from software_file_data where sw_id=:sw_id");
-  query.ParamByName("sw_id").SetInt64(swId);
-  query.ExecSQL();
-
   query.SetSQL("insert into software_file_data(sw_id, part_no, file_data) values(:sw_id, :part_no, :file_data)");
   query.ParamByName("sw_id").SetInt64(swId);
   std::string part;
@@ -68,6 +65,15 @@ void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::fil
   query.ParamByName("file_size").SetInt64(static_cast<std::int64_t>(size));
   query.ParamByName("sha256").SetText(sha256);
   query.ExecSQL();
+}
+
+void DeleteFileParts(TDBConnection& connection, std::int64_t swId) {
+  constexpr int partsAStatement = 8;
+  TDBQuery query(connection);
+  query.SetSQL("delete from software_file_data where sw_id=:sw_id order by part_no limit " + std::to_string(partsAStatement));
+  query.ParamByName("sw_id").SetInt64(swId);
+  do query.ExecSQL();
+  while (query.RowsAffected() == partsAStatement);
 }
 
 TStoredFile ReadStoredFile(TDBConnection& connection, std::int64_t swId) {

@@ -25,6 +25,11 @@ using TPartProgress = std::function<void(std::uint64_t done, std::uint64_t size)
 void StoreFileParts(TDBConnection& connection, std::int64_t swId, const std::filesystem::path& file,
                     const TPartProgress& afterPart = {});
 
+// Deletes the stored parts of the entry, inside the caller's transaction, a few parts a
+// statement: a cluster sends each statement to the other nodes as one piece, and a deleted
+// part's bytes go with it.
+void DeleteFileParts(TDBConnection& connection, std::int64_t swId);
+
 // What is stored of an entry's file: its size, and its SHA-256 when it was stored with one
 // (empty otherwise).
 struct TStoredFile {

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "core/app_errors.h"
-#include "core/scope_exit.h"
 #include "library/db_error.h"
 #include "library/db_query.h"
 #include "library/dm.h"
+#include "library/file_parts.h"
 
 namespace lanqi {
 
@@ -199,6 +199,7 @@ void DeleteEntry(TDBConnection& connection, std::int64_t swId) {
   const TEntryKey entry{key.Field(0).AsString(), key.Field(1).AsInt64(), key.Field(2).AsString()};
   key.Close();
   WriteLibrary(connection, entry, TAuditAction::Delete, [&] {
+    DeleteFileParts(connection, swId);
     TDBQuery remove(connection);
     remove.SetSQL("delete from software_title where sw_id=:sw_id");
     remove.ParamByName("sw_id").SetInt64(swId);
