@@ -24,6 +24,8 @@ constexpr unsigned ER_SPECIFIC_ACCESS_DENIED_ERROR = 1227;
 constexpr int WriteAttempts = 4;
 // A colleague's upload of a large file over a slow link may hold a key this long.
 constexpr int KeyWaitSeconds = 1800;
+// The size of the pieces in which a cluster node sends a large write to the others.
+constexpr std::size_t StreamedPieceBytes = 4 * 1048576;
 
 // The row of an entry's key, taken inside the write's transaction and held to its end. Its
 // name is made on the server, so that letters compare as the library's names do (without case).
@@ -47,26 +49,20 @@ class TEntryKeyRow {
     if (known.Field(0).AsInt64() == 0) Run("insert ignore into software_entry_key(entry_key) values(:entry_key)");
   }
 
-  // In the transaction: the row locked, waiting (after telling waiting) while another write holds it.
-  void Hold(const std::function<void()>& waiting) {
+  // In the transaction: the row taken and written, so that a cluster certifies the write against
+  // every other write of the key. While another write holds it this one waits; a single server
+  // tells waiting first. (A cluster node's locks of writes streaming in from other nodes make a
+  // lock that does not wait fail for rows they do not hold, so there it just waits.)
+  void Take(const std::function<void()>& waiting) {
     try {
-      Run("select entry_key from software_entry_key where entry_key=:entry_key for update nowait");
-      return;
-    } catch (const EDBError& error) {
-      if (error.Code() != ER_LOCK_WAIT_TIMEOUT) throw;
-    }
-    if (waiting) waiting();
-    try {
-      Run("select entry_key from software_entry_key where entry_key=:entry_key for update");
+      if (!FConnection.Clustered() && !Free() && waiting) waiting();
+      Run("update software_entry_key set saves=saves+1 where entry_key=:entry_key");
     } catch (const EDBError& error) {
       if (error.Code() != ER_LOCK_WAIT_TIMEOUT) throw;
       throw EAppError("另一位技术员正在保存同一软件（" + FName + "），等待" + std::to_string(KeyWaitSeconds / 60) +
                       "分钟后仍未完成，请稍后再试");
     }
   }
-  // In the transaction, once held: the row written, so that a cluster certifies the write
-  // against every other write of the key.
-  void Write() { Run("update software_entry_key set saves=saves+1 where entry_key=:entry_key"); }
 
  private:
   void Run(const std::string& sql) {
@@ -74,6 +70,17 @@ class TEntryKeyRow {
     query.SetSQL(sql);
     query.ParamByName("entry_key").SetText(FKey);
     query.ExecSQL();
+  }
+
+  // Whether no other write holds the row now.
+  bool Free() {
+    try {
+      Run("select entry_key from software_entry_key where entry_key=:entry_key for update nowait");
+      return true;
+    } catch (const EDBError& error) {
+      if (error.Code() != ER_LOCK_WAIT_TIMEOUT) throw;
+      return false;
+    }
   }
 
   TDBConnection& FConnection;
@@ -108,9 +115,11 @@ class TWriteSession {
   void Prepare() {
     // A colleague's write of the same key is waited for as long as a slow upload may take.
     FConnection.Execute("set session innodb_lock_wait_timeout=" + std::to_string(KeyWaitSeconds));
-    // Each statement goes to the other nodes as it runs: the key row first, then one part at a time.
+    // A large write goes to the other nodes in pieces as it runs, the first with the key row; a
+    // small one goes whole at its commit.
     if (FConnection.Clustered())
-      FConnection.Execute("set session wsrep_trx_fragment_unit='statements', wsrep_trx_fragment_size=1");
+      FConnection.Execute("set session wsrep_trx_fragment_unit='bytes', wsrep_trx_fragment_size=" +
+                          std::to_string(StreamedPieceBytes));
     // Read committed takes no gap locks: two new entries never wait on each other's gaps.
     FConnection.Execute("set transaction isolation level read committed");
   }
@@ -136,11 +145,10 @@ void WriteLibrary(TDBConnection& connection, const TEntryKey& key, TAuditAction 
         session.Prepare();
         TEntryKeyRow row(connection, key);
         InTransaction(connection, TTransaction::Write, [&] {
-          row.Hold(waitingOnce);
-          // Held, the key shows whether the lost commit was stored: its transaction has ended
-          // everywhere by now.
+          row.Take(waitingOnce);
+          // With the key taken, the record shows whether the lost commit was stored: its
+          // transaction has ended everywhere by now.
           if (lost && ChangeRecorded(connection, token)) return;
-          row.Write();
           BeginRecordedChange(connection, action, token);
           write();
           EnsureChangeRecorded(connection, token);
@@ -156,6 +164,9 @@ void WriteLibrary(TDBConnection& connection, const TEntryKey& key, TAuditAction 
           continue;
         }
         if (!IsLockConflict(error)) throw;
+        // On a cluster a write of the same key through another node came first: this one waits
+        // for it when it runs again.
+        if (connection.Clustered()) waitingOnce();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     }

@@ -1,10 +1,11 @@
 // Writing to the library while other technicians write too. A write is one transaction that
 // takes no gap locks (so writes of different entries never wait for one another) and takes its
 // entry's key row first, holding it to its end: a second write of the same key waits and then
-// finds what the first stored. On a cluster, whose nodes lock only for themselves, the write is
-// streamed to every node statement by statement, so the key row reaches the other nodes at the
-// start (a write of the key there waits for it, or fails certification and runs again) and no
-// node holds a large file's write whole in memory. A deadlock (a certification failure is
+// finds what the first stored. On a cluster, whose nodes lock only for themselves, two writes of
+// the key through two nodes fail certification and the later one runs again; a large write is
+// streamed to the other nodes in pieces as it runs, the key row in the first, so that a write of
+// the key there waits for it instead of failing at the end, and no node holds a large file's
+// write whole in memory. A deadlock (a certification failure is
 // reported as one) or a lock wait that still happens runs the whole write again, a few times,
 // before it is reported; with several servers so does a lost connection, on the next server,
 // unless the record shows that the lost commit had been stored.

@@ -3,13 +3,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "library/software_rec.h"
 
 #include "tests/support/library_fixture.h"
-#include "tests/support/shell_output.h"
+#include "tests/support/run_together.h"
 
 namespace lanqi {
 namespace {
@@ -27,17 +26,9 @@ class SideBySideTest : public LibraryTest {
   };
   // Starts one program per argument list, lets them all go at once and returns what each printed.
   std::vector<std::string> RunTogether(const std::vector<std::string>& argumentLists) {
-    const fs::path signal = Folder / "go";
-    fs::remove(signal);
-    std::string command = "cd " + Folder.Path().string() + " || exit; ";
-    for (std::size_t i = 0; i < argumentLists.size(); ++i)
-      command += std::string(LIBRARY_SAVE_HELPER) + " go " + argumentLists[i] + " > out" + std::to_string(i) + " 2>&1 & ";
-    command += "sleep 1; touch go; wait; for i in $(seq 0 " + std::to_string(argumentLists.size() - 1) +
-               "); do cat out$i; done";
-    std::istringstream lines(test::ShellOutput(command));
-    std::vector<std::string> results;
-    for (std::string line; std::getline(lines, line);) results.push_back(line);
-    return results;
+    std::vector<std::string> commands;
+    for (const std::string& arguments : argumentLists) commands.push_back(std::string(LIBRARY_SAVE_HELPER) + " go " + arguments);
+    return test::RunTogether(Folder.Path(), commands);
   }
   std::vector<std::string> SaveTogether(const std::vector<TSave>& saves) {
     std::vector<std::string> argumentLists;

@@ -10,21 +10,24 @@
 
 namespace lanqi::test {
 
-TDBParams TestDBParams(TTestAccount account) {
+TDBParams DBParamsFrom(const std::function<std::string(const std::string& name)>& setting, TTestAccount account) {
   const std::string prefix = account == TTestAccount::Desktop      ? "LANQI_DB_READER_"
                              : account == TTestAccount::Technician ? "LANQI_DB_TECHNICIAN_"
                                                                    : "LANQI_DB_";
   TDBParams params;
-  params.Server = RequiredEnv("LANQI_DB_HOST");
-  params.Port = static_cast<std::uint16_t>(std::stoi(RequiredEnv("LANQI_DB_PORT")));
-  params.Database = RequiredEnv("LANQI_DB_NAME");
-  params.User = RequiredEnv(prefix + "USER");
-  params.Password = RequiredEnv(prefix + "PASSWORD");
+  params.Server = setting("LANQI_DB_HOST");
+  params.Port = static_cast<std::uint16_t>(std::stoi(setting("LANQI_DB_PORT")));
+  params.Database = setting("LANQI_DB_NAME");
+  params.User = setting(prefix + "USER");
+  params.Password = setting(prefix + "PASSWORD");
   return params;
 }
 
-void WriteTestConfig(const std::filesystem::path& file, TTestAccount account) {
-  TDBParams params = TestDBParams(account);
+TDBParams TestDBParams(TTestAccount account) { return DBParamsFrom(RequiredEnv, account); }
+
+void WriteTestConfig(const std::filesystem::path& file, TTestAccount account) { WriteConfig(file, TestDBParams(account)); }
+
+void WriteConfig(const std::filesystem::path& file, const TDBParams& params) {
   std::string base64Password;
   {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,11 @@ enum class TTestAccount { Setup, Desktop, Technician };
 
 // The connection settings of the test server, from the test command's environment.
 TDBParams TestDBParams(TTestAccount account = TTestAccount::Setup);
+// The same settings from any source of the names of that environment.
+TDBParams DBParamsFrom(const std::function<std::string(const std::string& name)>& setting, TTestAccount account);
 
+// A configuration file naming the server or servers of params.
+void WriteConfig(const std::filesystem::path& file, const TDBParams& params);
 // A configuration file naming the test server.
 void WriteTestConfig(const std::filesystem::path& file, TTestAccount account = TTestAccount::Setup);
 
