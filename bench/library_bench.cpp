@@ -24,73 +24,17 @@
 #include "library/file_parts.h"
 #include "library/software_rec.h"
 #include "core/user_port.h"
+#include "bench/bench_support.h"
 
 using namespace lanqi;
+using namespace lanqi::bench;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) {
-    std::fprintf(stderr, "%s is not set: run this through scripts/bench\n", name);
-    std::exit(2);
-  }
-  return value;
-}
-
 TDBParams BenchParams() {
   return {Env("LANQI_DB_HOST"), static_cast<std::uint16_t>(std::stoi(Env("LANQI_DB_PORT"))), Env("LANQI_DB_NAME"),
           Env("LANQI_DB_USER"), Env("LANQI_DB_PASSWORD")};
-}
-
-// Resident memory in KiB: the current and the peak since the last ResetPeakMemory.
-long StatusKiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return -1;
-}
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-struct TPhase {
-  double Seconds;
-  long PeakAboveStartKiB;
-};
-
-TPhase Measure(const std::function<void()>& work) {
-  ResetPeakMemory();
-  long start = StatusKiB("VmRSS:");
-  auto begin = std::chrono::steady_clock::now();
-  work();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  return {seconds, StatusKiB("VmHWM:") - start};
-}
-
-class TSilentPort : public TUserPort {
- public:
-  TMsgResult MessageBox(const TMessageRequest& request) override {
-    std::fprintf(stderr, "message: %s\n", request.Text.c_str());
-    return request.DefaultButton;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  bool SelectItem(const std::string&, const std::string&, const std::vector<std::string>&, int&) override {
-    return false;
-  }
-  bool SelectOpenFile(const std::string&, const std::vector<TFileFilter>&, std::string&) override { return false; }
-  bool SelectSaveFile(const std::string&, std::string&) override { return false; }
-  bool SelectFolder(const std::string&, std::string&) override { return false; }
-  void LogLine(TLogLevel, const std::string&) override {}
-};
-
-void MakeFile(const fs::path& path, std::size_t mib) {
-  std::ofstream file(path, std::ios::binary);
-  std::mt19937_64 random(42);
-  std::vector<std::uint64_t> chunk(FilePartSize / 8);
-  for (std::size_t i = 0; i < mib; ++i) {
-    for (auto& word : chunk) word = random();
-    file.write(reinterpret_cast<const char*>(chunk.data()), FilePartSize);
-  }
 }
 
 void Check(MYSQL* mysql, bool ok) {
@@ -161,8 +105,6 @@ void RawDownload(MYSQL* mysql, std::int64_t swId, const fs::path& file) {
   Check(mysql, mysql_commit(mysql) == 0);
 }
 
-double MBps(std::size_t mib, double seconds) { return static_cast<double>(mib) * 1.048576 / seconds; }
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -210,18 +152,6 @@ void RawPair(TDBConnection& connection, const fs::path& source, const fs::path& 
   figures.UploadSeconds.push_back(upload.Seconds);
   figures.DownloadSeconds.push_back(download.Seconds);
   figures.PeakKiB = std::max({figures.PeakKiB, upload.PeakAboveStartKiB, download.PeakAboveStartKiB});
-}
-
-// Whether two files hold the same bytes (read outside the measured phases).
-bool SameBytes(const fs::path& first, const fs::path& second) {
-  std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
-  std::vector<char> bufferA(FilePartSize), bufferB(FilePartSize);
-  while (a && b) {
-    a.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
-    b.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
-    if (a.gcount() != b.gcount() || !std::equal(bufferA.begin(), bufferA.begin() + a.gcount(), bufferB.begin())) return false;
-  }
-  return a.eof() && b.eof();
 }
 
 void TransferFigures(TDBConnection& connection, std::size_t mib, int pairs, const fs::path& folder) {
