@@ -9,6 +9,7 @@
 
 #include "library/db_query.h"
 #include "library_cli/library_command.h"
+#include "tests/support/commit_answer_cut.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/line_stream.h"
 #include "tests/support/private_cluster.h"
@@ -167,6 +168,16 @@ TEST_F(ClusterTest, ADownloadWhoseNodeIsKilledGoesOnThroughAnotherNode) {
   EXPECT_EQ(code, LibraryCommandDone) << lines;
   EXPECT_TRUE(killed) << lines;
   EXPECT_EQ(test::Sha256OfFile(copy), test::Sha256OfFile(file));
+}
+
+TEST_F(ClusterTest, ASaveWhoseCommitWasStoredButNotAnsweredIsNotStoredAgain) {
+  const std::string node1 = Cluster.Server(1);
+  test::TCommitAnswerCut cut("127.0.0.1", static_cast<std::uint16_t>(std::stoi(node1.substr(node1.find(':') + 1))));
+  const fs::path file = MakeFile("tool.bin", 3 * MiB + 1, 3);
+  const auto [code, lines] = Upload(file, "回答丢失的软件", cut.Server() + "," + Cluster.Server(2));
+  EXPECT_EQ(code, LibraryCommandDone) << lines;
+  EXPECT_TRUE(cut.Cut());
+  for (int node = 1; node <= 3; ++node) ExpectStoredOnce(node, "回答丢失的软件", file);
 }
 
 TEST_F(ClusterTest, TheFirstServerDownThenAllDown) {
