@@ -29,25 +29,35 @@ bool Unanswered(unsigned code) {
          code == ER_SERVER_SHUTDOWN;
 }
 
+// The first column of the first row of a statement's answer, or empty text.
+std::string FirstValue(MYSQL* handle, std::string_view sql, unsigned column) {
+  if (mysql_real_query(handle, sql.data(), sql.size()) != 0) return "";
+  MYSQL_RES* result = mysql_store_result(handle);
+  const MYSQL_ROW row = result && mysql_num_fields(result) > column ? mysql_fetch_row(result) : nullptr;
+  std::string value = row && row[column] ? row[column] : "";
+  if (result) mysql_free_result(result);
+  return value;
+}
+
 // True on a cluster node, whose session it sets up so that a read waits until the node has
 // applied what the cluster committed before it: it sees a write made through another node a
 // moment ago.
 bool SetUpClusterSession(MYSQL* handle) {
-  constexpr std::string_view ask = "SELECT @@wsrep_on", wait = "SET SESSION wsrep_sync_wait = 1";
-  if (mysql_real_query(handle, ask.data(), ask.size()) != 0) return false;  // a server without clusters
-  MYSQL_RES* result = mysql_store_result(handle);
-  const MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-  const bool clustered = row && row[0] && std::string(row[0]) == "1";
-  if (result) mysql_free_result(result);
+  constexpr std::string_view wait = "SET SESSION wsrep_sync_wait = 1";
+  // A server without clusters knows no such variable.
+  const bool clustered = FirstValue(handle, "SELECT @@wsrep_on", 0) == "1";
   if (clustered) mysql_real_query(handle, wait.data(), wait.size());
   return clustered;
 }
+
+// A node cut off from the cluster's majority takes connections but refuses every statement.
+bool ServesTheCluster(MYSQL* handle) { return FirstValue(handle, "SHOW STATUS LIKE 'wsrep_ready'", 1) == "ON"; }
 
 }  // namespace
 
 TDBConnection::~TDBConnection() { Close(); }
 
-MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure) const {
+MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure, bool& clustered) const {
   MYSQL* handle = mysql_init(nullptr);
   if (!handle) throw EDBError(CR_OUT_OF_MEMORY, "mysql_init failed");
   mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -59,8 +69,13 @@ MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure)
   mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &ReadWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_INIT_COMMAND, SessionSetup);
   if (mysql_real_connect(handle, server.Host.c_str(), FParams.User.c_str(), FParams.Password.c_str(),
-                         FParams.Database.c_str(), server.Port, nullptr, 0))
-    return handle;
+                         FParams.Database.c_str(), server.Port, nullptr, 0)) {
+    clustered = SetUpClusterSession(handle);
+    if (!clustered || ServesTheCluster(handle)) return handle;
+    failure = {server.Text(), ER_UNKNOWN_COM_ERROR, "WSREP has not yet prepared node for application use (wsrep_ready=OFF)"};
+    mysql_close(handle);
+    return nullptr;
+  }
   failure = {server.Text(), mysql_errno(handle), mysql_error(handle)};
   mysql_close(handle);
   return nullptr;
@@ -77,9 +92,10 @@ void TDBConnection::Open() {
   for (std::size_t tried = 0; tried < servers.size(); ++tried) {
     const std::size_t index = (first + tried) % servers.size();
     TConnectFailure failure;
-    if (MYSQL* handle = Connect(servers[index], failure)) {
+    bool clustered = false;
+    if (MYSQL* handle = Connect(servers[index], failure, clustered)) {
       FHandle = handle;
-      FClustered = SetUpClusterSession(handle);
+      FClustered = clustered;
       FServerIndex = index;
       FServerText = servers[index].Text();
       FInTransaction = false;

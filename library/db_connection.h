@@ -75,8 +75,9 @@ class TDBConnection {
 
  private:
   void Release(bool notifyServer);
-  // The handle of a connection to server, or null with the reason in failure.
-  st_mysql* Connect(const TDBServer& server, TConnectFailure& failure) const;
+  // The handle of a connection to server (clustered when it is a cluster node), or null with the
+  // reason in failure: a cluster node that cannot serve now is no answer.
+  st_mysql* Connect(const TDBServer& server, TConnectFailure& failure, bool& clustered) const;
 
   TDBParams FParams;
   std::function<void()> FBeforeDisconnect;

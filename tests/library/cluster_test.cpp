@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 #include <sstream>
 
 #include "library/db_query.h"
@@ -47,6 +49,13 @@ class ClusterTest : public ::testing::Test {
     query.SetSQL(sql);
     query.Open();
     return query.Eof() ? std::string("<no row>") : query.Field(0).AsString();
+  }
+  // A status variable of node (SHOW STATUS, which a node cut off from the cluster still answers).
+  std::string Status(int node, const std::string& name) {
+    TDBQuery query(Node(node));
+    query.SetSQL("show status like '" + name + "'");
+    query.Open();
+    return query.Eof() ? std::string("<no row>") : query.Field(1).AsString();
   }
   void Kill(int node) {
     Killed = true;
@@ -180,13 +189,23 @@ TEST_F(ClusterTest, ASaveWhoseCommitWasStoredButNotAnsweredIsNotStoredAgain) {
   for (int node = 1; node <= 3; ++node) ExpectStoredOnce(node, "回答丢失的软件", file);
 }
 
-TEST_F(ClusterTest, TheFirstServerDownThenAllDown) {
+TEST_F(ClusterTest, TheFirstServerCutOffThenDownThenAllDown) {
+  const auto secondIsUsed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    TDBConnection connection;
+    connection.SetParams(Cluster.Params(Cluster.AllServers(), TTestAccount::Desktop));
+    connection.Open();
+    EXPECT_EQ(connection.ServerText(), Cluster.Server(2));
+    EXPECT_EQ(Command({"--library-list"}, Cluster.AllServers()).first, LibraryCommandDone);
+  };
+  // Cut off from the others, the first node still takes connections but refuses every statement.
+  Killed = true;
+  Node(1).Execute("set global wsrep_provider_options='gmcast.isolate=1'");
+  for (int i = 0; i < 600 && Status(1, "wsrep_ready") != "OFF"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(Status(1, "wsrep_ready"), "OFF");
+  secondIsUsed("the first node outside the cluster's majority");
   Kill(1);
-  TDBConnection connection;
-  connection.SetParams(Cluster.Params(Cluster.AllServers(), TTestAccount::Desktop));
-  connection.Open();
-  EXPECT_EQ(connection.ServerText(), Cluster.Server(2));
-  EXPECT_EQ(Command({"--library-list"}, Cluster.AllServers()).first, LibraryCommandDone);
+  secondIsUsed("the first node down");
 
   Kill(2);
   Kill(3);
