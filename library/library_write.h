@@ -5,10 +5,10 @@
 // the key through two nodes fail certification and the later one runs again; a large write is
 // streamed to the other nodes in pieces as it runs, the key row in the first, so that a write of
 // the key there waits for it instead of failing at the end, and no node holds a large file's
-// write whole in memory. A deadlock (a certification failure is
-// reported as one) or a lock wait that still happens runs the whole write again, a few times,
-// before it is reported; with several servers so does a lost connection, on the next server,
-// unless the record shows that the lost commit had been stored.
+// write whole in memory. A deadlock (a certification failure is reported as one) or a lock wait
+// that still happens runs the whole write again, a few times, before it is reported; with
+// several servers so does a lost connection, on the next server, unless the record shows that
+// the lost commit had been stored.
 #pragma once
 
 #include <cstdint>
