@@ -41,11 +41,6 @@ TPhase Measure(const std::function<void()>& work) {
   return {seconds, StatusKiB("self", "VmHWM:") - start};
 }
 
-TMsgResult TSilentPort::MessageBox(const TMessageRequest& request) {
-  std::fprintf(stderr, "message: %s\n", request.Text.c_str());
-  return request.DefaultButton;
-}
-
 void MakeFile(const fs::path& path, std::size_t mib) {
   std::ofstream file(path, std::ios::binary);
   std::mt19937_64 random(42);

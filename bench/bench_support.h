@@ -1,12 +1,9 @@
-// What the library's benchmarks share: settings from scripts/bench, measured phases, a user
-// who answers nothing, test files.
+// What the library's benchmarks share: settings from scripts/bench, measured phases, test files.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
-
-#include "core/user_port.h"
 
 namespace lanqi::bench {
 
@@ -23,17 +20,6 @@ struct TPhase {
   long PeakAboveStartKiB;  // this process's
 };
 TPhase Measure(const std::function<void()>& work);
-
-class TSilentPort : public TUserPort {
- public:
-  TMsgResult MessageBox(const TMessageRequest& request) override;
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  bool SelectItem(const std::string&, const std::string&, const std::vector<std::string>&, int&) override { return false; }
-  bool SelectOpenFile(const std::string&, const std::vector<TFileFilter>&, std::string&) override { return false; }
-  bool SelectSaveFile(const std::string&, std::string&) override { return false; }
-  bool SelectFolder(const std::string&, std::string&) override { return false; }
-  void LogLine(TLogLevel, const std::string&) override {}
-};
 
 // A file of mib MiB of random bytes.
 void MakeFile(const std::filesystem::path& path, std::size_t mib);

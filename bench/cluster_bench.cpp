@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "core/console_port.h"
 #include "core/text_utils.h"
 #include "library/software_rec.h"
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     ResetPeakMemory(NodeProcess(folder, node));
     startKiB.push_back(StatusKiB(NodeProcess(folder, node), "VmRSS:"));
   }
-  TSilentPort port;
+  TConsolePort port(std::cerr);
   TSoftwareRec record;
   record.sw_name = "cluster-bench";
   record.SetVersion(1, 0, 0);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <random>
 #include <string>
@@ -23,8 +24,9 @@
 #include "library/dm.h"
 #include "library/file_parts.h"
 #include "library/software_rec.h"
-#include "core/user_port.h"
 #include "bench/bench_support.h"
+#include "core/console_port.h"
+#include "core/user_port.h"
 
 using namespace lanqi;
 using namespace lanqi::bench;
@@ -161,7 +163,7 @@ void TransferFigures(TDBConnection& connection, std::size_t mib, int pairs, cons
   const fs::path source = folder / "bench-source.bin";
   const fs::path target = folder / "bench-target.bin";
   MakeFile(source, mib);
-  TSilentPort port;
+  TConsolePort port(std::cerr);
   TSideFigures record, raw;
   for (int pair = 0; pair < pairs; ++pair) {
     const auto recordSide = [&] {

@@ -6,8 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string_view>
+
+#include "tests/support/loopback_listener.h"
 
 namespace lanqi::test {
 
@@ -42,18 +43,7 @@ bool StoresParts(std::string_view payload) {
 }  // namespace
 
 TCommitAnswerCut::TCommitAnswerCut(std::string serverHost, std::uint16_t serverPort)
-    : FServerHost(std::move(serverHost)), FServerPort(serverPort) {
-  FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(FListener, 8) != 0 ||
-      getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (FListener >= 0) close(FListener);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  FPort = ntohs(address.sin_port);
+    : FServerHost(std::move(serverHost)), FServerPort(serverPort), FListener(ListenOnLoopback(FPort)) {
   FAcceptor = std::thread([this] { Accept(); });
 }
 

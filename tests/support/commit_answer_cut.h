@@ -32,8 +32,8 @@ class TCommitAnswerCut {
 
   std::string FServerHost;
   std::uint16_t FServerPort;
-  int FListener = -1;
   int FPort = 0;
+  int FListener;  // after FPort, which its opening sets
   std::atomic<bool> FStopping{false};
   std::atomic<bool> FCut{false};
   std::mutex FLock;
