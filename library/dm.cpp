@@ -64,14 +64,21 @@ void CloseQuery(TDBQuery& query) {
   }
 }
 
-void BeginTrans(TDBConnection& connection) {
+void BeginTrans(TDBConnection& connection, TTransaction kind) {
   if (connection.InTransaction()) return;
-  try {
+  const auto start = [&] {
+    // A write reads committed rows: it takes no gap locks, so that writes of different entries
+    // (and the record's triggers reading beside them) never wait for one another. Set for this
+    // transaction only, right before it, as any statement in between would use it up.
+    if (kind == TTransaction::Write) connection.Execute("set transaction isolation level read committed");
     connection.StartTransaction();
+  };
+  try {
+    start();
   } catch (const EDBError& error) {
     if (!error.ConnectionLost()) throw;
     Reopen(connection);
-    connection.StartTransaction();
+    start();
   }
 }
 
@@ -89,7 +96,7 @@ void EndReadTransaction(TDBConnection& connection) {
 }
 
 void InTransaction(TDBConnection& connection, TTransaction kind, const std::function<void()>& step) {
-  BeginTrans(connection);
+  BeginTrans(connection, kind);
   TRollbackGuard rollback(connection);
   step();
   if (kind == TTransaction::Read)

@@ -22,14 +22,14 @@ void EnsureConnected(TDBConnection& connection);
 std::unique_ptr<TDBQuery> NewQuery(TDBConnection& connection);
 void OpenQuery(TDBQuery& query);
 void CloseQuery(TDBQuery& query);
-void BeginTrans(TDBConnection& connection);
+// Whether a transaction only reads or also writes: a write's commit must reach the server.
+enum class TTransaction { Read, Write };
+void BeginTrans(TDBConnection& connection, TTransaction kind = TTransaction::Read);
 void CommitTrans(TDBConnection& connection);
 // Ends a transaction that only read: once everything was read, a connection lost by now loses
 // nothing, so it is closed quietly and the next operation opens another.
 void EndReadTransaction(TDBConnection& connection);
 
-// Whether a transaction only reads or also writes: a write's commit must reach the server.
-enum class TTransaction { Read, Write };
 // Runs step in one transaction: ended after success (committed; a read over a connection lost at
 // its end too), rolled back after a failure, which goes on to the caller.
 void InTransaction(TDBConnection& connection, TTransaction kind, const std::function<void()>& step);

@@ -1,6 +1,7 @@
 #include "library/library_write.h"
 
 #include <chrono>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -21,7 +22,10 @@ constexpr unsigned ER_DBACCESS_DENIED_ERROR = 1044;
 constexpr unsigned ER_TABLEACCESS_DENIED_ERROR = 1142;
 constexpr unsigned ER_COLUMNACCESS_DENIED_ERROR = 1143;
 constexpr unsigned ER_SPECIFIC_ACCESS_DENIED_ERROR = 1227;
-constexpr int WriteAttempts = 4;
+// A deadlock or certification failure that still happens now and then runs the write again
+// after a short wait of its own length, so that the writes that met do not meet again.
+constexpr int WriteAttempts = 6;
+constexpr int RetryPauseMs = 100;
 // A colleague's upload of a large file over a slow link may hold a key this long.
 constexpr int KeyWaitSeconds = 1800;
 // The size of the pieces in which a cluster node sends a large write to the others.
@@ -88,6 +92,13 @@ class TEntryKeyRow {
   std::string FKey;
 };
 
+// A pause of between a half and one and a half times attempt pauses.
+void RandomPause(int attempt) {
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  std::uniform_int_distribution<int> milliseconds(RetryPauseMs * attempt / 2, RetryPauseMs * attempt * 3 / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(generator)));
+}
+
 bool IsLockConflict(const EDBError& error) {
   return error.Code() == ER_LOCK_DEADLOCK || error.Code() == ER_LOCK_WAIT_TIMEOUT;
 }
@@ -120,8 +131,6 @@ class TWriteSession {
     if (FConnection.Clustered())
       FConnection.Execute("set session wsrep_trx_fragment_unit='bytes', wsrep_trx_fragment_size=" +
                           std::to_string(StreamedPieceBytes));
-    // Read committed takes no gap locks: two new entries never wait on each other's gaps.
-    FConnection.Execute("set transaction isolation level read committed");
   }
 
  private:
@@ -168,7 +177,7 @@ void WriteLibrary(TDBConnection& connection, const TEntryKey& key, TAuditAction 
         // for it when it runs again.
         if (connection.Clustered()) waitingOnce();
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+      RandomPause(attempt);
     }
   } catch (const EDBError& error) {
     // A desktop's account reads only: its first write statement is refused, before any file part

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -115,33 +116,36 @@ class ClusterTest : public ::testing::Test {
   bool Killed = false;
 };
 
+// Twelve saves at once, four through each node.
 TEST_F(ClusterTest, SavesAtOnceThroughThreeNodes) {
+  constexpr int saves = 12;
   struct TRow {
     const char* What;
-    std::vector<std::string> Names;  // one save a node
+    std::function<std::string(int save)> Name;
   };
-  for (const TRow& row : {TRow{"one new key through every node", {"同一软件", "同一软件", "同一软件"}},
-                          TRow{"different entries through different nodes", {"甲软件", "乙软件", "丙软件"}}}) {
+  for (const TRow& row : {TRow{"one new key through every node", [](int) { return std::string("同一软件"); }},
+                          TRow{"different entries through different nodes", [](int save) { return "各自" + std::to_string(save); }}}) {
     SCOPED_TRACE(row.What);
     Node(1).Execute("delete from software_title");
     std::vector<fs::path> files;
     std::vector<std::string> commands;
-    for (int node = 1; node <= 3; ++node) {
-      files.push_back(MakeFile("save" + std::to_string(node) + ".bin", 3 * MiB + static_cast<std::size_t>(node), node));
-      commands.push_back(Cluster.HelperEnv(Cluster.Server(node)) + " " + LIBRARY_SAVE_HELPER + " go save '" +
-                         row.Names[static_cast<std::size_t>(node - 1)] + "' 4295098368 Win64 '" + files.back().string() +
-                         "' tag" + std::to_string(node));
+    std::set<std::string> names;
+    for (int save = 1; save <= saves; ++save) {
+      files.push_back(MakeFile("save" + std::to_string(save) + ".bin", 2 * MiB + static_cast<std::size_t>(save), save));
+      names.insert(row.Name(save));
+      commands.push_back(Cluster.HelperEnv(Cluster.Server(save % 3 + 1)) + " " + LIBRARY_SAVE_HELPER + " go save '" +
+                         row.Name(save) + "' 4295098368 Win64 '" + files.back().string() + "' tag" + std::to_string(save));
     }
-    EXPECT_EQ(test::RunTogether(Folder.Path(), commands), (std::vector<std::string>{"stored", "stored", "stored"}));
+    EXPECT_EQ(test::RunTogether(Folder.Path(), commands), std::vector<std::string>(saves, "stored"));
     for (int node = 1; node <= 3; ++node) {
       SCOPED_TRACE("through node " + std::to_string(node));
-      for (const std::string& name : std::set<std::string>(row.Names.begin(), row.Names.end())) {
+      for (const std::string& name : names) {
         // The entry's file and tag come from the same save.
         const std::string tag = Scalar(node, "select group_concat(g.tag) from software_tag g join software_title t using (sw_id) "
                                               "where t.sw_name='" + name + "'");
         ASSERT_EQ(tag.rfind("tag", 0), 0u) << tag;
         ExpectStoredOnce(node, name, files.at(static_cast<std::size_t>(std::stoi(tag.substr(3)) - 1)),
-                         static_cast<std::size_t>(std::count(row.Names.begin(), row.Names.end(), name)));
+                         static_cast<std::size_t>(saves / names.size()));
       }
     }
   }

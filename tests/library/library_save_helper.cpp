@@ -1,4 +1,4 @@
-// A second technician's program: once a start signal (a file) appears, saves one entry of the
+// A second technician's program, with a technician's account: once a start signal (a file) appears, saves one entry of the
 // test library, or publishes a file under a fixed name as the program's own builds are, and
 // prints "stored" or the failure.
 // Arguments: signal save NAME VERSION_NUM PLATFORM FILE TAG
@@ -24,7 +24,7 @@ void WaitForSignal(const char* signal) {
 
 void Save(char** argv) {
   lanqi::TDBConnection connection;
-  connection.SetParams(lanqi::test::TestDBParams());
+  connection.SetParams(lanqi::test::TestDBParams(lanqi::test::TTestAccount::Technician));
   connection.Open();
   lanqi::TSoftwareRec record;
   record.sw_name = argv[3];
@@ -40,7 +40,7 @@ void Save(char** argv) {
 
 void Publish(char** argv) {
   const fs::path config = fs::path(argv[5]).replace_extension(".cfg");
-  lanqi::test::WriteTestConfig(config);
+  lanqi::test::WriteTestConfig(config, lanqi::test::TTestAccount::Technician);
   const lanqi::TAppConfig settings(config.string(), false);
   lanqi::TfmDM dm(settings);
   dm.LoadClientLibrary();

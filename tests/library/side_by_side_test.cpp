@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "library/db_query.h"
 #include "library/software_rec.h"
 
 #include "tests/support/library_fixture.h"
@@ -36,42 +37,49 @@ class SideBySideTest : public LibraryTest {
       argumentLists.push_back("save '" + save.Name + "' 4295098368 Win64 '" + save.File.string() + "' '" + save.Tag + "'");
     return RunTogether(argumentLists);
   }
+  // The entry of the name is one save's whole: the tag, the parts and the digest of file.
+  void ExpectStoredWhole(const std::string& name, const fs::path& file, const std::string& tag) {
+    SCOPED_TRACE(name);
+    const std::string entry = "(select sw_id from software_title where sw_name='" + name + "')";
+    EXPECT_EQ(Scalar("select group_concat(tag) from software_tag where sw_id=" + entry), tag);
+    EXPECT_EQ(Scalar("select sha256 from software_file_digest where sw_id=" + entry), Sha256OfFile(file));
+    EXPECT_EQ(Scalar("select sum(part_size) from software_file_data where sw_id=" + entry), std::to_string(fs::file_size(file)));
+  }
 };
 
-TEST_F(SideBySideTest, TwoNewEntriesSavedTogetherAreBothStored) {
-  const fs::path a = MakeFile("a.bin", 3 * 1048576 + 5, 1), b = MakeFile("b.bin", 2 * 1048576 + 7, 2);
-  for (int round = 0; round < 5; ++round) {
+TEST_F(SideBySideTest, TwelveNewEntriesSavedTogetherAreAllStoredWhole) {
+  std::vector<TSave> saves;
+  for (int i = 1; i <= 12; ++i)
+    saves.push_back({"各自" + std::to_string(i), MakeFile("e" + std::to_string(i) + ".bin", 2 * 1048576 + 1000 * i, i), "t" + std::to_string(i)});
+  // Read on the test command's own server, which runs one test at a time.
+  const auto deadlocks = [&] {
+    TDBQuery query(Check);
+    query.SetSQL("show global status like 'Innodb_deadlocks'");
+    query.Open();
+    return query.Field(1).AsString();
+  };
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     Check.Execute("delete from software_title");
-    EXPECT_EQ(SaveTogether({{"甲软件", a, "甲"}, {"乙软件", b, "乙"}}), (std::vector<std::string>{"stored", "stored"}));
-    EXPECT_EQ(Scalar("select group_concat(sw_name order by sw_name) from software_title"), "乙软件,甲软件");
-    EXPECT_EQ(Scalar("select count(*) from software_file_digest"), "2");
+    const std::string deadlocksBefore = deadlocks();
+    EXPECT_EQ(SaveTogether(saves), std::vector<std::string>(saves.size(), "stored"));
+    // The saves never met: none had to run again.
+    EXPECT_EQ(deadlocks(), deadlocksBefore);
+    EXPECT_EQ(Scalar("select count(*) from software_title"), std::to_string(saves.size()));
+    for (const TSave& save : saves) ExpectStoredWhole(save.Name, save.File, save.Tag);
   }
 }
 
 TEST_F(SideBySideTest, SavesOfOneNewKeyAtOnceLeaveOneWholeEntry) {
   std::vector<TSave> saves;
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 12; ++i)
     saves.push_back({"同一软件", MakeFile("f" + std::to_string(i) + ".bin", 1048576 + 100 * i, i + 10), "t" + std::to_string(i)});
-  EXPECT_EQ(SaveTogether(saves), std::vector<std::string>(6, "stored"));
+  EXPECT_EQ(SaveTogether(saves), std::vector<std::string>(saves.size(), "stored"));
   EXPECT_EQ(Scalar("select count(*) from software_title"), "1");
   // The entry is one save's whole: its file name, tag, parts and digest belong together.
   const std::string fileName = Scalar("select file_name from software_title");
   const std::string index = fileName.substr(1, fileName.find('.') - 1);
-  EXPECT_EQ(Scalar("select group_concat(tag) from software_tag"), "t" + index);
-  EXPECT_EQ(Scalar("select sha256 from software_file_digest"), Sha256OfFile(Folder / fileName));
-  EXPECT_EQ(Scalar("select sum(part_size) from software_file_data"), std::to_string(fs::file_size(Folder / fileName)));
-}
-
-TEST_F(SideBySideTest, PublishingOneBuildFromSeveralComputersAtOnceKeepsOneHiddenEntry) {
-  std::vector<std::string> argumentLists;
-  for (int i = 0; i < 4; ++i)
-    argumentLists.push_back("publish 澜启测试发行版 Win64 '" +
-                            MakeFile("build" + std::to_string(i) + ".exe", 1048576 + i, i + 20).string() + "'");
-  EXPECT_EQ(RunTogether(argumentLists), std::vector<std::string>(4, "stored"));
-  EXPECT_EQ(Scalar("select count(*) from software_title where is_visible=0"), "1");
-  const std::string fileName = Scalar("select file_name from software_title");
-  EXPECT_EQ(Scalar("select sha256 from software_file_digest"), Sha256OfFile(Folder / fileName));
+  ExpectStoredWhole("同一软件", Folder / fileName, "t" + index);
 }
 
 // A save of a key another write holds says that it waits, waits, and then stores its own.

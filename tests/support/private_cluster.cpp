@@ -46,7 +46,8 @@ TDBParams TPrivateCluster::Params(const std::string& servers, TTestAccount accou
 
 std::string TPrivateCluster::HelperEnv(const std::string& servers) const {
   std::string assignments = "LANQI_DB_HOST='" + servers + "'";
-  for (const char* name : {"LANQI_DB_PORT", "LANQI_DB_NAME", "LANQI_DB_USER", "LANQI_DB_PASSWORD"})
+  for (const char* name : {"LANQI_DB_PORT", "LANQI_DB_NAME", "LANQI_DB_USER", "LANQI_DB_PASSWORD",
+                           "LANQI_DB_TECHNICIAN_USER", "LANQI_DB_TECHNICIAN_PASSWORD"})
     assignments += std::string(" ") + name + "='" + FSettings.at(name) + "'";
   return assignments;
 }
