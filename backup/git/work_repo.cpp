@@ -74,10 +74,11 @@ bool TWorkRepo::FolderExists() const {
 bool TWorkRepo::HasOwnRepository() const { return PathExists(FFolder + PathDelim + ".git"); }
 
 bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutputEvent& onOutput) const {
-  // Set after the login profile has run, so that no profile undoes them. A user's own ssh
-  // command for git is kept and gets the link options added. Ignore and attribute files and
-  // line-end conversion set up for the user's other work must not leave out or change what
-  // the backups store: the folder's own .gitignore and .gitattributes files still apply.
+  // Set after the login profile has run, so that no profile undoes them. The ssh command git
+  // would use (the repository's own offers the plan's key) gets the link options added. Ignore
+  // and attribute files and line-end conversion set up for the user's other work must not leave
+  // out or change what the backups store: the folder's own .gitignore and .gitattributes files
+  // still apply.
   std::string settings = "core.excludesFile= core.attributesFile= core.autocrlf=false";
   for (const char* setting : BoundedMemorySettings) settings += std::string(" ") + setting;
   std::string variables;
@@ -91,7 +92,7 @@ bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutp
   const std::string prologue =
       "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
       "; export GIT_SSH_COMMAND=\"${GIT_SSH_COMMAND:-$(git config core.sshCommand || echo ssh)} " + SshLinkOptions +
-      "$(git config " + RepoSshOptionsKey + ")\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
+      "\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
   return RunInGitBash(FFolder, prologue + command, output, onOutput);
 }
 

@@ -30,9 +30,6 @@ std::string BackupBlocker(const TRepoState& state, const std::string& expectedUr
 // The working folder's changes in the form that no setting or language of the user changes.
 inline constexpr const char* PorcelainStatusCommand = "git status --porcelain --untracked-files=normal";
 
-// The repository's own ssh options (the plan's key), added to every ssh its git starts.
-inline constexpr const char* RepoSshOptionsKey = "lanqi.sshOptions";
-
 // Commits what is staged. Quiet: the summary git prints would read every changed file again,
 // a big file's chunks too, to count lines nobody reads.
 std::string CommitCommand(const std::string& message);

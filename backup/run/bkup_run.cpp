@@ -1,6 +1,7 @@
 // One backup of one plan at once: stage, commit, push; every step a line of the backup log.
 #include "backup/plans/bkup_plan.h"
 #include "backup/server/bkup_server.h"
+#include "backup/server/plan_key.h"
 #include "backup/git/push_progress.h"
 #include "backup/git/run_trace.h"
 #include "backup/plans/plan_rules.h"
@@ -52,6 +53,8 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   log(llInfo, "开始执行自动备份计划");
   if (const std::string blocker = RunBlocker(*this, repo, server); !blocker.empty())
     return log(llError, "检查变动的文件失败：" + blocker);
+  // A repository set up by an earlier version gets the plan's key as git's own setting.
+  if (!UsePlanKeyIn(repo, UserName, output)) warn("为本地备份库设置密钥失败：" + output);
   const TStagedFolder staged = StageFolder(repo, events);
   if (!staged.Staged) return log(llError, "检查变动的文件失败：" + staged.Output);
   for (const std::string& line : LeftOutWarnings(staged)) warn(line);

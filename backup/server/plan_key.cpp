@@ -36,7 +36,14 @@ std::string PlanKeyOptions(const std::string& userName) {
 
 bool UsePlanKeyIn(const TWorkRepo& repo, const std::string& userName, std::string& output) {
   const std::string options = PlanKeyOptions(userName);
-  return options.empty() || repo.Run("git config " + std::string(RepoSshOptionsKey) + " " + ShellQuote(options), output);
+  if (options.empty()) return true;
+  // The user's own ssh command for git, if any, with the key's options added, written only when
+  // it changes; the setting in which earlier versions kept the options goes.
+  return repo.Run("ssh_command=\"$(git config --global core.sshCommand || git config --system core.sshCommand || echo ssh)\"" +
+                      ShellQuote(options) +
+                      " && { [ \"$(git config --local core.sshCommand)\" = \"$ssh_command\" ] || "
+                      "git config core.sshCommand \"$ssh_command\"; } && { git config --unset-all lanqi.sshOptions; true; }",
+                  output);
 }
 
 std::string EnsurePlanKey(const std::string& userName, std::string& error) {

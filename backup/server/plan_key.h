@@ -14,8 +14,9 @@ std::string PlanKeyFile(const std::string& userName);
 // The ssh options that offer the plan's key first, or empty text when this computer has none.
 std::string PlanKeyOptions(const std::string& userName);
 
-// Has repo's git offer this computer's key of the plan to ssh (nothing to do without one); false
-// with git's reason in output.
+// Has repo's git offer this computer's key of the plan to ssh (nothing to do without one): the
+// repository's own core.sshCommand, so that whatever runs git in the folder (its batch file, a
+// technician's git push) reaches the user's repository with it. False with git's reason in output.
 bool UsePlanKeyIn(const TWorkRepo& repo, const std::string& userName, std::string& output);
 
 // Makes the key when there is none; its public half as it is registered ("ssh-ed25519 …"), or

@@ -107,5 +107,33 @@ TEST_F(UserKeysSshTest, APlanRegistersItsKeyAndALostComputerGivesWayOnlyToTheAdm
   EXPECT_EQ(Fetch(PlanKeyFile("alice"), "alice"), "ok");
 }
 
+// What runs git in the folder itself, as its batch file does (git add, commit and push, each in
+// Git's login shell), goes with the plan's key: the shared key no longer reaches the repository.
+// So does a folder set up by an earlier version, which kept the key's options elsewhere, after
+// its next backup.
+TEST_F(UserKeysSshTest, TheFoldersOwnBackupGoesWithThePlansKey) {
+  const test::TRestrictedServer restricted(Root.Path() / "sshd", ServerPath(), Home());
+  auto plan = CheckedPlan("alice", "alice");
+  ASSERT_EQ(Fetch("", "alice"), "refused");
+  const auto folderBackup = [&](const std::string& file, const std::string& bytes) {
+    test::WriteFileBytes(plan->BkupPath + "/" + file, bytes);
+    const std::string batch = "cd " + ShellQuote(plan->BkupPath) +
+                              " && bash --login -c 'git add .' && bash --login -c 'git commit -q -m \"人工备份\"'"
+                              " && bash --login -c 'git push -q' 2>&1";
+    const std::string output = Shell(batch);
+    EXPECT_EQ(ServerFile("alice", file), bytes) << output;
+    EXPECT_EQ(ServerGit("alice", "log -1 --format=%s master"), "人工备份\n");
+    EXPECT_EQ(ServerHead("alice"), LocalHead(*plan));
+  };
+  folderBackup("b.txt", "b");
+
+  Git(plan->BkupPath, "config --unset core.sshCommand && git config lanqi.sshOptions " + ShellQuote(PlanKeyOptions("alice")));
+  test::WriteFileBytes(plan->BkupPath + "/c.txt", "c");
+  Backup(*plan, "备份");
+  EXPECT_EQ(plan->LastExecResult, erSucceeded) << test::Joined(BackupLog());
+  EXPECT_EQ(Git(plan->BkupPath, "config --get-all lanqi.sshOptions"), "");
+  folderBackup("d.txt", "d");
+}
+
 }  // namespace
 }  // namespace lanqi

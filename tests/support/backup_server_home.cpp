@@ -15,10 +15,15 @@ void PrepareBackupServerHome(const fs::path& home) {
   fs::permissions(home / ".ssh" / "config", fs::perms::owner_read | fs::perms::owner_write);
   WriteFileBytes(home / ".gitconfig",
                  "[user]\n\tname = 测试\n\temail = test@example.invalid\n[init]\n\tdefaultBranch = main\n");
-  // ssh reads the configuration of the account, not of $HOME: the login shell points it here.
+  // ssh reads the configuration of the account, not of $HOME: the login shell finds an ssh
+  // first that points it here, for git too, which the user's own ssh command does not change.
+  const fs::path bin = home / ".lanqi-test-bin";
+  fs::create_directories(bin);
+  WriteFileBytes(bin / "ssh", "#!/bin/sh\nexec \"$LANQI_TEST_SSH\" -F \"$HOME/.ssh/config\" \"$@\"\n");
+  fs::permissions(bin / "ssh", fs::perms::owner_all);
   WriteFileBytes(home / ".bash_profile",
-                 "ssh() { command ssh -F \"$HOME/.ssh/config\" \"$@\"; }\n"
-                 "export GIT_SSH_COMMAND=\"ssh -F $HOME/.ssh/config\"\n");
+                 "export LANQI_TEST_SSH=\"${LANQI_TEST_SSH:-$(command -v ssh)}\"\n"
+                 "export PATH=\"$HOME/.lanqi-test-bin:$PATH\"\n");
 }
 
 }  // namespace lanqi::test
