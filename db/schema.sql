@@ -2,6 +2,10 @@
 -- here must leave an existing library as it is.
 -- Texts compare and sort without regard to letter case, as the servers' default collations do:
 -- "Git" and "git" name one entry, and a tag is one tag whatever its case.
+-- Every text declares its character set, so that a database or server whose default is another
+-- (latin1 on older or plainly set-up servers) holds the library's texts all the same; the texts
+-- below are read as UTF-8 whatever the loading client's own setting.
+SET NAMES utf8mb4;
 
 CREATE TABLE IF NOT EXISTS software_title (
   sw_id           BIGINT       NOT NULL AUTO_INCREMENT,
@@ -115,17 +119,17 @@ ALTER TABLE software_audit ADD INDEX IF NOT EXISTS ix_software_audit_change (cha
 DELIMITER //
 -- The entry's values as they stand: its title row is there for every trigger below (a deleted
 -- one's trigger runs before it goes).
-CREATE OR REPLACE PROCEDURE lanqi_record_change(p_sw_id BIGINT, p_action VARCHAR(16))
+CREATE OR REPLACE PROCEDURE lanqi_record_change(p_sw_id BIGINT, p_action VARCHAR(16) CHARACTER SET utf8mb4)
   SQL SECURITY DEFINER
 BEGIN
   DECLARE v_row BIGINT DEFAULT NULL;
-  DECLARE v_name VARCHAR(255) DEFAULT COALESCE((SELECT sw_name FROM software_title WHERE sw_id = p_sw_id), '');
-  DECLARE v_version VARCHAR(64) DEFAULT COALESCE((SELECT sw_version FROM software_title WHERE sw_id = p_sw_id), '');
-  DECLARE v_platform VARCHAR(32) DEFAULT COALESCE((SELECT target_platform FROM software_title WHERE sw_id = p_sw_id), '');
+  DECLARE v_name VARCHAR(255) CHARACTER SET utf8mb4 DEFAULT COALESCE((SELECT sw_name FROM software_title WHERE sw_id = p_sw_id), '');
+  DECLARE v_version VARCHAR(64) CHARACTER SET utf8mb4 DEFAULT COALESCE((SELECT sw_version FROM software_title WHERE sw_id = p_sw_id), '');
+  DECLARE v_platform VARCHAR(32) CHARACTER SET utf8mb4 DEFAULT COALESCE((SELECT target_platform FROM software_title WHERE sw_id = p_sw_id), '');
   -- An entry stored without a digest gets the size of its parts.
   DECLARE v_size BIGINT DEFAULT COALESCE((SELECT file_size FROM software_file_digest WHERE sw_id = p_sw_id),
                                          (SELECT SUM(part_size) FROM software_file_data WHERE sw_id = p_sw_id));
-  DECLARE v_sha CHAR(64) DEFAULT (SELECT sha256 FROM software_file_digest WHERE sw_id = p_sw_id);
+  DECLARE v_sha CHAR(64) CHARACTER SET ascii DEFAULT (SELECT sha256 FROM software_file_digest WHERE sw_id = p_sw_id);
   IF @lanqi_change IS NOT NULL THEN
     SET v_row = (SELECT audit_id FROM software_audit WHERE change_token = @lanqi_change AND sw_id = p_sw_id
                    AND connection_id = CONNECTION_ID() ORDER BY audit_id DESC LIMIT 1);
@@ -144,7 +148,8 @@ BEGIN
   END IF;
 END//
 -- What a change that stores a file is (上传 or 发布, as the program says), else the given action.
-CREATE OR REPLACE FUNCTION lanqi_change_action(p_otherwise VARCHAR(16)) RETURNS VARCHAR(16) NOT DETERMINISTIC NO SQL
+CREATE OR REPLACE FUNCTION lanqi_change_action(p_otherwise VARCHAR(16) CHARACTER SET utf8mb4)
+  RETURNS VARCHAR(16) CHARACTER SET utf8mb4 NOT DETERMINISTIC NO SQL
   RETURN IF(@lanqi_action IN ('上传', '发布'), @lanqi_action, p_otherwise)//
 DELIMITER ;
 

@@ -10,6 +10,20 @@
 
 namespace lanqi::test {
 
+namespace {
+
+// A setting of the test server: from the test command's environment, or, in a run that asks
+// for the server with latin1 defaults (LANQI_LATIN1_LIBRARY), from that server's settings file.
+std::string TestServerSetting(const std::string& name) {
+  if (!std::getenv("LANQI_LATIN1_LIBRARY")) return RequiredEnv(name);
+  std::ifstream settings(std::filesystem::path(RequiredEnv("LANQI_LATIN1_DB_FOLDER")) / "connection.env");
+  for (std::string line; std::getline(settings, line);)
+    if (line.starts_with(name + "=")) return line.substr(name.size() + 1);
+  throw std::runtime_error(name + " is not among the latin1 server's settings");
+}
+
+}  // namespace
+
 TDBParams DBParamsFrom(const std::function<std::string(const std::string& name)>& setting, TTestAccount account) {
   const std::string prefix = account == TTestAccount::Desktop      ? "LANQI_DB_READER_"
                              : account == TTestAccount::Technician ? "LANQI_DB_TECHNICIAN_"
@@ -23,7 +37,7 @@ TDBParams DBParamsFrom(const std::function<std::string(const std::string& name)>
   return params;
 }
 
-TDBParams TestDBParams(TTestAccount account) { return DBParamsFrom(RequiredEnv, account); }
+TDBParams TestDBParams(TTestAccount account) { return DBParamsFrom(TestServerSetting, account); }
 
 void WriteTestConfig(const std::filesystem::path& file, TTestAccount account) { WriteConfig(file, TestDBParams(account)); }
 
@@ -51,9 +65,9 @@ namespace {
 
 void RunServerScript(const std::string& action) {
   const std::string script = std::string(LANQI_SOURCE_DIR) + "/scripts/private-mariadb";
-  const std::string folder = RequiredEnv("LANQI_DB_FOLDER");
+  const std::string folder = TestServerSetting("LANQI_DB_FOLDER");
   std::string command = "'" + script + "' " + action + " '" + folder + "'";
-  if (action == "start") command += " " + RequiredEnv("LANQI_DB_PORT") + " >/dev/null";
+  if (action == "start") command += " " + TestServerSetting("LANQI_DB_PORT") + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
