@@ -15,6 +15,7 @@
 #include "backup_ui/log_view.h"
 #include "core/guarded_call.h"
 #include "core/text_utils.h"
+#include "core/work_stop.h"
 #include "ui_common/object_names.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
@@ -153,7 +154,7 @@ void TfmRestoreFiles::CreateControls() {
   connect(sbtRestoreOriginal, &QPushButton::clicked, this, restoreChosen(false));
   connect(sbtRestoreElsewhere, &QPushButton::clicked, this, restoreChosen(true));
   connect(sbtRestoreMissing, &QPushButton::clicked, this, guarded(&TfmRestoreFiles::RestoreMissing));
-  connect(sbtCancel, &QPushButton::clicked, this, [this] { FCancelRequested = true; });
+  connect(sbtCancel, &QPushButton::clicked, this, [this] { FJob.Stop(); });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   NameObjects({{lbSource, "lbSource"}, {lvBackups, "lvBackups"}, {leFilter, "leFilter"}, {tvFiles, "tvFiles"},
                {sbtRestoreOriginal, "sbtRestoreOriginal"}, {sbtRestoreElsewhere, "sbtRestoreElsewhere"},
@@ -170,11 +171,11 @@ void TfmRestoreFiles::showEvent(QShowEvent* event) {
 }
 
 void TfmRestoreFiles::closeEvent(QCloseEvent* event) {
-  // A restore under way stops after its current file; the window closes once it has.
+  // A restore under way stops at once, however long it waits for the daemon: a file being
+  // written is left as it was, and the daemon is told to resume without waiting for its answer.
   if (FRestoring) {
-    FCancelRequested = true;
-    event->ignore();
-    return;
+    FJob.Finish();
+    FRestoring = false;
   }
   QDialog::closeEvent(event);
 }
@@ -338,7 +339,6 @@ void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
     return FPort.ShowMessage("所选的文件与备份中的相同，不需要恢复");
   if (!FPort.ConfirmOKCancel("恢复文件", RestoreQuestion(request), false)) return;
   FRestoring = true;
-  FCancelRequested = false;
   SetBusy(true, "正在恢复…");
   sbtCancel->setVisible(true);
   FJob.Start<std::optional<TRestoreOutcome>>(
@@ -351,7 +351,7 @@ void TfmRestoreFiles::Restore(const TRestoreRequest& request) {
             shown = percent;
             FJob.Post([this, percent, text = RestoreStepText(step)] { PanelProgress->SetProgress(Text(text), percent); });
           }
-          return !FCancelRequested;
+          return !StopRequested();
         };
         return RunRestore(*FNewDaemonLink(port), FLocalDB, request, progress);
       },

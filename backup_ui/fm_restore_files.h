@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,7 +74,6 @@ class TfmRestoreFiles : public QDialog {
   TPlanBackups FBackups;
   TBackupFiles FFiles;
   bool FRestoring = false;
-  std::atomic<bool> FCancelRequested = false;
   bool FShown = false;
 
   QLabel* lbSource = nullptr;

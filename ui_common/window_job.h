@@ -42,6 +42,10 @@ class TWindowJob {
                   },
                   std::move(finished));
   }
+  // Stops the running work (nothing when none runs): its programs end, its waits end and its
+  // questions are refused at once; it unwinds through its own clean-up and its result still
+  // comes to the window.
+  void Stop();
   // Stops the work and waits until it has unwound; its result is dropped, done and finished do
   // not follow. For a window about to go that still has to tidy up what the work uses.
   void Finish();
@@ -52,8 +56,6 @@ class TWindowJob {
   struct TShared;
 
  private:
-  // Stops the running work (nothing when none runs).
-  void Stop();
   bool Launch(std::function<void(TUserPort&)> work, std::function<void()> done, std::function<void()> finished);
 
   std::shared_ptr<TShared> FShared;

@@ -9,6 +9,7 @@
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/blob_reader.h"
 #include "core/text_utils.h"
+#include "core/work_stop.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -91,6 +92,8 @@ class TRestorer {
     };
     for (const std::string& blob : file.Chunked ? file.Chunks : std::vector<std::string>{file.Blob})
       if (!FReader.Read(blob, sink, problem)) {
+        // Stopped work ends the reading git at once: the file is left as it was, as cancelled.
+        if (StopRequested()) FCancelled = true;
         if (FCancelled) return "";
         return problem.empty() ? "无法写入\"" + PathToUtf8(partial) + "\"" : "从备份库中读取失败：" + problem;
       }

@@ -5,6 +5,7 @@
 #include "backup/git/os_utils.h"
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
+#include "core/work_stop.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
 
@@ -131,8 +132,11 @@ std::optional<TRestoreOutcome> RunRestore(TDaemonLink& daemon, TdmLocalDB& local
   };
   if (!IsOriginalPlace(request))
     restore();
-  else if (!WhileAutoBackupsPaused(daemon, restore))
-    return std::nullopt;
+  else if (!WhileAutoBackupsPaused(daemon, restore)) {
+    // Stopped while it waited for the daemon to pause: cancelled before any file was written.
+    if (!StopRequested()) return std::nullopt;
+    outcome.Cancelled = true;
+  }
   LogOutcome(localDB, request, outcome);
   return outcome;
 }

@@ -58,8 +58,8 @@ TRestorePreview PreviewRestore(const std::vector<TBackupFile>& files);
 std::string RestoreQuestion(const TRestoreRequest& request);
 
 // Restores; into the work folder only while the daemon's automatic backups are paused (none
-// when the daemon was busy). The outcome line, each file kept aside and each failure go to the
-// backup log.
+// when the daemon was busy; cancelled when the work was stopped while it waited for the daemon).
+// The outcome line, each file kept aside and each failure go to the backup log.
 std::optional<TRestoreOutcome> RunRestore(TDaemonLink& daemon, TdmLocalDB& localDB, const TRestoreRequest& request,
                                           const TRestoreProgress& progress);
 

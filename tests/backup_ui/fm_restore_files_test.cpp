@@ -14,11 +14,13 @@
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "backup_ui/fm_restore_files.h"
 #include "backup_ui/log_view.h"
+#include "ui_common/progress_panel.h"
 #include "platform/ipc.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/daemon/daemon_process.h"
 #include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/pattern_bytes.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/silent_listener.h"
 
@@ -157,6 +159,70 @@ TEST_F(FmRestoreFilesTest, ClosingNeverWaitsForASilentServer) {
   window->close();
   window.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A daemon that takes every request and answers none, or only its first (the pause); closing the
+// window or 取消恢复 never waits for it, whatever the restore was doing, and a file is left either
+// as it was or restored whole.
+TEST_F(FmRestoreFilesTest, ClosingOrCancellingNeverWaitsForADaemonThatDoesNotAnswer) {
+  auto plan = CheckedPlan("wen", "wen");
+  const std::string folder = plan->BkupPath;
+  const std::string stored = test::PatternBytes(96 * 1048576, 7), today = "today";
+  test::WriteFileBytes(folder + "/big.bin", stored);
+  Backup(*plan, "人工备份");
+  ASSERT_EQ(plan->LastExecResult, erSucceeded) << test::Joined(BackupLog());
+  struct TCase {
+    const char* What;
+    bool AnswersThePause;
+    bool Cancel;  // 取消恢复 instead of closing
+  };
+  for (const TCase& row : {TCase{"closed while the daemon does not pause", false, false},
+                           TCase{"cancelled while the daemon does not pause", false, true},
+                           TCase{"closed while a large file is written", true, false}}) {
+    SCOPED_TRACE(row.What);
+    test::WriteFileBytes(folder + "/big.bin", today);
+    TIpcReceiver daemon("澜启桌面守卫");
+    daemon.Activate();
+    auto window = std::make_unique<TfmRestoreFiles>(*plan, Check->Server(), *LocalDB, NewDaemonLink, Port,
+                                                    [](TLogLevel, const std::string&) {});
+    window->show();
+    WaitUntilRead(*window);
+    Choose(*window, "big.bin");
+    Port.MessageAnswers.push_back(TMsgResult::OK);
+    Child<QPushButton>(*window, "sbtRestoreOriginal").click();
+    test::ProcessEventsUntil([&] { return daemon.WaitForMessage(0); }, 10000);
+    ASSERT_TRUE(daemon.WaitForMessage(0));
+    EXPECT_EQ(daemon.ReadText(), "req:stop_auto_bkup_thread");
+    if (row.AnswersThePause) {
+      TIpcSender reply("澜启桌面守卫应答");
+      reply.Activate();
+      reply.SendText("rsp:OK");
+      test::ProcessEventsUntil([&] { return Child<TProgressPanel>(*window, "PanelProgress").Percent() > 0; }, 10000);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    if (row.Cancel) {
+      Child<QPushButton>(*window, "sbtCancel").click();
+      test::ProcessEventsUntil([&] { return !window->Reading(); }, 10000);
+      EXPECT_FALSE(window->Reading());
+      EXPECT_NE(Port.Messages.back().Request.Text.find("（已取消）"), std::string::npos) << Port.Messages.back().Request.Text;
+    } else {
+      window->close();
+      EXPECT_FALSE(window->isVisible());
+      window.reset();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The daemon was told to resume.
+    ASSERT_TRUE(daemon.WaitForMessage(1000));
+    EXPECT_EQ(daemon.ReadText(), "req:start_auto_bkup_thread");
+    const std::string now = test::ReadFileBytes(folder + "/big.bin");
+    if (row.AnswersThePause) {
+      EXPECT_TRUE(now == today || now == stored) << now.size() << " bytes";
+    } else {
+      EXPECT_EQ(now, today);
+    }
+    EXPECT_FALSE(fs::exists(folder + "/big.bin.恢复中"));
+  }
 }
 
 TEST_F(FmRestoreFilesTest, TheMaintainerOpensItForTheSelectedPlan) {
