@@ -16,6 +16,7 @@
 #include "tests/support/env_guard.h"
 #include "backup/git/os_utils.h"
 #include "core/work_stop.h"
+#include "tests/support/named_process.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_folder.h"
 
@@ -78,7 +79,7 @@ TEST(RunInGitBashTest, ACommandWhoseCallerIsKilledOrStoppedGoesWithItsWholeProce
   // Sleeps of odd lengths that nothing else runs: one in the background, one in front.
   const std::string behind = "3600." + std::to_string(getpid()) + "1", front = "3600." + std::to_string(getpid()) + "2";
   const auto running = [&](const std::string& length) {
-    return test::ShellOutput("pgrep -f '^sleep " + length + "$' || true") != "";
+    return test::NamedProcessRunning("sleep", {length});
   };
   const pid_t caller = fork();
   ASSERT_GE(caller, 0);

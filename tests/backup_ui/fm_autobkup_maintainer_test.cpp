@@ -31,7 +31,7 @@
 #include "tests/support/find_child.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/qt_wait.h"
-#include "tests/support/shell_output.h"
+#include "tests/support/named_process.h"
 #include "tests/support/silent_listener.h"
 
 namespace lanqi {
@@ -369,9 +369,9 @@ TEST_F(FmAutoBkupMaintainerTest, ASilentServerNeitherHoldsTheWindowNorItsClosing
   };
   const test::TSilentListener silent;
   MoveServerToPort(silent.Port());
-  const auto sshRunning = [](const std::string& what) {
-    // "[s]sh" keeps the shell that runs pgrep from matching itself.
-    return test::ShellOutput("pgrep -f '[s]sh .*" + what + "' || true") != "";
+  // This test's ssh: its command line names the test's own server folder.
+  const auto sshRunning = [&](const std::string& what) {
+    return test::NamedProcessRunning("ssh", {what, ServerPath().string()});
   };
   auto window = Open();
 

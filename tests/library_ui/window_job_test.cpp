@@ -12,7 +12,7 @@
 #include "platform/processes.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/scripted_user_port.h"
-#include "tests/support/shell_output.h"
+#include "tests/support/named_process.h"
 #include "tests/support/wait_until.h"
 #include "ui_common/window_job.h"
 
@@ -89,7 +89,7 @@ TEST(WindowJobTest, AWindowThatGoesStopsItsWorkWithoutWaitingForIt) {
   test::TScriptedUserPort port;
   port.MessageAnswers = {TMsgResult::OK};
   const std::string length = "3600." + std::to_string(QCoreApplication::applicationPid()) + "7";
-  const auto running = [&] { return test::ShellOutput("pgrep -f 'sleep " + length + "$' || true") != ""; };
+  const auto running = [&] { return test::NamedProcessRunning("sleep", {length}); };
   std::atomic<bool> commandFailed = false, cleanedUp = false;
   std::atomic<TMsgResult> answer = TMsgResult::OK;
   bool done = false;
