@@ -31,6 +31,9 @@ inline constexpr const char* RelayStarterVariable = "LANQI_RELAY_STARTER";
 // Library entry name of the upgrade tool relay_start.
 inline constexpr const char* UpgradeToolEntryName = "relay_start";
 
+// Library entry name of the 桌面守卫 daemon builds.
+inline constexpr const char* DeskGuardEntryName = "澜启桌面守卫发行版";
+
 // Library entry name of this program's own builds.
 std::string GetAdminEditionName();
 // Library entry name of the edition that installation puts on a computer.

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "core/app_def.h"
+#include "core/date_time_text.h"
 #include "core/utf8_path.h"
 #include "daemon/desk_guard.h"
-#include "library/dm.h"
-#include "library/version_scheme.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
 

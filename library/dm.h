@@ -119,7 +119,4 @@ class TfmDM {
   std::shared_ptr<TConnectAttempt> FAttempt;
 };
 
-// Entry name of the 桌面守卫 daemon builds.
-inline constexpr const char* DeskGuardEntryName = "澜启桌面守卫发行版";
-
 }  // namespace lanqi

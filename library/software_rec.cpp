@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/app_errors.h"
+#include "core/date_time_text.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"
 #include "platform/machine.h"

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 namespace lanqi {
 
@@ -20,9 +18,5 @@ struct TVersionParts {
   std::int64_t Revision = 0;
 };
 TVersionParts SplitVersionNum(std::int64_t number);
-
-// Seconds from 1970-01-01 00:00:00 to a text "yyyy-mm-dd hh:nn:ss" read as written, with no
-// time-zone conversion; nothing when the text has another form.
-std::optional<std::int64_t> DateTimeTextToUnixSeconds(const std::string& text);
 
 }  // namespace lanqi

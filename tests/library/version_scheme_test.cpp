@@ -6,18 +6,13 @@
 namespace lanqi {
 namespace {
 
-TEST(VersionSchemeTest, NumberedAndDatedForms) {
+TEST(VersionSchemeTest, NumberedForms) {
   EXPECT_EQ(NumberedVersion(1, 2, 3), 1002000003);
   EXPECT_EQ(NumberedVersion(999, 999, 999999), 999999999999);
   auto parts = SplitVersionNum(1002000003);
   EXPECT_EQ(parts.Major, 1);
   EXPECT_EQ(parts.Minor, 2);
   EXPECT_EQ(parts.Revision, 3);
-
-  EXPECT_EQ(DateTimeTextToUnixSeconds("2023-12-06 15:21:28"), 1701876088);
-  EXPECT_EQ(DateTimeTextToUnixSeconds("1970-01-01 00:00:00"), 0);
-  for (const char* bad : {"", "2023-12-06", "2023-02-30 00:00:00", "2023-12-06 24:00:00", "2023-12-06 15:21:28x"})
-    EXPECT_FALSE(DateTimeTextToUnixSeconds(bad).has_value()) << bad;
 }
 
 TEST(SoftwareRecTest, RecordFieldsTagsAndCopies) {
