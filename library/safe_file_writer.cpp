@@ -4,6 +4,7 @@
 
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 #include "platform/processes.h"
 
 namespace lanqi {
@@ -55,9 +56,7 @@ void TSafeFileWriter::Write(std::string_view bytes) {
 void TSafeFileWriter::Commit() {
   FFile.close();
   if (!FFile) throw WriteFailure(FTarget);
-  std::error_code ec;
-  std::filesystem::rename(FTemporary, FTarget, ec);
-  if (ec) throw WriteFailure(FTarget);
+  if (!RenameOver(PathToUtf8(FTemporary), PathToUtf8(FTarget))) throw WriteFailure(FTarget);
   FCommitted = true;
 }
 

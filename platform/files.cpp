@@ -28,16 +28,13 @@ bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
   written += ".lanqi-new";
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  {
-    std::ofstream file(written, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file.flush()) fs::rename(written, target, ec);
-    if (!file || ec) {
-      fs::remove(written, ec);
-      return false;
-    }
-  }
-  return true;
+  std::ofstream file(written, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Closed before the rename: Windows renames no file that is open.
+  file.close();
+  if (file && RenameOver(PathToUtf8(written), path)) return true;
+  fs::remove(written, ec);
+  return false;
 }
 
 }  // namespace lanqi

@@ -31,6 +31,10 @@ void CopyPrivateKey(const std::string& source, const std::string& target);
 // Replaces the file (made when missing, with its folders) with the bytes so that it is whole or
 // as it was: they are written beside it first, then renamed over it. False when that failed.
 bool ReplaceFileWith(const std::string& path, std::string_view bytes);
+// Renames the closed file from over to, replacing it; false when that failed. A target that
+// another program holds open (Windows refuses to replace it then; a virus scanner, the daemon)
+// is tried again for a moment, as the data files are.
+bool RenameOver(const std::string& from, const std::string& to);
 // Creates a new file with the bytes that only its owner may read; raises EAppError naming it
 // when it exists or cannot be written.
 void WritePrivateFile(const std::string& path, std::string_view bytes);

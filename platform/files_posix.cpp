@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,6 +28,8 @@ void SetFileAttributesTo(const std::string& path, const TFileAttributes& attribu
 }
 
 void SetFolderSystem(const std::string&) {}
+
+bool RenameOver(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 void SetFileExecutable(const std::string& path) {
   std::error_code ec;

@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
@@ -44,6 +46,18 @@ void SetFileAttributesTo(const std::string& path, const TFileAttributes& attribu
 void SetFolderSystem(const std::string& folder) {
   if (!SetFileAttributesW(Wide(folder).c_str(), FILE_ATTRIBUTE_SYSTEM))
     throw EAppError("无法设置文件夹“" + folder + "”的属性：" + SystemErrorText(GetLastError()));
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  const std::wstring source = Wide(from), target = Wide(to);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+    if (!held || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void SetFileExecutable(const std::string&) {}  // any file may run on Windows

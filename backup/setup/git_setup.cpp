@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "backup/setup/git_installer_check.h"
 #include "backup/setup/git_templates.h"
@@ -146,9 +145,7 @@ void TGitSetup::InstallGit(const std::string& installer) {
 void TGitSetup::WriteGitSettings() {
   const TGitTemplates templates = MakeGitTemplates(FConfig);
   const std::string path = PathToUtf8(PathFromUtf8(HomeFolder()) / ".gitconfig");
-  std::ofstream file(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-  file << templates.GitConfig;
-  if (!file.flush()) throw EAppError("无法写入文件“" + path + "”");
+  if (!ReplaceFileWith(path, templates.GitConfig)) throw EAppError("无法写入文件“" + path + "”");
 }
 
 void TGitSetup::WriteSshSettings() {

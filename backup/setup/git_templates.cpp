@@ -7,6 +7,7 @@
 #include "core/app_errors.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 
 namespace lanqi {
 
@@ -24,9 +25,7 @@ std::string HostBlock(const std::string& alias, const std::string& address, cons
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream file(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-  file << bytes;
-  if (!file.flush()) throw EAppError("无法写入文件“" + path + "”");
+  if (!ReplaceFileWith(path, bytes)) throw EAppError("无法写入文件“" + path + "”");
 }
 
 }  // namespace

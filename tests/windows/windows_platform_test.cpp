@@ -219,6 +219,27 @@ TEST(WindowsFilesTest, AFileHeldWithoutSharingCannotBeReadUntilLetGo) {
   EXPECT_FALSE(IsLinkEntry(PathToUtf8(temp.Path())));
 }
 
+// Whole files replaced (the big files' record, the .sig files, the key store, .gitconfig): over
+// an existing file, and over one that another program holds for a moment.
+TEST(WindowsFilesTest, AFileIsReplacedWholeAlsoWhileAnotherProgramHoldsItForAMoment) {
+  test::TTempFolder temp;
+  const std::string file = PathToUtf8(temp.Path() / PathFromUtf8("记录") / "info");
+  ASSERT_TRUE(ReplaceFileWith(file, "first"));
+  ASSERT_TRUE(ReplaceFileWith(file, "second"));
+  EXPECT_EQ(test::ReadFileBytes(PathFromUtf8(file)), "second");
+  const HANDLE held = CreateFileW(WideOf(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread letGo([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CloseHandle(held);
+  });
+  EXPECT_TRUE(ReplaceFileWith(file, "third"));
+  letGo.join();
+  EXPECT_EQ(test::ReadFileBytes(PathFromUtf8(file)), "third");
+  EXPECT_EQ(std::distance(fs::directory_iterator(PathFromUtf8(file).parent_path()), fs::directory_iterator()), 1)
+      << "nothing left beside it";
+}
+
 TEST(WindowsDesktopTest, TheRunKeyValueIsWrittenAsGiven) {
   const std::string name = "澜启测试启动项";
   const std::string command = "\"C:\\Users\\张三\\AppData\\Local\\DeskGuard64.exe\" --quiet";
