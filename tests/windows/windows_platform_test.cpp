@@ -327,7 +327,9 @@ TEST(WindowsDaemonBuildTest, TheBuildsVersionFileIsTheOneTheDaemonWrites) {
   EXPECT_EQ(result.ExitCode, 0) << output;
   const std::string bytes = test::ReadFileBytes(written);
   EXPECT_EQ(bytes, test::ReadFileBytes(PathFromUtf8(DESKGUARD_VERSION_FILE)));
-  EXPECT_NE(bytes.find("\r\nos_arch=Win64\r\n"), std::string::npos) << bytes;
+  // The daemon of a 32-bit build is the Win32 one.
+  const std::string platform = sizeof(void*) == 8 ? "Win64" : "Win32";
+  EXPECT_NE(bytes.find("\r\nos_arch=" + platform + "\r\n"), std::string::npos) << bytes;
 }
 
 // The real daemon in a second Wine process, started detached as the maintainer starts it, and
