@@ -74,8 +74,8 @@ bool TWorkRepo::FolderExists() const {
 bool TWorkRepo::HasOwnRepository() const { return PathExists(FFolder + PathDelim + ".git"); }
 
 bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutputEvent& onOutput) const {
-  // Set after the login profile has run, so that no profile undoes them. The ssh command git
-  // would use (the repository's own offers the plan's key) gets the link options added. Ignore
+  // Set after the login profile has run, so that no profile undoes them. The repository's own
+  // ssh command has the link options; one from the environment gets them too. Ignore
   // and attribute files and line-end conversion set up for the user's other work must not leave
   // out or change what the backups store: the folder's own .gitignore and .gitattributes files
   // still apply.
@@ -91,7 +91,7 @@ bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutp
   }
   const std::string prologue =
       "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
-      "; export GIT_SSH_COMMAND=\"${GIT_SSH_COMMAND:-$(git config core.sshCommand || echo ssh)} " + SshLinkOptions +
+      "; [ -z \"${GIT_SSH_COMMAND:-}\" ] || export GIT_SSH_COMMAND=\"$GIT_SSH_COMMAND " + SshLinkOptions +
       "\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
   return RunInGitBash(FFolder, prologue + command, output, onOutput);
 }

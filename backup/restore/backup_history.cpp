@@ -57,7 +57,7 @@ bool OpenBackupStore(const std::string& folder, const std::string& userName, std
     if (!TWorkRepo(folder).Run("git init --bare --quiet", output)) return false;
   }
   // Its fetches go with this computer's key of the plan, as the folder's own would.
-  return UsePlanKeyIn(TWorkRepo(folder), userName, output);
+  return UseSshSettingsIn(TWorkRepo(folder), userName, output);
 }
 
 std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "backup/git/os_utils.h"
+#include "backup/server/plan_key.h"
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
 #include "core/work_stop.h"
@@ -57,6 +58,10 @@ TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server) {
     return backups;
   }
   if (TWorkRepo(plan.BkupPath).HasOwnRepository()) {
+    // Its fetch goes as the folder's backups do (a folder set up by an earlier version gets the
+    // setting here); without it the history is read from the folder alone.
+    std::string output;
+    UseSshSettingsIn(TWorkRepo(plan.BkupPath), plan.UserName, output);
     backups.RepoFolder = plan.BkupPath;
   } else {
     const std::string store = BackupStoreFolder(plan.UserName);

@@ -53,8 +53,8 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   log(llInfo, "开始执行自动备份计划");
   if (const std::string blocker = RunBlocker(*this, repo, server); !blocker.empty())
     return log(llError, "检查变动的文件失败：" + blocker);
-  // A repository set up by an earlier version gets the plan's key as git's own setting.
-  if (!UsePlanKeyIn(repo, UserName, output)) warn("为本地备份库设置密钥失败：" + output);
+  // A repository set up by an earlier version gets its ssh settings as git's own.
+  if (!UseSshSettingsIn(repo, UserName, output)) warn("为本地备份库设置SSH连接失败：" + output);
   const TStagedFolder staged = StageFolder(repo, events);
   if (!staged.Staged) return log(llError, "检查变动的文件失败：" + staged.Output);
   for (const std::string& line : LeftOutWarnings(staged)) warn(line);

@@ -92,7 +92,7 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
   const bool empty = !TWorkRepo(plan->BkupPath).FolderExists() || IsFolderEmpty(plan->BkupPath);
   CheckServerRepo(*plan);
   CheckLocalRepo(*plan);
-  UsePlanKey(*plan);
+  UseSshSettings(*plan);
   if (!plan->ServerCommitId.empty() && plan->LocalCommitId.empty() && !empty) {
     LogError(L1("由于指定的目录非空，但是没有本地备份记录，而服务器上有该用户的备份记录，这是不允许的。请重新指定目录"));
     return false;
@@ -172,9 +172,9 @@ void TBkupRepoCheck::CheckServerRepo(TBkupPlan& plan) {
   plan.ServerCommitId.clear();
 }
 
-void TBkupRepoCheck::UsePlanKey(const TBkupPlan& plan) {
-  if (std::string output; !UsePlanKeyIn(TWorkRepo(plan.BkupPath), plan.UserName, output))
-    AbortWith(L2("为本地备份库设置密钥失败：" + output));
+void TBkupRepoCheck::UseSshSettings(const TBkupPlan& plan) {
+  if (std::string output; !UseSshSettingsIn(TWorkRepo(plan.BkupPath), plan.UserName, output))
+    AbortWith(L2("为本地备份库设置SSH连接失败：" + output));
 }
 
 void TBkupRepoCheck::CheckLocalRepo(TBkupPlan& plan) {

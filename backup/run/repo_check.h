@@ -31,7 +31,7 @@ class TBkupRepoCheck {
   void CheckServerRepo(TBkupPlan& plan);
   void CheckLocalRepo(TBkupPlan& plan);
   // The folder's pushes and fetches offer this computer's key of the plan, when it has one.
-  void UsePlanKey(const TBkupPlan& plan);
+  void UseSshSettings(const TBkupPlan& plan);
   void InitLocalRepo(TBkupPlan& plan);
   void CreateFolderFiles(TBkupPlan& plan);
   void CreateFileFromResource(TBkupPlan& plan, const std::string& resourceName, const std::string& fileName,

@@ -34,11 +34,10 @@ std::string PlanKeyOptions(const std::string& userName) {
   return Exists(file) ? " -i " + ShellQuote(file) + " -o IdentitiesOnly=yes" : "";
 }
 
-bool UsePlanKeyIn(const TWorkRepo& repo, const std::string& userName, std::string& output) {
-  const std::string options = PlanKeyOptions(userName);
-  if (options.empty()) return true;
-  // The user's own ssh command for git, if any, with the key's options added, written only when
-  // it changes; the setting in which earlier versions kept the options goes.
+bool UseSshSettingsIn(const TWorkRepo& repo, const std::string& userName, std::string& output) {
+  const std::string options = std::string(" ") + SshLinkOptions + PlanKeyOptions(userName);
+  // The user's own ssh command for git, if any, with the options added, written only when it
+  // changes; the setting in which earlier versions kept the key's options goes.
   return repo.Run("ssh_command=\"$(git config --global core.sshCommand || git config --system core.sshCommand || echo ssh)\"" +
                       ShellQuote(options) +
                       " && { [ \"$(git config --local core.sshCommand)\" = \"$ssh_command\" ] || "
