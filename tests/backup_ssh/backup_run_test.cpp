@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/support/host_path.h"
 #include "backup/protocol/shell_quote.h"
 
 namespace lanqi {
@@ -16,7 +17,7 @@ using BackupRunTest = BackupServerTest;
 
 TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
   auto plan = NewPlan("zhou", "zhou");
-  ASSERT_TRUE(Check->CheckPlan(plan.get()));
+  ASSERT_TRUE(Check->CheckPlan(plan.get())) << test::Joined(TakeLog());
   int notified = 0;
   auto notify = [&] { ++notified; };
 
@@ -38,7 +39,7 @@ TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
   // The server refuses the next push: the commit stays local and the run fails.
   const auto hook = ServerPath() / "zhou.git" / "hooks" / "pre-receive";
   test::WriteFileBytes(hook, "#!/bin/sh\necho refused by the test server >&2\nexit 1\n");
-  fs::permissions(hook, fs::perms::owner_all);
+  test::MakeHostExecutable(hook);
   test::WriteFileBytes(plan->BkupPath + "/报告.txt", "v2");
   Backup(*plan, "手动备份");
   auto failed = BackupLog();
@@ -67,7 +68,7 @@ TEST_F(BackupRunTest, NoChangeChangeAndAFailedPush) {
 
   // A check finds a waiting backup and pushes it without the forced-push question.
   test::WriteFileBytes(hook, "#!/bin/sh\nexit 1\n");
-  fs::permissions(hook, fs::perms::owner_all);
+  test::MakeHostExecutable(hook);
   test::WriteFileBytes(plan->BkupPath + "/报告.txt", "v3");
   Backup(*plan, "手动备份");
   ASSERT_EQ(plan->LastExecResult, erFailed);

@@ -4,6 +4,7 @@
 
 #include "core/app_errors.h"
 #include "tests/support/backup_server_home.h"
+#include "tests/support/host_path.h"
 #include "tests/support/shell_output.h"
 #include "backup/protocol/shell_quote.h"
 #include "platform/folders.h"
@@ -16,7 +17,8 @@ void BackupServerTest::SetUp() {
   if (RestrictedServerWanted()) Restricted = std::make_unique<TRestrictedServer>(Root.Path() / "sshd", ServerPath(), Home());
   // Programs started by a test (the daemon) find their endpoints and configuration here too.
   Profile = std::make_unique<TUserProfile>(Root.Path());
-  WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + ServerPath().string() + "\r\n");
+  // The server names its folder as its own machine does.
+  WriteFileBytes(Root.Path() / "test.cfg", "服务器上的备份路径=" + HostPath(ServerPath()).string() + "\r\n");
   Config = std::make_unique<TAppConfig>((Root.Path() / "test.cfg").string(), false);
   ForceDirectories(GetAppFolder());
   WriteFileBytes(AppConfigFileName(), ReadFileBytes(Root.Path() / "test.cfg"));

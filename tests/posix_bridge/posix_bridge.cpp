@@ -266,6 +266,9 @@ int RunGit(const std::string& prefix, const std::string& gitFolder, int count, c
                        name.rfind("WINE", 0) == 0;
     if (!wines) value = drives.ArgumentToWindows(value);
   }
+  // Wine gives a Windows program no HOME of Linux; WINEHOME becomes its HOME, as MSYS2 hands git
+  // the HOME of the shell that starts it.
+  if (environment.count("HOME")) environment["WINEHOME"] = environment["HOME"];
   environment["WINEPREFIX"] = prefix;
   environment["WINEDEBUG"] = "-all";
   // Git starts sh and ssh: the stand-ins, found first, then what the PATH of the shell that runs

@@ -1,6 +1,7 @@
 #include "tests/support/backup_server_home.h"
 
 #include "tests/support/env_guard.h"
+#include "tests/support/host_path.h"
 #include "tests/support/temp_folder.h"
 
 namespace lanqi::test {
@@ -20,7 +21,7 @@ void PrepareBackupServerHome(const fs::path& home) {
   const fs::path bin = home / ".lanqi-test-bin";
   fs::create_directories(bin);
   WriteFileBytes(bin / "ssh", "#!/bin/sh\nexec \"$LANQI_TEST_SSH\" -F \"$HOME/.ssh/config\" \"$@\"\n");
-  fs::permissions(bin / "ssh", fs::perms::owner_all);
+  MakeHostExecutable(bin / "ssh");
   WriteFileBytes(home / ".bash_profile",
                  "export LANQI_TEST_SSH=\"${LANQI_TEST_SSH:-$(command -v ssh)}\"\n"
                  "export PATH=\"$HOME/.lanqi-test-bin:$PATH\"\n");

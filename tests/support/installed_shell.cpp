@@ -1,9 +1,9 @@
 #include "tests/support/installed_shell.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
+
+#include "platform/processes.h"
 
 namespace lanqi::test {
 
@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 TInstalledShell::TInstalledShell() {
   static std::atomic<int> count{0};
-  FFolder = fs::path("/usr/local/lib") / ("lanqi-test-shell-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+  FFolder = fs::path("/usr/local/lib") / ("lanqi-test-shell-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++count));
   FProgram = FFolder / "lanqi-backup-shell";
   fs::create_directories(FFolder);
   fs::copy_file(LANQI_BACKUP_SHELL, FProgram, fs::copy_options::overwrite_existing);

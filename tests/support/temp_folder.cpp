@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/utf8_path.h"
+
 namespace lanqi::test {
 
 TTempFolder::TTempFolder() {
@@ -36,5 +38,9 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   file << bytes;
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
+
+std::string ReadFileBytes(const std::string& utf8Path) { return ReadFileBytes(PathFromUtf8(utf8Path)); }
+
+void WriteFileBytes(const std::string& utf8Path, const std::string& bytes) { WriteFileBytes(PathFromUtf8(utf8Path), bytes); }
 
 }  // namespace lanqi::test

@@ -24,5 +24,9 @@ class TTempFolder {
 // The whole content of a file, byte for byte.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// The same for a path in UTF-8, as the program names files (on Windows a narrow path would be
+// read in the ANSI code page).
+std::string ReadFileBytes(const std::string& utf8Path);
+void WriteFileBytes(const std::string& utf8Path, const std::string& bytes);
 
 }  // namespace lanqi::test

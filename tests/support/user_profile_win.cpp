@@ -11,6 +11,8 @@ namespace fs = std::filesystem;
 struct TUserProfile::TState {
   TState(const fs::path& home, const fs::path& data) : Home("USERPROFILE", PathToUtf8(home)), Data(data) {}
   TEnvGuard Home;
+  // Wine hands the Unix HOME on; a Windows desktop has none, so Git takes the profile folder.
+  TEnvGuard NoUnixHome{"HOME", std::nullopt};
   TAppDataHome Data;
 };
 

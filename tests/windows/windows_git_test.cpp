@@ -15,7 +15,6 @@
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/machine.h"
-#include "tests/support/env_guard.h"
 #include "tests/support/temp_folder.h"
 
 namespace lanqi {
@@ -33,8 +32,6 @@ std::string TestGitFolder() {
 
 class WindowsGitTest : public ::testing::Test {
  protected:
-  // Git for Windows' installer puts its cmd folder on PATH.
-  test::TEnvGuard Path{"PATH", TestGitFolder() + "\\cmd;" + GetEnvironmentValue("PATH")};
   test::TTempFolder Temp;
 };
 
