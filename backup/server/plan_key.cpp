@@ -35,13 +35,27 @@ std::string PlanKeyOptions(const std::string& userName) {
 }
 
 bool UseSshSettingsIn(const TWorkRepo& repo, const std::string& userName, std::string& output) {
-  const std::string options = std::string(" ") + SshLinkOptions + PlanKeyOptions(userName);
-  // The user's own ssh command for git, if any, with the options added, written only when it
-  // changes; the setting in which earlier versions kept the key's options goes.
-  return repo.Run("ssh_command=\"$(git config --global core.sshCommand || git config --system core.sshCommand || echo ssh)\"" +
-                      ShellQuote(options) +
-                      " && { [ \"$(git config --local core.sshCommand)\" = \"$ssh_command\" ] || "
-                      "git config core.sshCommand \"$ssh_command\"; } && { git config --unset-all lanqi.sshOptions; true; }",
+  // One git tells what is set where: the user's own ssh command for git, the repository's, and
+  // the setting in which earlier versions kept the key's options (which goes).
+  std::string settings;
+  if (!repo.Run("git config --show-scope --get-regexp '^(core\\.sshcommand|lanqi\\.sshoptions)$'; [ $? -le 1 ]", settings)) {
+    output = settings;
+    return false;
+  }
+  std::string own = "ssh", current;
+  bool earlier = false;
+  std::istringstream lines(settings);
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab = line.find('\t'), blank = line.find(' ', tab);
+    if (tab == std::string::npos || blank == std::string::npos) continue;
+    const std::string scope = line.substr(0, tab), name = line.substr(tab + 1, blank - tab - 1), value = line.substr(blank + 1);
+    if (name == "lanqi.sshoptions") earlier = true;
+    if (name == "core.sshcommand") (scope == "local" ? current : own) = value;
+  }
+  const std::string wanted = own + " " + SshLinkOptions + PlanKeyOptions(userName);
+  if (current == wanted && !earlier) return true;
+  return repo.Run("git config core.sshCommand " + ShellQuote(wanted) +
+                      (earlier ? " && git config --unset-all lanqi.sshOptions" : ""),
                   output);
 }
 
