@@ -58,7 +58,8 @@ class TRestorer {
     std::string problem = StoredPathProblem(file.Path);
     if (problem.empty()) problem = PrepareFolders(FDestination, SplitNonEmpty(file.Path, '/'));
     if (!problem.empty()) return problem;
-    const fs::path target = FDestination / PathFromUtf8(file.Path);
+    // Named with the system's one separator, as every path the restore reports.
+    const fs::path target = FDestination / PathFromUtf8(file.Path).make_preferred();
     const fs::path partial = PathFromUtf8(PathToUtf8(target) + PartialSuffix);
     problem = WritePartial(file, partial, step);
     if (problem.empty() && !FCancelled) problem = PlaceFile(partial, target, file, outcome);

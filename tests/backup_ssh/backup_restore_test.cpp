@@ -8,6 +8,7 @@
 #include "backup/restore/backup_history.h"
 #include "backup/restore/backup_restore.h"
 #include "backup/restore/plan_restore.h"
+#include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/support/env_guard.h"
 
@@ -29,7 +30,7 @@ class BackupRestoreTest : public BackupServerTest {
   static int PartialFiles(const fs::path& folder) {
     int count = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-      count += entry.path().filename().string().ends_with(".恢复中");
+      count += PathToUtf8(entry.path().filename()).ends_with(".恢复中");
     return count;
   }
 };
@@ -41,13 +42,13 @@ TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingEl
   const std::string folder = plan->BkupPath;
   test::WriteFileBytes(folder + "/报告.txt", CrLfText);
   test::WriteFileBytes(folder + "/run.sh", "#!/bin/sh\n");
-  fs::permissions(folder + "/run.sh", fs::perms::owner_exec, fs::perm_options::add);
-  fs::create_directories(folder + "/子目录");
+  if (test::FilesHaveExecutableModes) fs::permissions(folder + "/run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(PathFromUtf8(folder + "/子目录"));
   test::WriteFileBytes(folder + "/子目录/b.txt", "b");
   Backup(*plan, "人工备份");
   // Since then: the report rewritten, the folder deleted; and a git that converts line ends.
   test::WriteFileBytes(folder + "/报告.txt", "今天的版本");
-  fs::remove_all(folder + "/子目录");
+  fs::remove_all(PathFromUtf8(folder + "/子目录"));
   test::WriteFileBytes(Home() / ".gitconfig", test::ReadFileBytes(Home() / ".gitconfig") + "[core]\n\tautocrlf = true\n");
   const std::string before = RefsIndexAndServer(folder, "qian");
   const auto files = NewestFiles(folder, "qian");
@@ -55,7 +56,7 @@ TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingEl
   // What is missing comes back, nothing else is touched.
   TRestoreOutcome missing = RestoreFiles(TWorkRepo(folder), MissingFiles(files), folder, {});
   EXPECT_TRUE(missing.Succeeded());
-  EXPECT_EQ(missing.Written, std::vector<std::string>{folder + "/子目录/b.txt"});
+  EXPECT_EQ(missing.Written, std::vector<std::string>{test::InFolder(folder, "子目录/b.txt")});
   EXPECT_EQ(test::ReadFileBytes(folder + "/子目录/b.txt"), "b");
   EXPECT_EQ(test::ReadFileBytes(folder + "/报告.txt"), "今天的版本");
 
@@ -64,9 +65,9 @@ TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingEl
   EXPECT_TRUE(report.Succeeded());
   EXPECT_EQ(test::ReadFileBytes(folder + "/报告.txt"), CrLfText);
   ASSERT_EQ(report.KeptAside.size(), 1u);
-  EXPECT_EQ(report.KeptAside[0].first, folder + "/报告.txt");
+  EXPECT_EQ(report.KeptAside[0].first, test::InFolder(folder, "报告.txt"));
   const std::string aside = report.KeptAside[0].second;
-  EXPECT_EQ(aside.rfind(folder + "/报告 (恢复前 ", 0), 0u) << aside;
+  EXPECT_EQ(aside.rfind(test::InFolder(folder, "报告 (恢复前 "), 0), 0u) << aside;
   EXPECT_TRUE(aside.ends_with(").txt")) << aside;
   EXPECT_EQ(test::ReadFileBytes(aside), "今天的版本");
   // Again: the file holds the stored bytes already, nothing more is kept aside.
@@ -75,18 +76,20 @@ TEST_F(BackupRestoreTest, WhatIsMissingThenAChangedFileKeptAsideThenEverythingEl
   EXPECT_TRUE(report.KeptAside.empty());
 
   // Everything into another folder: the same bytes, the program still runs.
-  const std::string elsewhere = (Root.Path() / "恢复到这里").string();
-  fs::create_directories(elsewhere);
+  const std::string elsewhere = PathToUtf8(Root.Path() / PathFromUtf8("恢复到这里"));
+  fs::create_directories(PathFromUtf8(elsewhere));
   const TRestoreOutcome all = RestoreFiles(TWorkRepo(folder), files, elsewhere, {});
   EXPECT_TRUE(all.Succeeded());
   EXPECT_EQ(all.Written.size(), files.size());
   EXPECT_EQ(test::ReadFileBytes(elsewhere + "/报告.txt"), CrLfText);
   EXPECT_EQ(test::ReadFileBytes(elsewhere + "/子目录/b.txt"), "b");
-  EXPECT_NE(fs::status(elsewhere + "/run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_EQ(fs::status(elsewhere + "/子目录/b.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+  if (test::FilesHaveExecutableModes) {
+    EXPECT_NE(fs::status(elsewhere + "/run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(elsewhere + "/子目录/b.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+  }
 
   EXPECT_EQ(RefsIndexAndServer(folder, "qian"), before);
-  EXPECT_EQ(PartialFiles(folder) + PartialFiles(elsewhere), 0);
+  EXPECT_EQ(PartialFiles(PathFromUtf8(folder)) + PartialFiles(PathFromUtf8(elsewhere)), 0);
 }
 
 TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAMissingBlobAndACancelledRestore) {

@@ -8,6 +8,7 @@
 #include "tests/support/shell_output.h"
 #include "backup/protocol/shell_quote.h"
 #include "platform/folders.h"
+#include "platform/machine.h"
 
 namespace lanqi::test {
 
@@ -110,6 +111,13 @@ std::vector<std::string> BackupServerTest::TakeLog() {
   for (const auto& [level, text] : Port.LogLines) lines.push_back("[" + std::string(LogLevelNames[level]) + "] " + text);
   Port.LogLines.clear();
   return lines;
+}
+
+std::string InFolder(const std::string& folder, const std::string& stored) {
+  std::string path = folder + PathDelim + stored;
+  for (char& c : path)
+    if (c == '/') c = PathDelim;
+  return path;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {

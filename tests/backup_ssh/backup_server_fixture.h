@@ -64,6 +64,15 @@ class BackupServerTest : public ::testing::Test {
   std::unique_ptr<TRestrictedServer> Restricted;
 };
 
+// Files carry an executable mode, as a backup stores it (Windows has none).
+#ifdef _WIN32
+inline constexpr bool FilesHaveExecutableModes = false;
+#else
+inline constexpr bool FilesHaveExecutableModes = true;
+#endif
+// A stored path ("a/b.txt") in folder, as the program names files on this system.
+std::string InFolder(const std::string& folder, const std::string& stored);
+
 std::string Joined(const std::vector<std::string>& lines);
 bool Contains(const std::vector<std::string>& lines, const std::string& text);
 
