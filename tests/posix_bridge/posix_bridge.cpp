@@ -168,6 +168,8 @@ void Serve(int socket, const TDriveMap& drives, const std::string& bin) {
     std::fprintf(stderr, "posix_bridge: cannot run %s: %s\n", argv[0], std::strerror(errno));
     _exit(127);
   }
+  // A program that stops reading its input ends nothing here (it keeps its own SIGPIPE).
+  signal(SIGPIPE, SIG_IGN);
   close(input[0]);
   close(output[1]);
   close(error[1]);
