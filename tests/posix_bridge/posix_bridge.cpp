@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup/protocol/shell_quote.h"
 #include "tests/posix_bridge/bridge_frames.h"
 #include "tests/posix_bridge/msys_paths.h"
 
@@ -219,18 +220,12 @@ void Serve(int socket, const TDriveMap& drives, const std::string& bin) {
   feeder.join();
 }
 
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 int ServeForever(const std::string& prefix, const std::string& gitFolder, const fs::path& folder) {
   const TDriveMap drives = TDriveMap::OfPrefix(prefix);
   const fs::path bin = folder / "bin";
   fs::create_directories(bin);
-  std::ofstream(bin / "git") << "#!/bin/sh\nexec " << ShellQuoted(fs::canonical("/proc/self/exe").string()) << " run-git "
-                             << ShellQuoted(prefix) << " " << ShellQuoted(gitFolder) << " \"$@\"\n";
+  std::ofstream(bin / "git") << "#!/bin/sh\nexec " << lanqi::ShellQuote(fs::canonical("/proc/self/exe").string()) << " run-git "
+                             << lanqi::ShellQuote(prefix) << " " << lanqi::ShellQuote(gitFolder) << " \"$@\"\n";
   fs::permissions(bin / "git", fs::perms::owner_all);
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

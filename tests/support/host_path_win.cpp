@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "backup/protocol/shell_quote.h"
 #include "tests/support/shell_output.h"
 
 namespace lanqi::test {
@@ -21,6 +22,6 @@ fs::path HostPath(const fs::path& path) {
   return unix;
 }
 
-void MakeHostExecutable(const fs::path& path) { ShellOutput("chmod u+x '" + HostPath(path).string() + "'"); }
+void MakeHostExecutable(const fs::path& path) { ShellOutput("chmod u+x " + ShellQuote(HostPath(path).string())); }
 
 }  // namespace lanqi::test
