@@ -1,14 +1,13 @@
 // Big files are stored in chunks: each case backs a file up, changes it, backs it up again and
 // reads the server's repository: no blob above the threshold, the file whole from its chunks
 // (by the one command line the README gives), and the chunks outside the change reused.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include "backup/restore/backup_files.h"
 #include "backup/restore/backup_history.h"
 #include "backup/restore/backup_restore.h"
+#include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/support/pattern_bytes.h"
 
@@ -34,11 +34,15 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 
 // Writes bytes at offset without changing the rest of the file (no truncation).
 void WriteAt(const fs::path& file, std::uint64_t offset, const std::string& bytes) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
-  close(fd);
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  ASSERT_TRUE(out) << file;
 }
+
+// A stored path ("邮件/a.pst") under folder.
+fs::path Under(const fs::path& folder, const std::string& stored) { return folder / PathFromUtf8(stored); }
 
 class BigFileBackupTest : public BackupServerTest {
  protected:
@@ -73,7 +77,9 @@ class BigFileBackupTest : public BackupServerTest {
                                     : git + " cat-file blob " + ShellQuote("refs/heads/master:" + path);
     return Shell(command + " | sha256sum | cut -c1-64");
   }
-  std::string LocalSha(const fs::path& file) { return Shell("sha256sum < " + ShellQuote(file.string()) + " | cut -c1-64"); }
+  std::string LocalSha(const fs::path& file) {
+    return Shell("sha256sum < " + ShellQuote(PathToUtf8(file)) + " | cut -c1-64");
+  }
   void ExpectNoBlobAboveThreshold(const std::string& user) {
     for (const auto& [path, blob] : ServerBlobs(user)) EXPECT_LE(blob.second, ChunkedFileThreshold) << path;
   }
@@ -101,7 +107,7 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
   };
   // One folder holds them all: each file is a case of its own, two backups cover them.
   auto plan = CheckedPlan("big", "big");
-  const fs::path folder = fs::path(plan->BkupPath) / "邮件";
+  const fs::path folder = Under(PathFromUtf8(plan->BkupPath), "邮件");
   fs::create_directories(folder);
   std::uint64_t seed = 2026;
   for (const TCase& c : cases) test::WriteFileBytes(folder / (std::string(c.Name) + ".pst"), test::PatternBytes(c.Size, ++seed));
@@ -156,11 +162,11 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
   }
   const fs::path elsewhere = Root.Path() / "elsewhere";
   fs::create_directories(elsewhere);
-  const TRestoreOutcome restored = RestoreFiles(TWorkRepo(plan->BkupPath), files.Files, elsewhere.string(), {});
+  const TRestoreOutcome restored = RestoreFiles(TWorkRepo(plan->BkupPath), files.Files, PathToUtf8(elsewhere), {});
   EXPECT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
   for (const TCase& c : cases) {
     const std::string name = std::string(c.Name) + ".pst";
-    EXPECT_EQ(LocalSha(elsewhere / "邮件" / name), LocalSha(folder / name)) << name;
+    EXPECT_EQ(LocalSha(Under(elsewhere, "邮件") / name), LocalSha(folder / name)) << name;
   }
 
   // A chunk the repository lacks, and chunks that do not make what the manifest says: each fails
@@ -171,31 +177,31 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
   ASSERT_GE(damaged.size(), 3u);
   damaged[0].Chunks[1] = std::string(40, '0');
   std::swap(damaged[1].Chunks[0], damaged[1].Chunks[1]);
-  const std::string third = LocalSha(elsewhere / damaged[2].Path);
-  fs::remove(elsewhere / damaged[2].Path);
-  const TRestoreOutcome partly = RestoreFiles(TWorkRepo(plan->BkupPath), damaged, elsewhere.string(), {});
+  const std::string third = LocalSha(Under(elsewhere, damaged[2].Path));
+  fs::remove(Under(elsewhere, damaged[2].Path));
+  const TRestoreOutcome partly = RestoreFiles(TWorkRepo(plan->BkupPath), damaged, PathToUtf8(elsewhere), {});
   ASSERT_EQ(partly.Failed.size(), 2u);
   EXPECT_NE(partly.Failed[0].second.find("从备份库中读取失败"), std::string::npos) << partly.Failed[0].second;
   EXPECT_NE(partly.Failed[1].second.find("校验值不符"), std::string::npos) << partly.Failed[1].second;
-  EXPECT_EQ(LocalSha(elsewhere / damaged[0].Path), LocalSha(folder / fs::path(damaged[0].Path).filename()));
-  EXPECT_EQ(LocalSha(elsewhere / damaged[2].Path), third);
+  EXPECT_EQ(LocalSha(Under(elsewhere, damaged[0].Path)), LocalSha(folder / PathFromUtf8(damaged[0].Path).filename()));
+  EXPECT_EQ(LocalSha(Under(elsewhere, damaged[2].Path)), third);
   for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
-    EXPECT_FALSE(entry.path().filename().string().ends_with(".恢复中")) << entry.path();
+    EXPECT_FALSE(PathToUtf8(entry.path().filename()).ends_with(".恢复中")) << PathToUtf8(entry.path());
 }
 
 TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging) {
   auto plan = CheckedPlan("odd", "odd");
-  const fs::path folder = plan->BkupPath;
+  const fs::path folder = PathFromUtf8(plan->BkupPath);
   // A backup made before big files were chunked: the mailbox whole.
   const std::string oldMail = test::PatternBytes(20 * MiB, 1);
-  test::WriteFileBytes(folder / "旧邮件.pst", oldMail);
-  Git(folder.string(), "add -A && git commit -qm 旧的备份");
-  ASSERT_EQ(Git(folder.string(), "cat-file -s HEAD:旧邮件.pst"), std::to_string(20 * MiB) + "\n");
+  test::WriteFileBytes(Under(folder, "旧邮件.pst"), oldMail);
+  Git(plan->BkupPath, "add -A && git commit -qm 旧的备份");
+  ASSERT_EQ(Git(plan->BkupPath, "cat-file -s HEAD:旧邮件.pst"), std::to_string(20 * MiB) + "\n");
   // Names that look like the chunk marks, beside a big file whose tree takes the marked name.
-  test::WriteFileBytes(folder / "名单", test::PatternBytes(17 * MiB, 2));
-  test::WriteFileBytes(folder / "名单.lanqi-chunks", "小文件");
-  fs::create_directories(folder / "归档.lanqi-name");
-  test::WriteFileBytes(folder / "归档.lanqi-name" / "a.txt", "归档");
+  test::WriteFileBytes(Under(folder, "名单"), test::PatternBytes(17 * MiB, 2));
+  test::WriteFileBytes(Under(folder, "名单.lanqi-chunks"), "小文件");
+  fs::create_directories(Under(folder, "归档.lanqi-name"));
+  test::WriteFileBytes(Under(folder, "归档.lanqi-name/a.txt"), "归档");
   Backup(*plan, "升级后的备份");
   auto log = BackupLog();
   ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
@@ -206,32 +212,32 @@ TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging
     EXPECT_TRUE(blobs.contains(stored)) << stored;
   EXPECT_FALSE(blobs.contains("旧邮件.pst")) << "stored in chunks once, from the first run on";
   ExpectNoBlobAboveThreshold("odd");
-  const TBackupHistory history = ReadBackupHistory(TWorkRepo(folder.string()), Check->Server().RemoteUrl("odd"));
+  const TBackupHistory history = ReadBackupHistory(TWorkRepo(plan->BkupPath), Check->Server().RemoteUrl("odd"));
   ASSERT_GE(history.Backups.size(), 2u);
   EXPECT_EQ(history.Backups[0].ChangedFiles, 4) << "each chunked file counts once";
 
   // The older backup gives the mailbox back whole, the newer one every file as it is.
-  const TWorkRepo repo(folder.string());
+  const TWorkRepo repo(plan->BkupPath);
   for (const auto& [commit, expected] :
        std::vector<std::pair<std::string, std::vector<std::string>>>{
            {history.Backups[1].Commit, {"旧邮件.pst"}},
            {history.Backups[0].Commit, {"旧邮件.pst", "名单", "名单.lanqi-chunks", "归档.lanqi-name/a.txt"}}}) {
-    const TBackupFiles files = ReadBackupFiles(repo, commit, folder.string());
+    const TBackupFiles files = ReadBackupFiles(repo, commit, plan->BkupPath);
     ASSERT_TRUE(files.Read) << files.Output;
     const fs::path into = Root.Path() / ("restored-" + commit);
     fs::create_directories(into);
-    const TRestoreOutcome restored = RestoreFiles(repo, files.Files, into.string(), {});
+    const TRestoreOutcome restored = RestoreFiles(repo, files.Files, PathToUtf8(into), {});
     ASSERT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
     for (const std::string& path : expected)
-      EXPECT_EQ(LocalSha(into / path), LocalSha(folder / path)) << path;
+      EXPECT_EQ(LocalSha(Under(into, path)), LocalSha(Under(folder, path))) << path;
   }
 
   // Written to all through the run: the backup keeps its last version, and says so.
-  const std::string before = LocalSha(folder / "名单");
+  const std::string before = LocalSha(Under(folder, "名单"));
   std::atomic<bool> writing = true;
   std::thread writer([&] {
     for (std::uint64_t i = 0; writing; ++i) {
-      WriteAt(folder / "名单", (i * 7919 * 4096) % (17 * MiB), "正在写入");
+      WriteAt(Under(folder, "名单"), (i * 7919 * 4096) % (17 * MiB), "正在写入");
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
@@ -247,7 +253,7 @@ TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging
 // Sparse: the file takes no room, but every byte of it is read and stored.
 TEST_F(BigFileBackupTest, AFileAbove4GiB) {
   auto plan = CheckedPlan("huge", "huge");
-  const fs::path file = fs::path(plan->BkupPath) / "磁盘映像.img";
+  const fs::path file = Under(PathFromUtf8(plan->BkupPath), "磁盘映像.img");
   const std::uint64_t size = 5ULL << 30;
   test::WriteFileBytes(file, "");
   fs::resize_file(file, size);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "backup/protocol/shell_quote.h"
+#include "core/utf8_path.h"
 #include "tests/support/shell_output.h"
 
 namespace lanqi::test {
@@ -17,11 +18,12 @@ fs::path HostPath(const fs::path& path) {
   if (!unixName) return path;
   char* name = unixName(fs::absolute(path).c_str());
   if (!name) return path;
-  const fs::path unix(name);
+  // Unix file names are UTF-8 to Wine.
+  const fs::path unix = PathFromUtf8(name);
   HeapFree(GetProcessHeap(), 0, name);
   return unix;
 }
 
-void MakeHostExecutable(const fs::path& path) { ShellOutput("chmod u+x " + ShellQuote(HostPath(path).string())); }
+void MakeHostExecutable(const fs::path& path) { ShellOutput("chmod u+x " + ShellQuote(PathToUtf8(HostPath(path)))); }
 
 }  // namespace lanqi::test
