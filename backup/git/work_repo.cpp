@@ -108,8 +108,11 @@ bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, co
   const std::string gitDir = GitDirPath();
   if (gitDir.empty()) return false;
   std::vector<std::string> locks;
-  for (const std::string name : {"index", "HEAD", BackupBranchRef, BackupTrackingRef})
-    if (PathExists(gitDir + "/" + name + ".lock")) locks.push_back(gitDir + "/" + name + ".lock");
+  for (const std::string name : {"index", "HEAD", BackupBranchRef, BackupTrackingRef}) {
+    // Named to the user as the system names files (git's own names use "/" everywhere).
+    const std::string lock = PathToUtf8(PathFromUtf8(gitDir + "/" + name + ".lock").make_preferred());
+    if (PathExists(lock)) locks.push_back(lock);
+  }
   if (locks.empty()) return false;
   for (const std::string& lock : locks)
     if (IsLockFileInUse(lock, FFolder)) {

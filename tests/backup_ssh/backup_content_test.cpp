@@ -1,13 +1,12 @@
 // What a backup holds: every file of the folder that its own .gitignore keeps, as it is in the
 // folder, on the server; whatever cannot be held is named and the run is not a success. Each
 // case runs the backup end to end and then reads the server's repository.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -16,7 +15,7 @@
 
 #include "backup/git/content_report.h"
 #include "backup/protocol/shell_quote.h"
-#include "platform/posix_fd.h"
+#include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -141,12 +140,13 @@ class TRewriter {
 
  private:
   void Run(const std::string& path) {
-    const TFd file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    const std::string chunk(64 * 1024, ' ');
-    for (char version = 'A'; !FStop; version = version == 'A' ? 'B' : 'A') {
-      const std::string bytes(chunk.size(), version);
-      for (off_t offset = 0; offset < FileSize; offset += static_cast<off_t>(bytes.size()))
-        if (::pwrite(file.Get(), bytes.data(), bytes.size(), offset) < 0) return;
+    std::fstream file(PathFromUtf8(path), std::ios::in | std::ios::out | std::ios::binary);
+    const std::size_t chunk = 64 * 1024;
+    for (char version = 'A'; !FStop && file; version = version == 'A' ? 'B' : 'A') {
+      const std::string bytes(chunk, version);
+      file.seekp(0);
+      // Each piece reaches the file at once, as another program's writes do.
+      for (std::size_t offset = 0; offset < FileSize && file; offset += chunk) file.write(bytes.data(), chunk).flush();
     }
   }
 
@@ -154,7 +154,7 @@ class TRewriter {
   std::thread FThread;
 
  public:
-  static constexpr off_t FileSize = 4 * 1024 * 1024;
+  static constexpr std::size_t FileSize = 4 * 1024 * 1024;
 };
 
 TEST_F(BackupContentTest, AFileRewrittenThroughoutTheRunIsNeverStoredTorn) {
@@ -231,7 +231,7 @@ TEST_F(BackupContentTest, AnUnreadableFileIsNamedAndBackedUpOnceReadable) {
   const fs::path probe = Root.Path() / "probe";
   test::WriteFileBytes(probe, "");
   fs::permissions(probe, fs::perms::none);
-  if (TFd(::open(probe.c_str(), O_RDONLY | O_CLOEXEC)).IsOpen()) GTEST_SKIP() << "this process may read every file";
+  if (std::ifstream(probe).is_open()) GTEST_SKIP() << "this process may read every file";
 
   auto plan = CheckedPlan("locked", "locked");
   const std::string folder = plan->BkupPath;

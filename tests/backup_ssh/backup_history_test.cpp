@@ -9,6 +9,7 @@
 
 #include "backup/restore/backup_files.h"
 #include "backup/restore/backup_history.h"
+#include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -32,9 +33,9 @@ TEST_F(BackupHistoryTest, FromTheServerNewestFirstAndFromTheLocalRepositoryWitho
   test::WriteFileBytes(folder + "/b.txt", "b");
   Backup(*plan, "人工备份");
   test::WriteFileBytes(folder + "/a.txt", "a2");
-  fs::remove(folder + "/b.txt");
+  fs::remove(PathFromUtf8(folder + "/b.txt"));
   Backup(*plan, "桌面守卫自动执行的备份");
-  fs::create_directories(folder + "/子目录");
+  fs::create_directories(PathFromUtf8(folder + "/子目录"));
   test::WriteFileBytes(folder + "/子目录/c.txt", "c");
   Backup(*plan, "人工备份");
   test::WriteFileBytes(folder + "/d.txt", "not backed up yet");
@@ -79,13 +80,13 @@ TEST_F(BackupHistoryTest, TheFilesOfABackupMarkedAgainstTheFolderNow) {
   test::WriteFileBytes(folder + "/a.txt", "a");
   test::WriteFileBytes(folder + "/b.txt", "bb");
   test::WriteFileBytes(folder + "/run.sh", "#!/bin/sh\n");
-  fs::permissions(folder + "/run.sh", fs::perms::owner_exec, fs::perm_options::add);
-  fs::create_directories(folder + "/子目录");
+  fs::permissions(PathFromUtf8(folder + "/run.sh"), fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(PathFromUtf8(folder + "/子目录"));
   test::WriteFileBytes(folder + "/子目录/c d.txt", "c");
   Backup(*plan, "人工备份");
   test::WriteFileBytes(folder + "/a.txt", "A");  // same size, other bytes
   test::WriteFileBytes(folder + "/b.txt", "b");
-  fs::remove_all(folder + "/子目录");
+  fs::remove_all(PathFromUtf8(folder + "/子目录"));
   const std::string before = RepositoryState(folder, "zheng");
 
   const TBackupFiles backup = ReadBackupFiles(TWorkRepo(folder), ServerHead("zheng"), folder);
@@ -95,7 +96,7 @@ TEST_F(BackupHistoryTest, TheFilesOfABackupMarkedAgainstTheFolderNow) {
   const std::tuple<std::string, TFileState, std::uint64_t, bool> expected[] = {
       {"a.txt", TFileState::Changed, 1, false},
       {"b.txt", TFileState::Changed, 2, false},
-      {"run.sh", TFileState::Same, 10, true},
+      {"run.sh", TFileState::Same, 10, test::FilesHaveExecutableModes},
       {"子目录/c d.txt", TFileState::Missing, 1, false},
   };
   for (const auto& [path, state, size, executable] : expected) {

@@ -10,6 +10,7 @@
 
 #include "core/app_errors.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/silent_listener.h"
 #include "backup/git/os_utils.h"
 #include "backup/protocol/shell_quote.h"
@@ -324,10 +325,34 @@ TEST_F(BackupSafetyTest, ASilentServerFailsWithinTheBoundAndLeavesNoProcess) {
   EXPECT_EQ(ProcessesOfTheTestHome(), std::vector<std::string>{});
 }
 
+// A git add in the folder, its filter waiting until this ends: a git that holds the index's lock
+// for as long as the test wants (the add runs in a shell of the test's own, which Windows would
+// end with anything started in it).
+class TSlowAdd {
+ public:
+  explicit TSlowAdd(const std::string& folder)
+      : FRelease(folder + "/.git/let-the-filter-go"), FAdd([folder] {
+          test::ShellOutput("cd " + ShellQuote(folder) +
+                     " && git -c filter.slow.clean='until [ -e .git/let-the-filter-go ]; do sleep 0.05; done; cat'"
+                     " add slow.txt >/dev/null 2>&1");
+        }) {}
+  ~TSlowAdd() {
+    test::WriteFileBytes(FRelease, "");
+    FAdd.join();
+    fs::remove(FRelease);
+  }
+  TSlowAdd(const TSlowAdd&) = delete;
+  TSlowAdd& operator=(const TSlowAdd&) = delete;
+
+ private:
+  std::string FRelease;
+  std::thread FAdd;
+};
+
 TEST_F(BackupSafetyTest, StaleAndHeldLocksAndUnfinishedStates) {
   auto plan = CheckedPlan("lock", "lock");
   const std::string folder = plan->BkupPath;
-  const std::string lock = folder + "/.git/index.lock";
+  const std::string lock = test::InFolder(folder, ".git/index.lock");
 
   // A lock left by a killed git: removed with a warning, and the backup goes through.
   test::WriteFileBytes(lock, "");
@@ -339,22 +364,21 @@ TEST_F(BackupSafetyTest, StaleAndHeldLocksAndUnfinishedStates) {
   EXPECT_FALSE(fs::exists(lock));
   EXPECT_EQ(ServerHead("lock"), LocalHead(*plan));
 
-  // A lock that a running git holds (an add waiting for a slow filter) is left alone.
+  // A lock that a running git holds (an add whose filter waits until the test lets it go) is left
+  // alone.
   test::WriteFileBytes(folder + "/.git/info/attributes", "slow.txt filter=slow\n");
   test::WriteFileBytes(folder + "/slow.txt", "slow");
-  // In a session of its own, so that the test ends the git and its filter together, by their group.
-  const std::string slowGit = Shell("cd " + ShellQuote(folder) +
-                                    " && { setsid git -c filter.slow.clean='sleep 31.7; cat' add slow.txt >/dev/null 2>&1 & "
-                                    "echo -n $!; }");
-  for (int i = 0; i < 100 && !fs::exists(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::exists(lock));
-  Backup(*plan, "备份");
-  log = BackupLog();
-  EXPECT_EQ(plan->LastExecResult, erFailed);
-  EXPECT_NE(log.back().find("另一个Git程序正在使用这个备份库"), std::string::npos) << Joined(log);
-  EXPECT_TRUE(fs::exists(lock));
-  Shell("kill -TERM -" + slowGit);
-  for (int i = 0; i < 100 && fs::exists(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    const TSlowAdd slowAdd(folder);
+    for (int i = 0; i < 200 && !fs::exists(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(lock));
+    Backup(*plan, "备份");
+    log = BackupLog();
+    EXPECT_EQ(plan->LastExecResult, erFailed);
+    EXPECT_NE(log.back().find("另一个Git程序正在使用这个备份库"), std::string::npos) << Joined(log);
+    EXPECT_TRUE(fs::exists(lock)) << Joined(log);
+  }
+  EXPECT_FALSE(fs::exists(lock)) << "the add ended and let its lock go";
   fs::remove(folder + "/.git/info/attributes");
 
   const std::string serverHead = ServerHead("lock");

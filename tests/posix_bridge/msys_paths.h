@@ -6,8 +6,8 @@
 //   - a Windows program started by an MSYS2 program gets its POSIX path arguments and environment
 //     values as Windows paths (MSYS2's argument conversion: "/a" becomes "Z:/a", "--opt=/a"
 //     becomes "--opt=Z:/a", a list "/a:/b" becomes "Z:/a;Z:/b").
-// What a real MSYS2 does beyond this (its own argument parsing, /etc/fstab mounts) is left to a
-// real Windows.
+// What a real MSYS2 does beyond this and its reading of command lines (msys_command_line.h), such
+// as /etc/fstab mounts, is left to a real Windows.
 #pragma once
 
 #include <string>

@@ -5,12 +5,12 @@
 // output, error output and exit code. Ended, it ends that program.
 #include <winsock2.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 #include <thread>
 
 #include "tests/posix_bridge/bridge_frames.h"
+#include "tests/posix_bridge/msys_command_line.h"
 
 namespace {
 
@@ -42,10 +42,8 @@ lanqi::bridge::TRequest OwnRequest() {
   wchar_t folder[MAX_PATH * 4] = {};
   GetCurrentDirectoryW(MAX_PATH * 4, folder);
   request.Folder = Utf8(folder);
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; i < count; ++i) request.Arguments.push_back(Utf8(arguments[i]));
-  LocalFree(arguments);
+  // An MSYS2 program reads its command line by MSYS2's rule, not by Windows' one.
+  request.Arguments = lanqi::bridge::MsysArguments(Utf8(GetCommandLineW()));
   wchar_t* block = GetEnvironmentStringsW();
   for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1)
     if (*entry != L'=') request.Environment.push_back(Utf8(entry));
