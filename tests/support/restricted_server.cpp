@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "backup/protocol/shell_quote.h"
+#include "core/utf8_path.h"
+#include "tests/support/host_path.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,7 +27,8 @@ bool RestrictedServerWanted() {
 TRestrictedServer::TRestrictedServer(const fs::path& folder, const fs::path& base, const fs::path& home,
                                      const std::string& options)
     : FFolder(folder) {
-  FShell = FShellCopy.Program().string() + " --base " + base.string() + options;
+  // The folder as the server names it, as the desktops' configuration does.
+  FShell = FShellCopy.Program().string() + " --base " + ShellQuote(PathToUtf8(HostPath(base))) + options;
   // As the administrator does it: the plain server first, then the shell's installation, then
   // sshd reads its configuration again.
   ShellOutput(PrivateSshd() + " start " + ShellQuote(folder.string()));
