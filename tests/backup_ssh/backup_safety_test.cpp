@@ -333,8 +333,8 @@ class TSlowAdd {
   explicit TSlowAdd(const std::string& folder)
       : FRelease(folder + "/.git/let-the-filter-go"), FAdd([folder] {
           test::ShellOutput("cd " + ShellQuote(folder) +
-                     " && git -c filter.slow.clean='until [ -e .git/let-the-filter-go ]; do sleep 0.05; done; cat'"
-                     " add slow.txt >/dev/null 2>&1");
+                            " && git -c filter.slow.clean='until [ -e .git/let-the-filter-go ]; do sleep 0.05; done; cat'"
+                            " add slow.txt >/dev/null 2>&1");
         }) {}
   ~TSlowAdd() {
     test::WriteFileBytes(FRelease, "");
