@@ -1,4 +1,4 @@
-// A kernel handle closed on every way out (Windows source files of the platform layer only).
+// A kernel handle closed on every way out (Windows source files of the platform layer and its tests).
 #pragma once
 
 #include <windows.h>

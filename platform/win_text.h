@@ -1,4 +1,4 @@
-// UTF-8 inside, UTF-16 at the system's door (Windows source files of the platform layer only).
+// UTF-8 inside, UTF-16 at the system's door (Windows source files of the platform layer and its tests).
 #pragma once
 
 #include <windows.h>

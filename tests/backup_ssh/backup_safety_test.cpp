@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/app_errors.h"
+#include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/silent_listener.h"
@@ -339,7 +340,7 @@ class TSlowAdd {
   ~TSlowAdd() {
     test::WriteFileBytes(FRelease, "");
     FAdd.join();
-    fs::remove(FRelease);
+    fs::remove(PathFromUtf8(FRelease));
   }
   TSlowAdd(const TSlowAdd&) = delete;
   TSlowAdd& operator=(const TSlowAdd&) = delete;
@@ -361,7 +362,7 @@ TEST_F(BackupSafetyTest, StaleAndHeldLocksAndUnfinishedStates) {
   auto log = BackupLog();
   EXPECT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
   EXPECT_TRUE(Contains(log, "[警告] lock> 发现中断的Git程序留下的锁文件\"" + lock + "\"")) << Joined(log);
-  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_FALSE(fs::exists(PathFromUtf8(lock)));
   EXPECT_EQ(ServerHead("lock"), LocalHead(*plan));
 
   // A lock that a running git holds (an add whose filter waits until the test lets it go) is left
@@ -370,16 +371,17 @@ TEST_F(BackupSafetyTest, StaleAndHeldLocksAndUnfinishedStates) {
   test::WriteFileBytes(folder + "/slow.txt", "slow");
   {
     const TSlowAdd slowAdd(folder);
-    for (int i = 0; i < 200 && !fs::exists(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(lock));
+    for (int i = 0; i < 200 && !fs::exists(PathFromUtf8(lock)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(PathFromUtf8(lock)));
     Backup(*plan, "备份");
     log = BackupLog();
     EXPECT_EQ(plan->LastExecResult, erFailed);
     EXPECT_NE(log.back().find("另一个Git程序正在使用这个备份库"), std::string::npos) << Joined(log);
-    EXPECT_TRUE(fs::exists(lock)) << Joined(log);
+    EXPECT_TRUE(fs::exists(PathFromUtf8(lock))) << Joined(log);
   }
-  EXPECT_FALSE(fs::exists(lock)) << "the add ended and let its lock go";
-  fs::remove(folder + "/.git/info/attributes");
+  EXPECT_FALSE(fs::exists(PathFromUtf8(lock))) << "the add ended and let its lock go";
+  fs::remove(PathFromUtf8(folder + "/.git/info/attributes"));
 
   const std::string serverHead = ServerHead("lock");
   const std::string localHead = LocalHead(*plan);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/app_errors.h"
+#include "core/utf8_path.h"
 #include "tests/support/backup_server_home.h"
 #include "tests/support/host_path.h"
 #include "tests/support/shell_output.h"
@@ -36,7 +37,7 @@ void BackupServerTest::TearDown() {
 std::unique_ptr<TBkupPlan> BackupServerTest::NewPlan(const std::string& user, const std::string& folderName) {
   auto plan = std::make_unique<TBkupPlan>();
   plan->UserName = user;
-  plan->BkupPath = (Home() / folderName).string();
+  plan->BkupPath = PathToUtf8(Home() / PathFromUtf8(folderName));
   return plan;
 }
 

@@ -1,9 +1,8 @@
-// The real DeskGuard64 started by a test, with the test's environment, and stopped afterwards.
+// The real DeskGuard64 started by a test, with the test's environment, and stopped afterwards as
+// the system stops it when the user logs off (SIGTERM on POSIX, WM_ENDSESSION on Windows).
 #pragma once
 
-#include <sys/types.h>
-
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,14 @@ class TDaemonProcess {
   TDaemonProcess(const TDaemonProcess&) = delete;
   TDaemonProcess& operator=(const TDaemonProcess&) = delete;
 
-  pid_t Pid() const { return FPid; }
-  // Sends SIGTERM and waits up to seconds; the exit status (-1 when it had to be killed).
+  // Asks it to end and waits up to seconds; the exit status (-1 when it had to be killed).
   int Terminate(int seconds = 60);
   // Waits up to seconds for the program to end by itself; its exit status, or -1.
   int WaitForExit(int seconds);
 
  private:
-  pid_t FPid = -1;
+  struct TState;
+  std::unique_ptr<TState> FState;
 };
-
 
 }  // namespace lanqi::test

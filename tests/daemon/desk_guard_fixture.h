@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backup/protocol/shell_quote.h"
+#include "backup/run/daemon_link.h"
+#include "platform/ipc.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "tests/daemon/daemon_process.h"
 
@@ -49,6 +52,16 @@ class DeskGuardTest : public BackupServerTest {
     std::string all;
     for (const auto& line : lines) all += line.substr(line.find(" [") + 1) + "\n";
     return all;
+  }
+  // Nothing of the daemon's receiver outlives it: no receiver of its name, and on POSIX no socket
+  // file (a Windows receiver is a window, which goes with its process).
+  bool DaemonReceiverGone() {
+    if (IsReceiverRunning(DaemonServerId)) return false;
+#ifdef _WIN32
+    return true;
+#else
+    return std::filesystem::is_empty(Root.Path() / "runtime" / MsgWindowClassName);
+#endif
   }
   // The work folder's next git add waits a few seconds in a clean filter: a backup that runs a while.
   void MakeBackupsSlow(const TBkupPlan& plan) {

@@ -10,6 +10,7 @@
 #include "backup/store/date_time.h"
 #include "backup/protocol/shell_quote.h"
 #include "core/app_errors.h"
+#include "core/utf8_path.h"
 #include "daemon/desk_guard.h"
 #include "platform/folders.h"
 #include "platform/ipc.h"
@@ -92,9 +93,8 @@ TEST_F(DeskGuardTest, EndingDuringABackupLeavesNothingHalfDone) {
   TDaemonProcess daemon(QuickChecks);
   ASSERT_TRUE(WaitUntil([&] { return AllLogText().find("ending> 开始执行自动备份计划") != std::string::npos; }, 30));
   EXPECT_EQ(daemon.Terminate(), 0);
-  EXPECT_FALSE(fs::exists(slow->BkupPath + "/.git/index.lock"));
-  EXPECT_FALSE(IsReceiverRunning(DaemonServerId));
-  EXPECT_TRUE(fs::is_empty(Root.Path() / "runtime" / MsgWindowClassName)) << "the socket is gone";
+  EXPECT_FALSE(fs::exists(PathFromUtf8(slow->BkupPath + "/.git/index.lock")));
+  EXPECT_TRUE(DaemonReceiverGone());
   TBkupPlans plans(*LocalDB, false);  // every data file reads whole
   EXPECT_NO_THROW(AllLogText());
   EXPECT_TRUE(RanSince("ending", now)) << "the running backup was let finish";
@@ -115,7 +115,8 @@ TEST_F(DeskGuardTest, ANewPlanWhoseFirstTimePassedWhileNoDaemonRanIsCaughtUp) {
     // The daemon sees the plan, however long it takes to start; then the computer is off
     // across the plan's first daily time, which lies after that.
     TDaemonProcess daemon(QuickChecks);
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(LocalDB->FDataDir + "/deskguard_first_seen.txt"); }, 30));
+    const fs::path firstSeen = PathFromUtf8(LocalDB->FDataDir + "/deskguard_first_seen.txt");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(firstSeen); }, 30)) << AllLogText();
     EXPECT_EQ(daemon.Terminate(), 0);
   }
   const double firstTime = LocalDB->Now() + 2 * Second;
