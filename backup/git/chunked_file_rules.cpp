@@ -1,5 +1,6 @@
 #include "backup/git/chunked_file_rules.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,14 +39,19 @@ std::size_t BlockLength(const std::vector<std::string>& lines) {
   return 0;
 }
 
-bool WriteDeltaRule(const std::string& gitDir) {
+// The attributes file wins over every .gitattributes of the folder, and its last lines over its
+// earlier ones: ours come last. Every conversion and filter is off for all paths, so that the
+// backups (and plain git in the folder) store the bytes as they are in the folder; chunk trees
+// stay out of the delta search.
+bool WriteAttributeRules(const std::string& gitDir) {
   const fs::path path = PathFromUtf8(gitDir + "/info/attributes");
-  const std::string rule = std::string("**/*") + ChunkTreeMark + "/** -delta";
-  std::vector<std::string> lines = ReadLines(path);
-  for (const std::string& line : lines)
-    if (line == rule) return true;
-  lines.push_back(rule);
-  return WriteLines(path, lines);
+  const std::vector<std::string> rules{"* -text -eol -filter -ident -working-tree-encoding",
+                                       std::string("**/*") + ChunkTreeMark + "/** -delta"};
+  const std::vector<std::string> old = ReadLines(path);
+  std::vector<std::string> lines = old;
+  std::erase_if(lines, [&](const std::string& line) { return std::ranges::find(rules, line) != rules.end(); });
+  lines.insert(lines.end(), rules.begin(), rules.end());
+  return lines == old || WriteLines(path, lines);
 }
 
 }  // namespace
@@ -69,7 +75,7 @@ bool WriteChunkedFileRules(const std::string& gitDir, const std::vector<std::str
   lines.push_back(BlockEnd);
   lines.insert(lines.end(), old.begin() + static_cast<std::ptrdiff_t>(BlockLength(old)), old.end());
   if (lines != old && !WriteLines(path, lines)) return false;
-  return WriteDeltaRule(gitDir);
+  return WriteAttributeRules(gitDir);
 }
 
 int ChunkedFileRuleLines(const std::string& gitDir) {

@@ -54,6 +54,7 @@ TEST_F(BackupContentTest, EveryFileOfRealWorldFoldersReachesTheServer) {
     std::function<void(const std::string& folder)> Prepare;
     std::map<std::string, std::string> OnServer;  // path → bytes; "<无>": not backed up
     const char* LogLine;                          // a line the run must log, or empty
+    bool PlainGitAgrees = false;                  // plain git in the folder sees nothing to stage
   };
   const TRow rows[] = {
       {"nested",
@@ -102,6 +103,24 @@ TEST_F(BackupContentTest, EveryFileOfRealWorldFoldersReachesTheServer) {
        },
        {{"锁.txt", "锁"}},
        "/.git/refs/heads/master.lock\"，现在没有Git程序在使用这个备份库，已删除它并重试"},
+      {"attributes",
+       [this](const std::string& folder) {
+         // A project's line-end, keyword and LFS rules, with LFS set up as Git for Windows installs
+         // it (git-lfs itself is not there: a required filter that runs fails the add).
+         Shell("git config --global filter.lfs.clean 'git-lfs clean -- %f' && "
+               "git config --global filter.lfs.smudge 'git-lfs smudge -- %f' && "
+               "git config --global filter.lfs.process 'git-lfs filter-process' && "
+               "git config --global filter.lfs.required true");
+         test::WriteFileBytes(folder + "/.gitattributes", "*.txt text eol=crlf\n*.psd filter=lfs diff=lfs merge=lfs -text\n"
+                                                          "*.c ident\n*.xml working-tree-encoding=UTF-16\n");
+         test::WriteFileBytes(folder + "/说明.txt", "第一行\r\n第二行\r\n");
+         test::WriteFileBytes(folder + "/图.psd", "8BPS");
+         test::WriteFileBytes(folder + "/a.c", "/* $Id: 旧的 $ */\n");
+         test::WriteFileBytes(folder + "/b.xml", "<a/>\n");
+       },
+       {{"说明.txt", "第一行\r\n第二行\r\n"}, {"图.psd", "8BPS"}, {"a.c", "/* $Id: 旧的 $ */\n"}, {"b.xml", "<a/>\n"}},
+       "",
+       true},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -123,6 +142,9 @@ TEST_F(BackupContentTest, EveryFileOfRealWorldFoldersReachesTheServer) {
     EXPECT_EQ(tree.find(".git/"), std::string::npos) << tree;
     EXPECT_EQ(tree.find(".lanqi"), std::string::npos) << tree;
     EXPECT_EQ(nestedState(), nestedBefore);
+    if (row.PlainGitAgrees) {
+      EXPECT_EQ(Git(plan->BkupPath, "status --porcelain 2>&1"), "");
+    }
   }
 }
 
