@@ -42,9 +42,9 @@ class BackupContentTest : public BackupServerTest {
     }
     return versions;
   }
-  void MakeRepository(const fs::path& folder) {
-    fs::create_directories(folder);
-    Git(folder.string(), "init -q && git config user.name 项目 && git config user.email p@example.invalid");
+  void MakeRepository(const std::string& folder) {
+    fs::create_directories(PathFromUtf8(folder));
+    Git(folder, "init -q && git config user.name 项目 && git config user.email p@example.invalid");
   }
 };
 
@@ -53,7 +53,7 @@ TEST_F(BackupContentTest, EveryFileOfRealWorldFoldersReachesTheServer) {
     const char* Name;
     std::function<void(const std::string& folder)> Prepare;
     std::map<std::string, std::string> OnServer;  // path → bytes; "<无>": not backed up
-    const char* LogLine;                          // a line the run must log, or empty
+    std::string LogLine;                          // a line the run must log, or empty
     bool PlainGitAgrees = false;                  // plain git in the folder sees nothing to stage
   };
   const TRow rows[] = {
@@ -89,7 +89,7 @@ TEST_F(BackupContentTest, EveryFileOfRealWorldFoldersReachesTheServer) {
          test::WriteFileBytes(folder + "/报告.docx", "报告");
          test::WriteFileBytes(folder + "/表.xlsx", "表");
          // A rule that belongs to the folder's content still applies.
-         fs::create_directories(folder + "/代码");
+         fs::create_directories(PathFromUtf8(folder + "/代码"));
          test::WriteFileBytes(folder + "/代码/.gitignore", "*.tmp\n");
          test::WriteFileBytes(folder + "/代码/x.tmp", "临时");
        },
@@ -102,7 +102,7 @@ TEST_F(BackupContentTest, EveryFileOfRealWorldFoldersReachesTheServer) {
          test::WriteFileBytes(folder + "/锁.txt", "锁");
        },
        {{"锁.txt", "锁"}},
-       "/.git/refs/heads/master.lock\"，现在没有Git程序在使用这个备份库，已删除它并重试"},
+       test::InFolder("", ".git/refs/heads/master.lock") + "\"，现在没有Git程序在使用这个备份库，已删除它并重试"},
       {"attributes",
        [this](const std::string& folder) {
          // A project's line-end, keyword and LFS rules, with LFS set up as Git for Windows installs
