@@ -522,7 +522,7 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
   if (folder.empty()) ShowError("自动备份目录不能为空");
   // Values that would name another repository or folder, or not fit plan.data, go no further.
   if (const std::string error = UserNameError(name); !error.empty()) ShowError(error);
-  if (const std::string error = BkupPathError(folder); !error.empty()) ShowError(error);
+  if (const std::string error = PlanFolderError(folder); !error.empty()) ShowError(error);
   ForceDirectories(folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(PathFromUtf8(folder), ec)) ShowError("指定的目录不存在");

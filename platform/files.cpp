@@ -37,4 +37,21 @@ bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
   return false;
 }
 
+bool IsAtOrInsideFolder(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  const auto resolved = [](const std::string& text) {
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(PathFromUtf8(text), ec);
+    return ec ? PathFromUtf8(text).lexically_normal() : canonical;
+  };
+  const fs::path inner = resolved(path), outer = resolved(folder);
+  auto element = inner.begin();
+  for (const fs::path& name : outer) {
+    if (name.empty()) continue;  // after a trailing delimiter
+    if (element == inner.end() || !SameFileName(*element, name)) return false;
+    ++element;
+  }
+  return true;
+}
+
 }  // namespace lanqi

@@ -1,6 +1,7 @@
 // Folders and file attributes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -52,5 +53,10 @@ std::string FileNameProblem(const std::string& name);
 std::string ErrorCodeText(const std::error_code& error);
 // Removes the folder with everything in it; the outcome is not reported.
 void RemoveFolderTree(const std::string& folder);
+// Whether two names of one path element name the same entry, as the system compares file names
+// (Windows: letter case aside).
+bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether path names folder itself or a place inside it, links resolved as far as they exist.
+bool IsAtOrInsideFolder(const std::string& path, const std::string& folder);
 
 }  // namespace lanqi

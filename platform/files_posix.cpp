@@ -15,6 +15,8 @@ namespace lanqi {
 
 namespace fs = std::filesystem;
 
+bool SameFileName(const fs::path& a, const fs::path& b) { return a == b; }
+
 bool IsFolderEmpty(const std::string& folder) {
   std::error_code ec;
   fs::directory_iterator entries(PathFromUtf8(folder), ec);

@@ -18,6 +18,10 @@ namespace lanqi {
 
 namespace fs = std::filesystem;
 
+bool SameFileName(const fs::path& a, const fs::path& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 bool IsFolderEmpty(const std::string& folder) {
   std::wstring mask = Wide(folder);
   if (!mask.empty() && mask.back() != L'\\') mask += L'\\';

@@ -30,6 +30,8 @@ void SetEnvironmentValue(const std::string& name, const std::optional<std::strin
 
 // The user's profile folder, home of .gitconfig and .ssh.
 std::string HomeFolder();
+// The system's own folders (its programs, settings and devices), where no user's work lies.
+std::vector<std::string> SystemFolders();
 
 // This computer's name on the network and the operating-system account running this program;
 // empty text when the system does not tell.

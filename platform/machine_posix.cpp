@@ -56,6 +56,11 @@ void SetEnvironmentValue(const std::string& name, const std::optional<std::strin
 
 std::string HomeFolder() { return EnvValue("HOME"); }
 
+std::vector<std::string> SystemFolders() {
+  return {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc",
+          "/run", "/sbin", "/sys", "/usr", "/var"};
+}
+
 std::string ComputerName() {
   char name[256] = {};
   return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();

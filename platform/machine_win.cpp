@@ -27,6 +27,16 @@ void SetEnvironmentValue(const std::string& name, const std::optional<std::strin
 
 std::string HomeFolder() { return EnvValue("USERPROFILE"); }
 
+std::vector<std::string> SystemFolders() {
+  std::vector<std::string> folders;
+  for (int id : {CSIDL_WINDOWS, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA}) {
+    wchar_t folder[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, folder)) && folder[0])
+      folders.push_back(Utf8(folder));
+  }
+  return folders;
+}
+
 std::string ComputerName() {
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;

@@ -3,8 +3,13 @@
 #include <algorithm>
 
 #include "backup/protocol/repo_names.h"
+#include "core/app_def.h"
 #include "core/app_errors.h"
 #include "core/text_utils.h"
+#include "core/utf8_path.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
 
 namespace lanqi {
 
@@ -33,9 +38,24 @@ std::string BkupPathError(const std::string& folder, int fieldSize) {
   return TooLong("自动备份目录", folder, fieldSize);
 }
 
+std::string PlanFolderError(const std::string& folder) {
+  if (std::string error = BkupPathError(folder); !error.empty()) return error;
+  const std::string named = "自动备份目录\"" + folder + "\"";
+  const std::string root = PathToUtf8(PathFromUtf8(folder).root_path());
+  if (IsAtOrInsideFolder(root, folder)) return named + "是整个磁盘或文件系统的根目录，请指定其中的一个文件夹";
+  const std::string home = HomeFolder();
+  if (!home.empty() && IsAtOrInsideFolder(home, folder) && IsAtOrInsideFolder(folder, home))
+    return named + "是用户的主目录，其中的SSH密钥和各种设置不是工作文件，请指定其中的一个文件夹";
+  for (const std::string& system : SystemFolders())
+    if (IsAtOrInsideFolder(folder, system)) return named + "在系统的文件夹\"" + system + "\"中，请指定用户自己的工作文件夹";
+  if (const std::string own = GetAppFolder(); IsAtOrInsideFolder(own, folder))
+    return named + "中有" + AppTitle + "自己的数据文件夹\"" + own + "\"，请指定别的文件夹";
+  return "";
+}
+
 std::string PlanValuesError(const TBkupPlan& plan) {
   const std::string nameError = UserNameError(plan.UserName);
-  return nameError.empty() ? BkupPathError(plan.BkupPath) : nameError;
+  return nameError.empty() ? PlanFolderError(plan.BkupPath) : nameError;
 }
 
 void EnsureUserName(const std::string& name) {

@@ -13,6 +13,10 @@ namespace lanqi {
 // Why the value cannot be used, or empty text when it can.
 std::string UserNameError(const std::string& name, int fieldSize = UserNameFieldSize);
 std::string BkupPathError(const std::string& folder, int fieldSize = BkupPathFieldSize);
+// BkupPathError's reasons, then the folders that must not take a backup's repository, links
+// resolved: a drive's or file system's root, the user's home folder itself (its keys and settings
+// are no work), the system's folders and what lies in them, and a folder holding the tool's own.
+std::string PlanFolderError(const std::string& folder);
 std::string PlanValuesError(const TBkupPlan& plan);
 
 // Raises EAppError with the reason when the user name cannot be used.

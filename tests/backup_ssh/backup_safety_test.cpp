@@ -15,6 +15,7 @@
 #include "tests/support/silent_listener.h"
 #include "backup/git/os_utils.h"
 #include "backup/protocol/shell_quote.h"
+#include "backup/plans/plan_rules.h"
 #include "backup/run/plan_removal.h"
 
 namespace lanqi {
@@ -300,6 +301,50 @@ TEST_F(BackupSafetyTest, NamesAndValuesThatWouldNameSomethingElseAreRefusedBefor
   ASSERT_EQ(loaded.Count(), 1u);
   EXPECT_EQ(loaded.Item(0).UserName, fits + "张");
   EXPECT_EQ(loaded.Item(0).BkupPath.size(), 250u);
+}
+
+// Folders that hold more than a user's work: their repository would take keys, settings and the
+// whole system to the server. The rule alone for the machine's own folders; the check and a run
+// only for folders of the test.
+TEST_F(BackupSafetyTest, FoldersThatHoldMoreThanWorkAreRefused) {
+  fs::create_directory_symlink("/", Root.Path() / "to-root");
+  fs::create_directory_symlink(Root.Path(), Home() / "to-test");
+  const std::string home = PathToUtf8(Home());
+  const std::pair<std::string, std::string> rules[] = {
+      {"/", "是整个磁盘或文件系统的根目录"},
+      {PathToUtf8(Root.Path() / "to-root"), "是整个磁盘或文件系统的根目录"},
+      {"/etc", "在系统的文件夹\"/etc\"中"},
+      {"/usr/share/doc", "在系统的文件夹\"/usr\"中"},
+      {"/tmp/../var/tmp", "在系统的文件夹\"/var\"中"},
+      {home, "是用户的主目录"},
+      {home + "/", "是用户的主目录"},
+      {home + "/to-test/home", "是用户的主目录"},
+      {PathToUtf8(Root.Path()), "中有澜启运维助手自己的数据文件夹"},
+      {home + "/工作", ""},
+      {home + "/to-test/别处", ""},
+  };
+  for (const auto& [folder, reason] : rules) {
+    const std::string error = PlanFolderError(folder);
+    if (reason.empty()) {
+      EXPECT_EQ(error, "") << folder;
+    } else {
+      EXPECT_NE(error.find(reason), std::string::npos) << folder << ": " << error;
+      EXPECT_TRUE(error.starts_with("自动备份目录\"" + folder + "\"")) << error;
+    }
+  }
+
+  for (const std::string& folder : {home, home + "/to-test"}) {
+    auto plan = NewPlan("refused", "x");
+    plan->BkupPath = folder;
+    EXPECT_FALSE(Check->CheckPlan(plan.get()));
+    const auto log = TakeLog();
+    EXPECT_NE(log.back().find("自动备份目录\"" + folder + "\""), std::string::npos) << Joined(log);
+    Backup(*plan, "备份");
+    EXPECT_EQ(plan->LastExecResult, erFailed);
+    EXPECT_NE(BackupLog().back().find("自动备份目录\"" + folder + "\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(PathFromUtf8(folder) / ".git")) << folder;
+  }
+  EXPECT_FALSE(fs::exists(ServerPath() / "refused.git"));
 }
 
 TEST_F(BackupSafetyTest, ASilentServerFailsWithinTheBoundAndLeavesNoProcess) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "backup/plans/bkup_plan.h"
+#include "backup/plans/plan_rules.h"
 #include "backup/run/daemon_link.h"
 #include "backup/store/dm_localdb.h"
 #include "backup/git/os_utils.h"
@@ -200,6 +201,32 @@ TEST(WindowsFilesTest, NamesWindowsCannotHoldAreNamed) {
   for (const char* name : {"a:b.txt", "what?", "con", "CON.txt", "lpt1.log", "ends with a dot.", "ends with a blank ",
                            "tab\there", "a\\b", "..", ""})
     EXPECT_NE(FileNameProblem(name), "") << name;
+}
+
+// Windows compares file names without regard to letter case: so does a plan folder's rule.
+TEST(WindowsFilesTest, PlanFoldersAreComparedAsWindowsComparesNames) {
+  EXPECT_TRUE(IsAtOrInsideFolder("c:\\WINDOWS\\System32", "C:\\windows"));
+  EXPECT_TRUE(IsAtOrInsideFolder("C:\\Windows\\", "C:\\windows"));
+  EXPECT_FALSE(IsAtOrInsideFolder("C:\\WindowsApps", "C:\\windows"));
+  EXPECT_FALSE(IsAtOrInsideFolder("D:\\windows", "C:\\windows"));
+  const std::vector<std::string> system = SystemFolders();
+  const auto holdsSystem32 = [](const std::string& f) { return IsAtOrInsideFolder("C:\\windows\\system32", f); };
+  EXPECT_NE(std::find_if(system.begin(), system.end(), holdsSystem32), system.end());
+  const std::pair<const char*, const char*> folders[] = {
+      {"D:\\", "是整个磁盘或文件系统的根目录"},
+      {"c:\\program files\\软件", "在系统的文件夹"},
+      {"C:\\WINDOWS\\temp\\工作", "在系统的文件夹"},
+      {"D:\\张三的工作文件", ""},
+  };
+  for (const auto& [folder, reason] : folders) {
+    const std::string error = PlanFolderError(folder);
+    if (*reason) {
+      EXPECT_NE(error.find(reason), std::string::npos) << folder << ": " << error;
+    } else {
+      EXPECT_EQ(error, "") << folder;
+    }
+  }
+  EXPECT_NE(PlanFolderError(HomeFolder()).find("是用户的主目录"), std::string::npos) << HomeFolder();
 }
 
 TEST(WindowsFilesTest, AFileHeldWithoutSharingCannotBeReadUntilLetGo) {
