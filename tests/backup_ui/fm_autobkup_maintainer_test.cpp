@@ -154,8 +154,15 @@ TEST_F(FmAutoBkupMaintainerTest, SavingChecksAndStoresAPlanAndRefusesWhatCannotB
     EXPECT_EQ(window->EditState(), psNew);
     Child<QPushButton>(*window, "sbtDiscard").click();
   }
-  SaveNew(*window, "zhang", "/proc/no-such-root/zhang");
+  // A folder that cannot be made (its parent is a file); the home folder itself.
+  test::WriteFileBytes(Home() / "a-file", "");
+  SaveNew(*window, "zhang", (Home() / "a-file" / "zhang").string());
   EXPECT_EQ(Port.Messages.back().Request.Text, "指定的目录不存在");
+  Child<QPushButton>(*window, "sbtDiscard").click();
+  SaveNew(*window, "zhang", Home().string());
+  EXPECT_EQ(Port.Messages.back().Request.Text, "自动备份目录\"" + Home().string() +
+                                                   "\"是用户的主目录，其中的SSH密钥和各种设置不是工作文件，请指定其中的一个文件夹");
+  EXPECT_FALSE(fs::exists(Home() / ".git"));
   Child<QPushButton>(*window, "sbtDiscard").click();
   EXPECT_EQ(SavedPlans(), std::vector<std::string>{name});
   EXPECT_FALSE(fs::exists(Home() / "refused"));
