@@ -40,6 +40,13 @@ std::string LastLine(const std::string& output) {
   return lines.empty() ? std::string() : TrimBlanksAndControls(lines.back());
 }
 
+std::size_t Utf8CutLength(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
 std::string FileSizeText(std::uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " 字节";
   double size = static_cast<double>(bytes);

@@ -25,6 +25,10 @@ std::vector<std::string> SplitNonEmpty(const std::string& text, char separator);
 // when there is none.
 std::string LastLine(const std::string& output);
 
+// The length of the longest prefix of at most limit bytes that does not end inside a UTF-8
+// character.
+std::size_t Utf8CutLength(std::string_view text, std::size_t limit);
+
 // A size for people: "286 字节", "50.7 KB", "1.8 MB", "2.0 GB" (1 KB = 1024 bytes).
 std::string FileSizeText(std::uint64_t bytes);
 

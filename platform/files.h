@@ -44,6 +44,11 @@ void WritePrivateFile(const std::string& path, std::string_view bytes);
 bool IsLinkEntry(const std::string& path);
 // Where a link points, as stored in it; empty when it cannot be read.
 std::string LinkTarget(const std::string& path);
+// Makes a link at path (where nothing is) that points at target as given; the system's reason
+// when it cannot (on Windows a user may lack the right to make links).
+std::string MakeLinkEntry(const std::string& path, const std::string& target);
+// Whether this system's file systems take a name this long (one name of a path).
+bool FileNameLengthFits(const std::string& name);
 // True when the file can be opened for reading now (not locked, not another user's).
 bool CanReadFile(const std::string& path);
 // Why this system cannot hold a file or folder of that name (one name of a path), or empty text.

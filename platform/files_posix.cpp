@@ -2,9 +2,11 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/app_errors.h"
@@ -82,6 +84,13 @@ void RemoveFolderTree(const std::string& folder) {
 }
 
 std::string ErrorCodeText(const std::error_code& error) { return error.message(); }
+
+std::string MakeLinkEntry(const std::string& path, const std::string& target) {
+  if (symlink(target.c_str(), path.c_str()) == 0) return "";
+  return ErrorCodeText(std::error_code(errno, std::generic_category()));
+}
+
+bool FileNameLengthFits(const std::string& name) { return name.size() <= NAME_MAX; }
 
 std::string FileNameProblem(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "不是文件名";

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -110,6 +111,20 @@ std::string ErrorCodeText(const std::error_code& error) {
   if (error.category() == std::system_category()) return SystemErrorText(static_cast<DWORD>(error.value()));
   return error.message();
 }
+
+std::string MakeLinkEntry(const std::string& path, const std::string& target) {
+  std::wstring to = Wide(target);
+  std::replace(to.begin(), to.end(), L'/', L'\\');
+  // Windows has links to folders and links to files; one to what is not there is a file's.
+  std::error_code ec;
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (fs::is_directory(PathFromUtf8(path).parent_path() / fs::path(to), ec)) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  if (CreateSymbolicLinkW(Wide(path).c_str(), to.c_str(), flags)) return "";
+  return SystemErrorText(GetLastError());
+}
+
+// Windows names hold up to 255 UTF-16 units.
+bool FileNameLengthFits(const std::string& name) { return Wide(name).size() <= 255; }
 
 std::string FileNameProblem(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "不是文件名";

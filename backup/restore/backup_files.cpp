@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "backup/chunks/chunk_manifest.h"
@@ -13,6 +14,7 @@
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/digest.h"
+#include "platform/files.h"
 
 namespace lanqi {
 
@@ -30,20 +32,41 @@ std::string AfterStartMark(const std::string& output) {
   return start == std::string::npos ? std::string() : output.substr(start + 1);
 }
 
-// "MODE TYPE ID SIZE<TAB>PATH" of "ls-tree --long"; only plain files are taken.
+// "MODE TYPE ID SIZE<TAB>PATH" of "ls-tree --long"; plain files and links are taken.
 bool ParseTreeEntry(const std::string& entry, TBackupFile& file) {
   const auto tab = entry.find('\t');
   if (tab == std::string::npos) return false;
   std::istringstream fields(entry.substr(0, tab));
   std::string mode, type, id, size;
   if (!(fields >> mode >> type >> id >> size) || type != "blob") return false;
-  if (mode != "100644" && mode != "100755" && mode != "100664") return false;
+  if (mode != "100644" && mode != "100755" && mode != "100664" && mode != "120000") return false;
   const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), file.Size);
   if (error != std::errc() || end != size.data() + size.size()) return false;
   file.Path = entry.substr(tab + 1);
   file.Executable = mode == "100755";
+  file.Link = mode == "120000";
   file.Blob = id;
   return !file.Path.empty();
+}
+
+// A link is the same when a link that points at the same place is there.
+TFileState LinkState(const fs::path& path, const std::string& target) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return TFileState::Missing;
+  const std::string now = PathToUtf8(path);
+  return IsLinkEntry(now) && LinkTarget(now) == target ? TFileState::Same : TFileState::Changed;
+}
+
+// Where each link of the backup points, read through one git; a target that cannot be read
+// stays empty (its restore then fails alone).
+void ReadLinkTargets(const TWorkRepo& repo, std::vector<TBackupFile>& files) {
+  std::unique_ptr<TBlobReader> reader;
+  for (TBackupFile& file : files) {
+    if (!file.Link) continue;
+    if (!reader) reader = std::make_unique<TBlobReader>(repo);
+    std::string problem;
+    if (!reader->ReadWhole(file.Blob, file.LinkTarget, problem)) file.LinkTarget.clear();
+  }
 }
 
 TFileState StateBySize(const fs::path& path, std::uint64_t size) {
@@ -165,9 +188,14 @@ TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, c
     if (ParseTreeEntry(listing.substr(start, end - start), file)) entries.push_back(std::move(file));
   }
   result.Files = JoinChunkedFiles(repo, entries);
+  ReadLinkTargets(repo, result.Files);
   std::vector<TBackupFile*> sameSize;
   const fs::path folder = PathFromUtf8(folderNow);
   for (auto& file : result.Files) {
+    if (file.Link) {
+      file.State = LinkState(folder / PathFromUtf8(file.Path), file.LinkTarget);
+      continue;
+    }
     file.State = StateBySize(folder / PathFromUtf8(file.Path), file.Size);
     if (file.State != TFileState::Same) continue;
     if (file.Chunked)

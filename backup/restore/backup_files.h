@@ -16,6 +16,8 @@ struct TBackupFile {
   std::string Path;  // inside the folder, "/" between its folder and file names, as git stores it
   std::uint64_t Size = 0;
   bool Executable = false;
+  bool Link = false;       // a symbolic link: Blob holds where it points
+  std::string LinkTarget;  // a link: where it points, as stored
   std::string Blob;  // the id of its bytes in the repository; of its manifest when chunked
   bool Chunked = false;
   std::vector<std::string> Chunks;  // a chunked file: the ids of its chunks, in order
@@ -29,10 +31,10 @@ struct TBackupFiles {
   std::vector<TBackupFile> Files;
 };
 
-// The plain files of the backup (links are not backed-up content of their own and are left
-// out), in git's order, a chunked file as the one file it is, each marked against the folder now (the work folder; the repository may
-// be another one that holds its backups): the same bytes, other bytes (or something else in its
-// place), or missing.
+// The plain files and links of the backup, in git's order, a chunked file as the one file it is,
+// each marked against the folder now (the work folder; the repository may be another one that
+// holds its backups): the same bytes (a link: pointing at the same place), other bytes (or
+// something else in its place), or missing.
 TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow);
 
 }  // namespace lanqi

@@ -12,6 +12,7 @@
 #include "core/work_stop.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"
+#include "platform/new_file.h"
 #include "platform/machine.h"
 #include "platform/digest.h"
 
@@ -23,6 +24,25 @@ namespace fs = std::filesystem;
 
 // Beside its file while it is written; renamed to the file's name once whole.
 constexpr const char* PartialSuffix = ".恢复中";
+
+// name followed by tail, name cut short by whole characters where the two would make too long a
+// name for the system (a backed-up name may fill the limit alone).
+std::string FittedName(std::string name, const std::string& tail) {
+  while (!name.empty() && !FileNameLengthFits(name + tail)) name.resize(Utf8CutLength(name, name.size() - 1));
+  return name + tail;
+}
+
+// What an earlier restore left under the partial name goes first; a link there is removed
+// itself, never followed; a folder of that name is the user's and stays.
+std::string ClearPartial(const fs::path& partial) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(partial, ec);
+  if (!fs::exists(status)) return "";
+  const std::string name = PathToUtf8(partial);
+  if (!IsLinkEntry(name) && fs::is_directory(status)) return "\"" + name + "\"是文件夹，恢复时要用这个名字写临时文件";
+  if (!fs::remove(partial, ec)) return "无法删除上次恢复留下的\"" + name + "\"：" + ErrorCodeText(ec);
+  return "";
+}
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
@@ -60,8 +80,9 @@ class TRestorer {
     if (!problem.empty()) return problem;
     // Named with the system's one separator, as every path the restore reports.
     const fs::path target = FDestination / PathFromUtf8(file.Path).make_preferred();
-    const fs::path partial = PathFromUtf8(PathToUtf8(target) + PartialSuffix);
-    problem = WritePartial(file, partial, step);
+    const fs::path partial = target.parent_path() / PathFromUtf8(FittedName(PathToUtf8(target.filename()), PartialSuffix));
+    if (problem = ClearPartial(partial); !problem.empty()) return problem;
+    problem = file.Link ? MakePartialLink(file, partial, step) : WritePartial(file, partial, step);
     if (problem.empty() && !FCancelled) problem = PlaceFile(partial, target, file, outcome);
     std::error_code ec;
     fs::remove(partial, ec);
@@ -77,19 +98,30 @@ class TRestorer {
     return stamp;
   }
 
+  static std::string MakePartialLink(const TBackupFile& file, const fs::path& partial, TRestoreStep& step) {
+    if (file.LinkTarget.empty()) return "备份中这个链接指向哪里无法读取";
+    if (std::string problem = MakeLinkEntry(PathToUtf8(partial), file.LinkTarget); !problem.empty())
+      return "这是指向\"" + file.LinkTarget + "\"的链接，在这台电脑上无法创建链接：" + problem;
+    step.BytesDone += file.Size;
+    step.FileBytesDone += file.Size;
+    return "";
+  }
+
   std::string WritePartial(const TBackupFile& file, const fs::path& partial, TRestoreStep& step) {
     if (file.Chunked && file.Sha256.empty()) return "备份中这个文件的清单无法读取或与它的数据不符";
-    std::ofstream stream(partial, std::ios::binary | std::ios::trunc);
-    if (!stream) return "无法写入\"" + PathToUtf8(partial) + "\"";
+    // Made new: a link put under this name meanwhile is never written through.
+    TNewFile stream(PathToUtf8(partial));
+    if (!stream.Opened()) return "无法写入\"" + PathToUtf8(partial) + "\"";
     TSha256 digest;
     std::string problem;
+    bool written = true;
     const auto sink = [&](std::string_view piece) {
-      stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      written = stream.Write(piece);
       if (file.Chunked) digest.Update(piece);
       step.BytesDone += piece.size();
       step.FileBytesDone += piece.size();
       if (FProgress && !FProgress(step)) FCancelled = true;
-      return static_cast<bool>(stream) && !FCancelled;
+      return written && !FCancelled;
     };
     for (const std::string& blob : file.Chunked ? file.Chunks : std::vector<std::string>{file.Blob})
       if (!FReader.Read(blob, sink, problem)) {
@@ -98,8 +130,7 @@ class TRestorer {
         if (FCancelled) return "";
         return problem.empty() ? "无法写入\"" + PathToUtf8(partial) + "\"" : "从备份库中读取失败：" + problem;
       }
-    if (!stream.flush()) return "无法写入\"" + PathToUtf8(partial) + "\"";
-    stream.close();
+    if (!stream.Close()) return "无法写入\"" + PathToUtf8(partial) + "\"";
     if (file.Chunked && (step.FileBytesDone != file.Size || digest.HexDigest() != file.Sha256))
       return "从备份中拼出的文件与备份时的校验值不符，没有写入";
     return "";
@@ -109,7 +140,10 @@ class TRestorer {
                         TRestoreOutcome& outcome) const {
     std::error_code ec;
     const auto status = fs::symlink_status(target, ec);
-    if (fs::is_regular_file(status) && SameBytes(partial, target)) {
+    const std::string place = PathToUtf8(target);
+    const bool same = file.Link ? IsLinkEntry(place) && LinkTarget(place) == file.LinkTarget
+                                : fs::is_regular_file(status) && SameBytes(partial, target);
+    if (same) {
       ++outcome.Unchanged;
       return "";
     }
@@ -119,7 +153,7 @@ class TRestorer {
       if (ec) return "无法把现有的\"" + PathToUtf8(target) + "\"改名保留：" + ErrorCodeText(ec);
       outcome.KeptAside.emplace_back(PathToUtf8(target), aside);
     }
-    if (file.Executable) SetFileExecutable(PathToUtf8(partial));
+    if (file.Executable && !file.Link) SetFileExecutable(PathToUtf8(partial));
     fs::rename(partial, target, ec);
     if (ec) return "无法写入\"" + PathToUtf8(target) + "\"：" + ErrorCodeText(ec);
     outcome.Written.push_back(PathToUtf8(target));
@@ -170,7 +204,7 @@ std::string KeptAsideName(const std::string& file, const std::string& stamp) {
   const std::string stem = PathToUtf8(path.stem()), extension = PathToUtf8(path.extension());
   for (int number = 1;; ++number) {
     const std::string mark = " (恢复前 " + stamp + (number > 1 ? " " + std::to_string(number) : "") + ")";
-    const fs::path candidate = path.parent_path() / PathFromUtf8(stem + mark + extension);
+    const fs::path candidate = path.parent_path() / PathFromUtf8(FittedName(stem, mark + extension));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(candidate, ec))) return PathToUtf8(candidate);
   }

@@ -44,7 +44,8 @@ std::vector<TBackupFile> MissingFiles(const std::vector<TBackupFile>& files);
 std::string StoredPathProblem(const std::string& path);
 
 // The name a file in the way is kept under, beside itself: "NAME (恢复前 STAMP).EXT", with
-// " 2", " 3"… before the closing parenthesis when that name is taken. stamp: "yyyy-mm-dd hhnn".
+// " 2", " 3"… before the closing parenthesis when that name is taken, NAME cut short where the
+// whole would be too long a name. stamp: "yyyy-mm-dd hhnn".
 std::string KeptAsideName(const std::string& file, const std::string& stamp);
 
 // Writes the files of a backup that ReadBackupFiles read from repo below destination. Their bytes

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/text_utils.h"
+
 namespace lanqi {
 
 namespace {
@@ -71,14 +73,6 @@ class TReader {
   std::string_view FBytes;
   std::size_t FPos = 0;
 };
-
-// The longest prefix of at most limit bytes that does not end inside a UTF-8 character.
-std::size_t Utf8CutLength(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
 
 }  // namespace
 

@@ -141,6 +141,49 @@ TEST_F(BackupRestoreTest, PathsThatWouldLeaveTheFolderAMissingBlobAndACancelledR
   EXPECT_EQ(PartialFiles(cancelled), 0);
 }
 
+// What lies in the restore's way never leads it elsewhere: a link under the partial file's name
+// (to a file outside) is removed, never written through; a name that fills the system's limit
+// is restored and kept aside; the backup's links come back as links.
+TEST_F(BackupRestoreTest, ALinkInTheWayALongNameAndTheBackupsOwnLinks) {
+  auto plan = CheckedPlan("zheng", "zheng");
+  const std::string folder = plan->BkupPath;
+  std::string longName;
+  for (int i = 0; i < 82; ++i) longName += "长";
+  longName += ".txt";  // 250 bytes: the partial and the kept-aside names would pass the limit of 255
+  test::WriteFileBytes(folder + "/报告.txt", "备份的版本");
+  test::WriteFileBytes(folder + "/" + longName, "长名字");
+  fs::create_symlink("报告.txt", PathFromUtf8(folder + "/快捷"));
+  fs::create_directory_symlink("/etc", PathFromUtf8(folder + "/外链"));
+  Backup(*plan, "人工备份");
+  ASSERT_EQ(plan->LastExecResult, erSucceeded) << test::Joined(BackupLog());
+
+  const fs::path outside = Root.Path() / "outside.txt";
+  test::WriteFileBytes(outside, "别人的文件");
+  test::WriteFileBytes(folder + "/报告.txt", "今天的版本");
+  test::WriteFileBytes(folder + "/" + longName, "今天的长名字");
+  fs::remove(PathFromUtf8(folder + "/快捷"));
+  fs::remove(PathFromUtf8(folder + "/外链"));
+  fs::create_symlink(outside, PathFromUtf8(folder + "/报告.txt.恢复中"));
+  const auto files = NewestFiles(folder, "zheng");
+  const TRestoreOutcome outcome = RestoreFiles(TWorkRepo(folder), files, folder, {});
+  EXPECT_TRUE(outcome.Succeeded()) << (outcome.Failed.empty() ? "" : outcome.Failed[0].second);
+  EXPECT_EQ(test::ReadFileBytes(outside), "别人的文件");
+  EXPECT_EQ(test::ReadFileBytes(folder + "/报告.txt"), "备份的版本");
+  EXPECT_EQ(test::ReadFileBytes(folder + "/" + longName), "长名字");
+  EXPECT_EQ(outcome.KeptAside.size(), 2u);
+  for (const auto& [file, aside] : outcome.KeptAside) EXPECT_LE(PathFromUtf8(aside).filename().string().size(), 255u) << aside;
+  EXPECT_TRUE(fs::is_symlink(PathFromUtf8(folder + "/快捷")));
+  EXPECT_EQ(fs::read_symlink(PathFromUtf8(folder + "/快捷")), "报告.txt");
+  EXPECT_EQ(fs::read_symlink(PathFromUtf8(folder + "/外链")), "/etc");
+  EXPECT_EQ(PartialFiles(PathFromUtf8(folder)), 0);
+
+  // Again: every file and link is in place already.
+  const TRestoreOutcome again = RestoreFiles(TWorkRepo(folder), NewestFiles(folder, "zheng"), folder, {});
+  EXPECT_TRUE(again.Succeeded());
+  EXPECT_EQ(again.Unchanged, files.size());
+  EXPECT_TRUE(again.KeptAside.empty());
+}
+
 // Every git the restore starts itself goes through a wrapper that records it.
 TEST_F(BackupRestoreTest, TwoThousandFilesComeThroughOneGit) {
   const fs::path folder = Root.Path() / "多文件";
