@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "backup/plans/backup_age.h"
 #include "backup/server/bkup_server.h"
@@ -66,8 +67,43 @@ void TDeskGuard::JoinWorker() {
 void TDeskGuard::Log(TLogLevel level, const std::string& text) {
   try {
     FLocalDB.AddBkupLog(DeskGuardLogName, level, text);
+  } catch (const EDataFileSetAside& aside) {
+    // The log starts anew: the line goes into the new one, after the news.
+    Trouble("桌面守卫的数据文件已损坏", aside.what());
+    try {
+      FLocalDB.AddBkupLog(DeskGuardLogName, level, text);
+    } catch (const std::exception&) {
+    }
   } catch (const std::exception&) {
-    // A log held too long by the other program loses this line, not the daemon.
+    // A log held too long by the other program (or a full disk) loses this line, not the daemon.
+  }
+}
+
+void TDeskGuard::Trouble(const std::string& title, const std::string& text) {
+  std::string whyNot;
+  const bool shown = FNotifier.Show({title, text, MaintainerProgram().empty() ? "" : OpenMaintainerAction}, whyNot);
+  try {
+    FLocalDB.AddBkupLog(DeskGuardLogName, llWarn, text + (shown ? "，已在桌面上提醒用户" : "，无法在桌面上提醒用户：" + whyNot));
+  } catch (const std::exception&) {
+    // The desktop has it; a log that cannot be written is part of the trouble.
+  }
+}
+
+void TDeskGuard::TakeOutcomes() {
+  const double now = FLocalDB.Now();
+  for (const TRunOutcome& outcome : std::exchange(FOutcomes, {})) {
+    for (const std::string& aside : outcome.SetAside) Trouble("桌面守卫的数据文件已损坏", aside);
+    FRetries.Ended(outcome.User, outcome.Succeeded, now);
+    if (outcome.Succeeded) continue;
+    const auto next = FRetries.NextTry(outcome.User, now);
+    const std::string again = next ? "，桌面守卫将在" + FormatDateTimeMinutes(*next).substr(11) + "再试" : "";
+    // A run that could not go through is told on the desktop when it first fails and whenever
+    // its reason changes; a failed backup has its reason in the log.
+    if (!outcome.Problem.empty() && (FRetries.Failures(outcome.User) == 1 || outcome.Problem != FLastProblem[outcome.User]))
+      Trouble("自动备份无法执行：" + outcome.User, "备份计划\"" + outcome.User + "\"的自动备份无法执行：" + outcome.Problem + again);
+    else if (outcome.Problem.empty())
+      Log(llInfo, "备份计划\"" + outcome.User + "\"的自动备份没有成功" + again);
+    FLastProblem[outcome.User] = outcome.Problem;
   }
 }
 
@@ -83,6 +119,7 @@ int TDeskGuard::Run() {
     long long wait = FSettings.MostSleepSeconds * 1000LL;
     if (!BackupRunning()) {
       JoinWorker();
+      TakeOutcomes();
       if (FReplyPending) SendReply();
       if (!FStopped) LookAtPlans(wait);
     }
@@ -148,8 +185,13 @@ void TDeskGuard::LookAtPlans(long long& waitMilliseconds) {
     else
       FWarnings.Check(plans, firstSeen, now, BackupWarningDays(TAppConfig(AppConfigFileName(), false)),
                       MaintainerProgram().empty() ? "" : OpenMaintainerAction);
+  } catch (const EDataFileSetAside& aside) {
+    Trouble("桌面守卫的数据文件已损坏", aside.what());
   } catch (const std::exception& error) {
-    Log(llError, std::string("读取自动备份计划失败：") + error.what());
+    const std::string problem = std::string("读取自动备份计划失败：") + error.what();
+    // Said once, not at every look.
+    if (problem != FLastProblem[""]) Trouble("桌面守卫无法读取备份计划", problem);
+    FLastProblem[""] = problem;
   }
 }
 
@@ -172,15 +214,26 @@ std::vector<TDeskGuard::TDuePlan> TDeskGuard::DuePlans(const TBkupPlans& plans,
   std::vector<TDuePlan> due;
   for (std::size_t i = 0; i < plans.Count(); ++i) {
     const TBkupPlan& plan = plans.Item(i);
+    if (const auto next = FRetries.NextTry(plan.UserName, now)) {
+      if (*next <= now) {
+        due.push_back({{}, false, true, now});
+        due.back().Plan.Assign(plan);
+      } else {
+        waitMilliseconds = std::min(waitMilliseconds, static_cast<long long>(std::ceil((*next - now) * MillisecondsPerDay)));
+      }
+      continue;
+    }
     std::optional<double> last;
     double seen = now;
     if (plan.LastExecResult != erNotExecuted)
       last = plan.LastExecTime;
+    else if (plan.LastSuccessTime > 0)
+      last = plan.LastSuccessTime;  // its last results were lost: the last success counts
     else if (const auto entry = firstSeen.find(plan.UserName); entry != firstSeen.end())
       seen = entry->second;
     const double timeOfDay = plan.BkupTime - std::floor(plan.BkupTime);
     if (IsPlanDue(timeOfDay, last, seen, now)) {
-      TDuePlan entry{{}, false, MostRecentDailyTime(timeOfDay, now)};
+      TDuePlan entry{{}, false, false, MostRecentDailyTime(timeOfDay, now)};
       entry.Plan.Assign(plan);
       entry.CatchingUp = now - entry.DueAt > CatchUpAfterDays;
       due.push_back(std::move(entry));
@@ -221,14 +274,28 @@ void TDeskGuard::RunBackups(const std::vector<TDuePlan>& plans) {
   for (TDuePlan entry : plans) {
     if (FStopped || TIpcReceiver::TerminationRequested()) break;
     TBkupPlan& plan = entry.Plan;
-    try {
-      if (entry.CatchingUp)
-        localDB.AddBkupLog(plan.UserName, llInfo, "补做错过的自动备份（本应在" + FormatDateTimeMinutes(entry.DueAt) + "执行）");
-      plan.RunBackup(localDB, server, DeskGuardCommitMessage);
-      localDB.SaveBkupResult(plan.UserName, plan.LastExecTime, plan.LastExecResult);
-    } catch (const std::exception& error) {
-      Log(llError, "\"" + plan.UserName + "\"的自动备份失败：" + error.what());
+    TRunOutcome outcome;
+    outcome.User = plan.UserName;
+    bool ended = false;  // the run went through to its recorded result
+    // A damaged data file is moved aside and the next access starts anew: the run goes again,
+    // once for each of the store's files at most.
+    for (int attempt = 0; attempt < 4 && !ended && outcome.Problem.empty(); ++attempt) {
+      try {
+        if (entry.CatchingUp)
+          localDB.AddBkupLog(plan.UserName, llInfo, "补做错过的自动备份（本应在" + FormatDateTimeMinutes(entry.DueAt) + "执行）");
+        if (entry.Retry) localDB.AddBkupLog(plan.UserName, llInfo, "再次执行今天没有成功的自动备份");
+        plan.RunBackup(localDB, server, DeskGuardCommitMessage);
+        localDB.SaveBkupResult(plan.UserName, plan.LastExecTime, plan.LastExecResult);
+        ended = true;
+      } catch (const EDataFileSetAside& aside) {
+        outcome.SetAside.push_back(aside.what());
+      } catch (const std::exception& error) {
+        outcome.Problem = error.what();
+      }
     }
+    outcome.Succeeded = ended && plan.LastExecResult == erSucceeded;
+    if (!ended && outcome.Problem.empty()) outcome.Problem = outcome.SetAside.back();
+    FOutcomes.push_back(std::move(outcome));
   }
 }
 

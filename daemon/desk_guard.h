@@ -14,6 +14,7 @@
 #include "backup/store/first_seen.h"
 #include "backup/store/dm_localdb.h"
 #include "daemon/plan_warnings.h"
+#include "daemon/run_retries.h"
 #include "platform/desktop_notice.h"
 #include "platform/ipc.h"
 
@@ -51,10 +52,23 @@ class TDeskGuard {
   struct TDuePlan {
     TBkupPlan Plan;
     bool CatchingUp = false;
+    bool Retry = false;  // a try again after a failed or unfinished run today
     double DueAt = 0;
+  };
+  // How a plan's run on the worker ended, for the main thread once the worker is done.
+  struct TRunOutcome {
+    std::string User;
+    bool Succeeded = false;
+    std::string Problem;                // why the run could not go through, when it could not
+    std::vector<std::string> SetAside;  // the data files found damaged and moved aside meanwhile
   };
 
   void Log(TLogLevel level, const std::string& text);
+  // Tells the user on the desktop (and in the log, when it can be written) of what keeps the
+  // daemon from its work.
+  void Trouble(const std::string& title, const std::string& text);
+  // The retries and warnings of the runs the worker has finished.
+  void TakeOutcomes();
   void HandleMessage(const std::string& text);
   void SendReply();
   // Starts the plans due now, or else warns of those too long without a successful backup;
@@ -78,6 +92,9 @@ class TDeskGuard {
   std::atomic<bool> FWorkerBusy = false;
   bool FReplyPending = false;
   std::thread FWorker;
+  std::vector<TRunOutcome> FOutcomes;  // written by the worker, read after it is joined
+  TRunRetries FRetries;
+  std::map<std::string, std::string> FLastProblem;  // a plan's last reason its run could not go through
   TFirstSeenPlans FFirstSeen;
   TDesktopNotifier FNotifier;
   TPlanWarnings FWarnings;

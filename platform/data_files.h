@@ -37,6 +37,9 @@ class TDataFile {
   // Deletes the file when it exists; raises "Failed to delete" when it exists and stays.
   // Returns whether a file was deleted.
   bool Delete();
+  // Moves the file whole to newPath (a file that cannot be read as a table is kept so); the file
+  // is missing afterwards, and a Replace makes it anew. False when it could not be moved.
+  bool SetAside(const std::string& newPath);
 
  private:
   struct TState;

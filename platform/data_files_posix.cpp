@@ -127,4 +127,6 @@ void TDataFile::Replace(std::initializer_list<std::string_view> pieces) { Replac
 
 bool TDataFile::Delete() { return DeleteFileIfExists(FPath); }
 
+bool TDataFile::SetAside(const std::string& newPath) { return rename(FPath.c_str(), newPath.c_str()) == 0; }
+
 }  // namespace lanqi

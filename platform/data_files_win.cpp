@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/win_handle.h"
 #include "platform/win_text.h"
@@ -113,6 +114,23 @@ void TDataFile::Replace(std::initializer_list<std::string_view> pieces) {
   for (std::string_view bytes : pieces) WriteAll(file, bytes, FPath);
   if (!SetEndOfFile(file) || !FlushFileBuffers(file))
     throw EAppError("无法写入文件“" + FPath + "”：" + SystemErrorText(GetLastError()));
+}
+
+bool TDataFile::SetAside(const std::string& newPath) {
+  if (!FState->File.IsOpen()) return false;
+  // Renamed through the held handle, which then lets it go: the data file is missing now.
+  const std::wstring target = Wide(newPath);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), rename->FileName);
+  if (!SetFileInformationByHandle(FState->File.Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+    return false;
+  FState->File.Close();
+  FState->CreatedEmpty = false;
+  return true;
 }
 
 bool TDataFile::Delete() {

@@ -1,5 +1,6 @@
 #include "backup/store/dm_localdb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -17,8 +18,19 @@ namespace {
 constexpr int LockWaitMilliseconds = 250;
 constexpr auto RetryBudget = std::chrono::milliseconds(5000);
 
-TLocalTable Template(const std::string& dataDir, const char* file, std::vector<TFieldDef> fields) {
-  return {dataDir + PathDelim + file, TMemTable(std::move(fields)), nullptr};
+TLocalTable Template(const std::string& dataDir, const char* file, std::vector<TFieldDef> fields,
+                     const char* afterSetAside) {
+  return {dataDir + PathDelim + file, TMemTable(std::move(fields)), nullptr, afterSetAside};
+}
+
+[[noreturn]] void SetAsideDamaged(const TLocalTable& table, TDataFile& file, const std::string& why) {
+  std::string stamp = FormatDateTimeMs(LocalNowDateTime()).substr(0, 19);  // "yyyy-mm-dd hh:nn:ss"
+  std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+  std::replace(stamp.begin(), stamp.end(), ' ', '-');
+  const std::string aside = table.FileName + ".damaged-" + stamp;
+  const std::string damaged = "数据文件\"" + table.FileName + "\"已损坏（" + why + "）";
+  if (!file.SetAside(aside)) throw EAppError(damaged + "，也无法把它改名保留，请联系管理员");
+  throw EDataFileSetAside(damaged + "，已改名为\"" + aside + "\"保留，" + table.AfterSetAside);
 }
 
 std::string LevelText(std::int32_t level) {
@@ -63,14 +75,21 @@ void RetryFileAccess(const std::function<void()>& operation) {
 }
 
 std::unique_ptr<TLocalTable> CloneTable(const TLocalTable& tableTemplate) {
-  return std::make_unique<TLocalTable>(TLocalTable{tableTemplate.FileName, TMemTable(tableTemplate.Table.Fields()), nullptr});
+  return std::make_unique<TLocalTable>(
+      TLocalTable{tableTemplate.FileName, TMemTable(tableTemplate.Table.Fields()), nullptr, tableTemplate.AfterSetAside});
 }
 
 void OpenTable(TLocalTable& table) {
   RetryFileAccess([&] {
     auto file = std::make_unique<TDataFile>(table.FileName, LockWaitMilliseconds);
     // Room for a few more records: an append then needs no copy of a large table.
-    if (auto bytes = file->Read(4 * table.Table.RecordSize())) table.Table = TMemTable::Parse(std::move(*bytes));
+    if (auto bytes = file->Read(4 * table.Table.RecordSize())) {
+      try {
+        table.Table = TMemTable::Parse(std::move(*bytes));
+      } catch (const EMemTableError& error) {
+        SetAsideDamaged(table, *file, error.what());
+      }
+    }
     table.File = std::move(file);
   });
 }
@@ -98,19 +117,23 @@ TdmLocalDB::TdmLocalDB() : FDataDir(GetAppFolder() + "data"), Now(LocalNowDateTi
                         {{"rec_time", 0, TFieldType::DateTime, true},
                          {"user_name", UserNameFieldSize, TFieldType::Text, true},
                          {"log_level", 0, TFieldType::Integer, true},
-                         {"log_text", 2000, TFieldType::Text, true}});
+                         {"log_text", 2000, TFieldType::Text, true}},
+                        "备份日志从现在起重新记录（备份本身都在服务器上）");
   mdsBkupResult = Template(FDataDir, "bkup_result.data",
                            {{"user_name", UserNameFieldSize, TFieldType::Text, true},
                             {"last_exec_time", 0, TFieldType::DateTime, true},
-                            {"last_exec_result", 1, TFieldType::Integer, false}});
+                            {"last_exec_result", 1, TFieldType::Integer, false}},
+                           "各备份计划的上次执行结果从现在起重新记录");
   mdsBkupPlan = Template(FDataDir, "plan.data",
                          {{"user_name", UserNameFieldSize, TFieldType::Text, true},
                           {"bkup_time", 0, TFieldType::Time, true},
-                          {"bkup_path", BkupPathFieldSize, TFieldType::Text, true}});
+                          {"bkup_path", BkupPathFieldSize, TFieldType::Text, true}},
+                         "这台电脑上的备份计划需要在自动备份维护中重新建立");
   // bkup_result.data keeps only the last run: a failure would hide when the plan last succeeded.
   mdsBkupSuccess = Template(FDataDir, "bkup_success.data",
                             {{"user_name", UserNameFieldSize, TFieldType::Text, true},
-                             {"last_success_time", 0, TFieldType::DateTime, true}});
+                             {"last_success_time", 0, TFieldType::DateTime, true}},
+                            "各备份计划的上次成功时间从现在起重新记录");
 }
 
 void TdmLocalDB::TrimOpenLog(TLocalTable& log, double now) {

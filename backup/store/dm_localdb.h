@@ -23,11 +23,21 @@ struct TLocalTable {
   std::string FileName;
   TMemTable Table;
   std::unique_ptr<TDataFile> File;
+  std::string AfterSetAside;  // what starting over with an empty table means for the user
+};
+
+// A data file that could not be read as its table: moved aside whole (named in the text), so
+// that the next access starts with an empty one.
+class EDataFileSetAside : public EAppError {
+ public:
+  using EAppError::EAppError;
 };
 
 // An empty table with the template's file name and field definitions.
 std::unique_ptr<TLocalTable> CloneTable(const TLocalTable& tableTemplate);
-// Holds and reads the table's file (an existing file's header replaces the definitions).
+// Holds and reads the table's file (an existing file's header replaces the definitions). A file
+// that is not a table is moved aside as "NAME.damaged-yyyymmdd-hhnnss" and EDataFileSetAside
+// raised; one that cannot be moved stays, and the failure is raised.
 void OpenTable(TLocalTable& table);
 // Writes the table (or deletes its file when it has no records) and lets the file go.
 void SaveAndCloseTable(TLocalTable& table);

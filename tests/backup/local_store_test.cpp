@@ -174,7 +174,9 @@ TEST_F(LocalStoreTest, ForeignHeaderIsReadByNameAndWrittenBackWithItself) {
             fixture::File(header, {record(WorkFolder("a"), "", "a", 3600000, 0), record(WorkFolder("b"), "", "b", 43200000, 1)}));
 }
 
-TEST_F(LocalStoreTest, DamagedFilesRaiseTheirMessagesAndWriteNothing) {
+// A damaged file is kept whole under a name of its own, named with the reason; the next access
+// starts with an empty table.
+TEST_F(LocalStoreTest, DamagedFilesAreSetAsideWholeAndNamed) {
   const std::string good = fixture::File(fixture::Header(fixture::PlanFields), {fixture::PlanRecord("a", 0, "/a", 0)});
   const std::string headerOnly = fixture::Header(fixture::PlanFields);
   const std::pair<std::string, std::string> cases[] = {
@@ -187,13 +189,22 @@ TEST_F(LocalStoreTest, DamagedFilesRaiseTheirMessagesAndWriteNothing) {
   };
   for (const auto& [bytes, message] : cases) {
     WriteFileBytes(DataPath("plan.data"), bytes);
+    std::string text;
     try {
       TBkupPlans plans(LocalDB, true);
       ADD_FAILURE() << "no error for: " << message;
-    } catch (const EMemTableError& error) {
-      EXPECT_EQ(std::string(error.what()), message);
+    } catch (const EDataFileSetAside& error) {
+      text = error.what();
     }
-    EXPECT_EQ(ReadFileBytes(DataPath("plan.data")), bytes);
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(LocalDB.FDataDir)))
+      if (entry.path().filename().string().starts_with("plan.data.damaged-")) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u) << message;
+    EXPECT_EQ(ReadFileBytes(aside[0]), bytes);
+    EXPECT_EQ(text, "数据文件\"" + DataFile("plan.data") + "\"已损坏（" + message + "），已改名为\"" + PathToUtf8(aside[0]) +
+                        "\"保留，这台电脑上的备份计划需要在自动备份维护中重新建立");
+    EXPECT_EQ(TBkupPlans(LocalDB, false).Count(), 0u) << "an empty plan list from now on";
+    std::filesystem::remove(aside[0]);
   }
   // An empty file is what a holder that died before its write leaves: no table yet.
   WriteFileBytes(DataPath("plan.data"), "");
@@ -229,7 +240,7 @@ TEST_F(LocalStoreTest, LogLinesReadAsDisplayLinesAndTheTrimBoundary) {
 }
 
 TEST_F(LocalStoreTest, TextsAreCutAtTheFieldSizeButNeverInsideACharacter) {
-  TLocalTable table{DataFile("t.data"), TMemTable({{"t", 5, TFieldType::Text, true}}), nullptr};
+  TLocalTable table{DataFile("t.data"), TMemTable({{"t", 5, TFieldType::Text, true}}), nullptr, ""};
   const std::size_t record = table.Table.AppendRecord();
   table.Table.SetText(record, 0, "ab张三");  // 2 + 3 + 3 bytes
   EXPECT_EQ(table.Table.GetText(record, 0), "ab张");
