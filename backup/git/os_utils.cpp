@@ -50,7 +50,14 @@ bool RunInGitBash(const std::string& folder, const std::string& command, std::st
   const std::string gitFolder = GetGitFolder();
   if (gitFolder.empty()) return false;
   const std::string bash = gitFolder + "bin" + PathDelim + "bash" + ExeSuffix;
-  return RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, output, onOutput).Succeeded();
+  const TProcessResult result = RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, output, onOutput);
+  if (result.Succeeded()) return true;
+  // A failure always says something: git's own words, else what became of the shell.
+  if (!result.Started)
+    output = "无法启动Git的bash程序\"" + bash + "\"";
+  else if (TrimBlanksAndControls(output).empty())
+    output = result.Exited ? "命令没有任何输出就失败了（退出码" + std::to_string(result.ExitCode) + "）" : "命令被中止，没有结束";
+  return false;
 }
 
 bool RunHidden(const std::string& program, const std::vector<std::string>& arguments) {
