@@ -14,8 +14,9 @@ double NextDailyTime(double timeOfDay, double now);
 
 // Whether the plan is due now. lastExecution: its recorded last run, if any; firstSeen: when
 // the daemon first saw the plan without one (its check has just made its first backup, so it
-// waits for its next daily time). A last run recorded in the future (the clock went back)
-// counts as today's run when today's time has passed, so no run is doubled or lost.
+// waits for its next daily time). A last run recorded less than a day in the future (the clock
+// went back a little) counts as today's run when today's time has passed, so no run is doubled;
+// one recorded further ahead makes the plan due now, so that none is lost for years.
 bool IsPlanDue(double timeOfDay, std::optional<double> lastExecution, double firstSeen, double now);
 
 }  // namespace lanqi

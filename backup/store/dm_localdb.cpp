@@ -142,7 +142,8 @@ void TdmLocalDB::TrimOpenLog(TLocalTable& log, double now) {
   const double halfMillisecond = 0.5 / 86400000.0;
   log.Table.DeleteRecordsIf([&](std::size_t i) {
     if (log.Table.IsNull(i, recTime)) return false;
-    return std::trunc(std::fabs(now - log.Table.GetDateTime(i, recTime)) + halfMillisecond) >= 32;
+    // A line from what is the future now (the clock went back) stays.
+    return std::trunc(now - log.Table.GetDateTime(i, recTime) + halfMillisecond) >= 32;
   });
 }
 

@@ -76,7 +76,7 @@ class TdmLocalDB {
   std::function<double()> Now;
 
  private:
-  // Drops the lines that lie 32 or more whole days away from now.
+  // Drops the lines 32 or more whole days old (those from after now stay: the clock went back).
   void TrimOpenLog(TLocalTable& log, double now);
 };
 

@@ -237,6 +237,13 @@ TEST_F(LocalStoreTest, LogLinesReadAsDisplayLinesAndTheTrimBoundary) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "2024-05-09 13:00:00.000 [警告] u> 31 days 23 hours");
   EXPECT_EQ(lines[1], "2024-06-10 12:00:00.000 [错误] u> " + std::string(2000, 'x')) << "cut to 2000 bytes";
+
+  // The clock set back years (a dead clock battery): the lines written before stay.
+  LocalDB.Now = [&] { return now - 3650; };
+  LocalDB.AddBkupLog("u", llInfo, "时钟回拨以后");
+  LocalDB.ReadBkupLogLines(lines);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].substr(24), "[信息] u> 时钟回拨以后");
 }
 
 TEST_F(LocalStoreTest, TextsAreCutAtTheFieldSizeButNeverInsideACharacter) {

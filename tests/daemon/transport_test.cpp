@@ -134,6 +134,8 @@ TEST(ScheduleTest, EachPlanOnceADayAndOnceLate) {
       {"new plan at its next time", std::nullopt, day + time + minute, day + 1 + time, true},
       {"clock went back: no double run", day + time + 10 * minute, day, day + time + 5 * minute, false},
       {"clock went back: tomorrow still runs", day + 0.99, day, day + 1 + time, true},
+      {"clock went back years: runs now", day + 3650 + time, day, day + time - 2 * minute, true},
+      {"first seen years ahead: runs now", std::nullopt, day + 3650, day + time - 2 * minute, true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPlanDue(time, c.Last, c.FirstSeen, c.Now), c.Due) << c.Name;
   EXPECT_DOUBLE_EQ(NextDailyTime(time, day + time), day + 1 + time);
