@@ -7,6 +7,8 @@
 #include "backup/plans/plan_rules.h"
 #include "backup/git/stage_folder.h"
 #include "backup/git/work_repo.h"
+#include "backup/run/local_repair.h"
+#include "core/text_utils.h"
 
 namespace lanqi {
 
@@ -21,6 +23,8 @@ std::string RunBlocker(const TBkupPlan& plan, const TWorkRepo& repo, const TBkup
     return "备份文件夹\"" + plan.BkupPath + "\"中没有它自己的本地备份库，请在自动备份维护中检查这个备份计划";
   return BackupBlocker(repo.ReadState(), server.RemoteUrl(plan.UserName));
 }
+
+const std::string PushFailedText = "把本地备份库推送到服务器失败：";
 
 bool NothingLeftOut(const TStagedFolder& staged) { return staged.Unreadable.empty() && staged.Changing.empty(); }
 
@@ -51,54 +55,90 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   LastExecTime = localDB.Now();
   LastExecResult = erFailed;
   log(llInfo, "开始执行自动备份计划");
-  if (const std::string blocker = RunBlocker(*this, repo, server); !blocker.empty())
-    return log(llError, "检查变动的文件失败：" + blocker);
+  // A damaged or missing local repository is made again from the server, once a run; the
+  // warning line says so.
+  bool rebuilt = false;
+  const auto rebuild = [&](const std::string& damage, const std::string& failure) {
+    rebuilt = true;
+    const TRepairOutcome repair = RebuildFromServer(*this, server);
+    if (!repair.Repaired) {
+      log(llError, failure + "（" + repair.Problem + "）");
+      return false;
+    }
+    warn("本地备份库已损坏（" + damage + "）" + (repair.Aside.empty() ? "" : "，已把它移到\"" + repair.Aside + "\"保留") +
+         "，已从服务器上的备份重建本地备份库，这次备份文件夹中现有的全部文件");
+    return true;
+  };
+  std::string blocker = RunBlocker(*this, repo, server);
+  if (!blocker.empty() && PlanValuesError(*this).empty() && repo.FolderExists()) {
+    const TRepoState state = repo.HasOwnRepository() ? repo.ReadState() : TRepoState{};
+    if (!repo.HasOwnRepository() || !state.Read) {
+      const std::string damage = repo.HasOwnRepository() ? FirstProblemLine(state.Output) : "备份文件夹中的.git不见了";
+      if (!rebuild(damage, "检查变动的文件失败：" + blocker)) return;
+      blocker = RunBlocker(*this, repo, server);
+    }
+  }
+  if (!blocker.empty()) return log(llError, "检查变动的文件失败：" + blocker);
   // A repository set up by an earlier version gets its ssh settings as git's own.
   if (!UseSshSettingsIn(repo, UserName, output)) warn("为本地备份库设置SSH连接失败：" + output);
-  const TStagedFolder staged = StageFolder(repo, events);
-  if (!staged.Staged) return log(llError, "检查变动的文件失败：" + staged.Output);
-  for (const std::string& line : LeftOutWarnings(staged)) warn(line);
-  if (!repo.Run(PorcelainStatusCommand, output)) return log(llError, "检查变动的文件失败：" + output);
-  // Backups that an earlier push could not take to the server go with this one.
-  const int waiting = repo.UnpushedCommitCount();
-  if (HasStagedChanges(output)) {
-    log(llSucc, "备份文件夹内的文件有变动");
-    if (!repo.RunWriteStep(CommitCommand(message), output, warn))
-      return log(llError, "把变动的文件备份到本地库失败：" + output);
-    log(llSucc, "把变动的文件备份到本地库完成");
-  } else if (waiting > 0) {
-    log(llInfo, "备份文件夹内的文件没有变动，但本地备份库中有" + std::to_string(waiting) + "个备份尚未推送到服务器");
-  } else {
-    log(llSucc, "备份文件夹内的文件没有变动，无需备份");
-    return Finish(*this, repo, staged, log, message, nullptr);
+  // The steps of the backup; the failure line, or empty text when they went through.
+  const auto steps = [&]() -> std::string {
+    const TStagedFolder staged = StageFolder(repo, events);
+    if (!staged.Staged) return "检查变动的文件失败：" + staged.Output;
+    for (const std::string& line : LeftOutWarnings(staged)) warn(line);
+    if (!repo.Run(PorcelainStatusCommand, output)) return "检查变动的文件失败：" + output;
+    // Backups that an earlier push could not take to the server go with this one.
+    const int waiting = repo.UnpushedCommitCount();
+    if (HasStagedChanges(output)) {
+      log(llSucc, "备份文件夹内的文件有变动");
+      if (!repo.RunWriteStep(CommitCommand(message), output, warn)) return "把变动的文件备份到本地库失败：" + output;
+      log(llSucc, "把变动的文件备份到本地库完成");
+    } else if (waiting > 0) {
+      log(llInfo, "备份文件夹内的文件没有变动，但本地备份库中有" + std::to_string(waiting) + "个备份尚未推送到服务器");
+    } else {
+      log(llSucc, "备份文件夹内的文件没有变动，无需备份");
+      Finish(*this, repo, staged, log, message, nullptr);
+      return "";
+    }
+    // With someone to tell, the push tells how far it is.
+    TPushProgress pushed;
+    int shown = 0;
+    const TOutputEvent onOutput = [&](std::string_view piece) {
+      if (const int percent = pushed.Feed(piece); percent > shown) progress("正在把本地备份库推送到服务器", shown = percent);
+    };
+    // Named in full, so that a first push that failed (no upstream yet) is made up for here.
+    const auto push = [&](const std::string& options, const std::string& refspecs) {
+      pushed = {};
+      if (progress) progress("正在把本地备份库推送到服务器", shown = 0);
+      return repo.RunWriteStep(std::string("git push") + (progress ? " --progress" : "") + options +
+                                   " --set-upstream origin " + BackupBranch + refspecs,
+                               output, warn, progress ? onOutput : TOutputEvent());
+    };
+    // A clean run's trace goes with the backup, atomically: it never lands without it. Refused
+    // together (the runs moved on the server, a server without atomic pushes), the backup goes
+    // alone and the trace after it.
+    const TRunTrace trace = NothingLeftOut(staged) ? AddRunTrace(repo, message) : TRunTrace{};
+    const bool traced = trace.Added && push(" --atomic", " " + RunTraceRefspec());
+    if (!traced) WithdrawRunTrace(repo, trace);
+    // A server that cannot be reached is not tried twice: the user would wait twice as long.
+    const bool tryAlone = !trace.Added || !IsUnreachableRemote(output);
+    if (!traced && (!tryAlone || !push("", ""))) return PushFailedText + WithoutProgressUpdates(output);
+    log(llSucc, "把本地备份库推送到服务器完成");
+    if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
+    Finish(*this, repo, staged, log, message, "备份计划完成", traced);
+    return "";
+  };
+  std::string failure = steps();
+  // A local step that failed may have met a damaged repository, and so may a push whose git
+  // says so (one that met the network or the server did not); git's own check decides.
+  const bool pushFailed = failure.starts_with(PushFailedText);
+  if (!failure.empty() && !rebuilt && (!pushFailed || LooksLikeDamage(failure))) {
+    if (const std::string damage = LocalRepositoryDamage(repo); !damage.empty()) {
+      if (!rebuild(FirstProblemLine(damage), failure)) return;
+      failure = steps();
+    }
   }
-  // With someone to tell, the push tells how far it is.
-  TPushProgress pushed;
-  int shown = 0;
-  const TOutputEvent onOutput = [&](std::string_view piece) {
-    if (const int percent = pushed.Feed(piece); percent > shown) progress("正在把本地备份库推送到服务器", shown = percent);
-  };
-  // Named in full, so that a first push that failed (no upstream yet) is made up for here.
-  const auto push = [&](const std::string& options, const std::string& refspecs) {
-    pushed = {};
-    if (progress) progress("正在把本地备份库推送到服务器", shown = 0);
-    return repo.RunWriteStep(std::string("git push") + (progress ? " --progress" : "") + options +
-                                 " --set-upstream origin " + BackupBranch + refspecs,
-                             output, warn, progress ? onOutput : TOutputEvent());
-  };
-  // A clean run's trace goes with the backup, atomically: it never lands without it. Refused
-  // together (the runs moved on the server, a server without atomic pushes), the backup goes
-  // alone and the trace after it.
-  const TRunTrace trace = NothingLeftOut(staged) ? AddRunTrace(repo, message) : TRunTrace{};
-  const bool traced = trace.Added && push(" --atomic", " " + RunTraceRefspec());
-  if (!traced) WithdrawRunTrace(repo, trace);
-  // A server that cannot be reached is not tried twice: the user would wait twice as long.
-  const bool tryAlone = !trace.Added || !IsUnreachableRemote(output);
-  if (!traced && (!tryAlone || !push("", "")))
-    return log(llError, "把本地备份库推送到服务器失败：" + WithoutProgressUpdates(output));
-  log(llSucc, "把本地备份库推送到服务器完成");
-  if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
-  Finish(*this, repo, staged, log, message, "备份计划完成", traced);
+  if (!failure.empty()) log(llError, failure);
 }
 
 }  // namespace lanqi

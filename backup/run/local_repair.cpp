@@ -1,0 +1,111 @@
+#include "backup/run/local_repair.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "backup/git/git_refs.h"
+#include "backup/git/os_utils.h"
+#include "backup/protocol/backup_refs.h"
+#include "backup/protocol/shell_quote.h"
+#include "backup/server/plan_key.h"
+#include "backup/store/date_time.h"
+#include "core/text_utils.h"
+#include "core/utf8_path.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
+
+namespace lanqi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Below the data folder, one folder a repository set aside: "USERHEX-yyyymmdd-hhnnss".
+std::string AsideFolder(const TBkupPlan& plan) {
+  std::string stamp = FormatDateTimeMs(LocalNowDateTime()).substr(0, 19);
+  std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+  std::replace(stamp.begin(), stamp.end(), ' ', '-');
+  return GetAppFolder() + "damaged-repositories" + PathDelim + LowerHex(plan.UserName) + "-" + stamp;
+}
+
+// Moves the folder whole; across drives it is copied first and removed once the copy is whole.
+std::string MoveFolder(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  fs::rename(from, to, ec);
+  if (!ec) return "";
+  ec.clear();
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) return "无法把它移到\"" + PathToUtf8(to) + "\"：" + ErrorCodeText(ec);
+  fs::remove_all(from, ec);
+  return ec ? "无法删除它：" + ErrorCodeText(ec) : "";
+}
+
+}  // namespace
+
+bool LooksLikeDamage(const std::string& failure) {
+  for (const char* sign : {"corrupt", "is empty", "bad object", "missing", "unable to read", "index file", "bad signature",
+                           "inflate", "not a git repository", "No such ref", "invalid sha1 pointer", "broken link",
+                           "bad HEAD", "bad tree", "loose object", "sha1 mismatch", "hash mismatch"})
+    if (failure.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+std::string FirstProblemLine(const std::string& output) {
+  std::istringstream lines(output);
+  std::string first;
+  for (std::string line; std::getline(lines, line);) {
+    line = TrimBlanksAndControls(line);
+    if (line.empty()) continue;
+    if (line.starts_with("error:") || line.starts_with("fatal:")) return line;
+    if (first.empty()) first = line;
+  }
+  return first;
+}
+
+std::string LocalRepositoryDamage(const TWorkRepo& repo) {
+  std::string output;
+  if (repo.Run("git fsck --no-progress --no-dangling --no-reflogs", output)) return "";
+  // What fsck says of the objects, and of a repository it cannot even open.
+  const std::string findings = TrimBlanksAndControls(output);
+  return findings.empty() ? "git fsck发现本地备份库有问题" : findings;
+}
+
+TRepairOutcome RebuildFromServer(const TBkupPlan& plan, const TBkupServer& server) {
+  TRepairOutcome outcome;
+  const fs::path gitDir = PathFromUtf8(plan.BkupPath) / ".git";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(gitDir, ec))) {
+    outcome.Aside = AsideFolder(plan);
+    if (const std::string problem = MoveFolder(gitDir, PathFromUtf8(outcome.Aside)); !problem.empty()) {
+      outcome.Problem = "损坏的本地备份库\"" + PathToUtf8(gitDir) + "\"" + problem;
+      return outcome;
+    }
+  }
+  std::string output;
+  const std::string folder = ShellQuote(plan.GitPath());
+  const TWorkRepo repo(plan.BkupPath);
+  // The branch and the record of runs as the server has them; the server's newest backup is
+  // what is staged, the folder's files untouched.
+  const std::string branch = BackupBranchRef, tracking = BackupTrackingRef;
+  const bool made =
+      RunInGitBash("", "git init -q " + folder + " && git -C " + folder + " symbolic-ref HEAD " + branch, output) &&
+      repo.Run("git remote add origin " + ShellQuote(server.RemoteUrl(plan.UserName)), output) &&
+      UseSshSettingsIn(repo, plan.UserName, output) &&
+      repo.Run("git fetch -q origin +" + branch + ":" + tracking + " +" + BackupRunsRef + ":" + BackupRunsRef +
+                   " 2>&1 || git fetch -q origin +" + branch + ":" + tracking,
+               output) &&
+      repo.Run("git update-ref " + branch + " " + tracking + " && git read-tree " + branch, output);
+  if (!made) {
+    // Half made, it would pass for a repository at the next run: it goes.
+    fs::remove_all(gitDir, ec);
+    outcome.Problem = "无法从服务器上的备份重建本地备份库：" + FirstProblemLine(output);
+    return outcome;
+  }
+  outcome.Repaired = true;
+  return outcome;
+}
+
+}  // namespace lanqi
