@@ -39,8 +39,9 @@ std::string MoveFolder(const fs::path& from, const fs::path& to) {
   ec.clear();
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) return "无法把它移到\"" + PathToUtf8(to) + "\"：" + ErrorCodeText(ec);
-  fs::remove_all(from, ec);
-  return ec ? "无法删除它：" + ErrorCodeText(ec) : "";
+  // git's objects are read-only on Windows: the platform's removal takes them too.
+  RemoveFolderTree(PathToUtf8(from));
+  return fs::exists(from, ec) ? "无法删除它" : "";
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ TRepairOutcome RebuildFromServer(const TBkupPlan& plan, const TBkupServer& serve
       repo.Run("git update-ref " + branch + " " + tracking + " && git read-tree " + branch, output);
   if (!made) {
     // Half made, it would pass for a repository at the next run: it goes.
-    fs::remove_all(gitDir, ec);
+    RemoveFolderTree(PathToUtf8(gitDir));
     outcome.Problem = "无法从服务器上的备份重建本地备份库：" + FirstProblemLine(output);
     return outcome;
   }

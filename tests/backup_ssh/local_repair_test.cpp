@@ -12,6 +12,7 @@
 #include "backup/restore/backup_history.h"
 #include "backup/restore/backup_restore.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -70,14 +71,16 @@ TEST_F(LocalRepairTest, EachDamageIsMendedFromTheServerByTheNextRun) {
        [this](const std::string& folder, const fs::path& gitDir) {
          // The tree of the last backup, which every run compares the folder with.
          const std::string tree = Git(folder, "rev-parse HEAD^{tree}").substr(0, 40);
-         fs::remove(gitDir / "objects" / tree.substr(0, 2) / tree.substr(2));
+         const fs::path object = gitDir / "objects" / tree.substr(0, 2) / tree.substr(2);
+         fs::permissions(object, fs::perms::owner_write, fs::perm_options::add);  // git's objects are read-only
+         fs::remove(object);
        }},
       {"a cut index",
        [](const std::string&, const fs::path& gitDir) {
          fs::resize_file(gitDir / "index", fs::file_size(gitDir / "index") / 2);
        }},
       {"an emptied HEAD", [](const std::string&, const fs::path& gitDir) { test::WriteFileBytes(gitDir / "HEAD", ""); }},
-      {"a deleted .git", [](const std::string&, const fs::path& gitDir) { fs::remove_all(gitDir); }},
+      {"a deleted .git", [](const std::string&, const fs::path& gitDir) { RemoveFolderTree(PathToUtf8(gitDir)); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
