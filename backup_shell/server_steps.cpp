@@ -58,10 +58,24 @@ int AddTag(const TServerCommandValues& values, const std::string& repo, std::ost
   return RunPrinting({"--git-dir=" + repo, "tag", values.Tag, values.Commit}, out, messages);
 }
 
+// What an interrupted push left (git's quarantine of the objects it received) goes once a day
+// old: a younger one may be a push that runs now.
+void RemoveStaleQuarantines(const std::string& repo) {
+  std::error_code ec;
+  const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& entry : fs::directory_iterator(fs::path(repo) / "objects", ec)) {
+    std::error_code entryError;
+    if (entry.path().filename().string().starts_with("tmp_objdir-incoming-") &&
+        fs::is_directory(fs::symlink_status(entry.path(), entryError)) && fs::last_write_time(entry.path(), entryError) < dayAgo)
+      fs::remove_all(entry.path(), entryError);
+  }
+}
+
 // Room for a push: what the administrator allows, within the disk's free space above the floor.
 int ReceivePack(const TShellOptions& options, const std::string& repo, std::ostream& messages) {
   std::string output;
   if (fs::is_directory(repo) && !GuardRepo(repo, output)) return Failed(messages, output);
+  RemoveStaleQuarantines(repo);
   std::error_code ec;
   const std::uintmax_t available = fs::space(options.Base, ec).available;
   if (ec) return Failed(messages, "无法读取备份服务器的磁盘空间：" + ec.message());

@@ -2,6 +2,7 @@
 // and raw git: every attack refused, and afterwards every commit that existed is still there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -104,6 +105,25 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
   const std::vector<std::string> after = ServerCommits("alice");
   for (const std::string& commit : before)
     EXPECT_NE(std::find(after.begin(), after.end(), commit), after.end()) << commit << " is no longer reachable";
+}
+
+// What an interrupted push left in a repository (git's quarantine) goes at the next push once a
+// day old; a younger one may be a push that runs now.
+TEST_F(RestrictedServerTest, AnInterruptedPushsLeftoversGoAtTheNextPushOnceADayOld) {
+  const test::TRestrictedServer restricted(Root.Path() / "sshd", ServerPath(), Home());
+  auto plan = CheckedPlan("bob", "bob");
+  const fs::path objects = fs::path(Repo("bob")) / "objects";
+  for (const char* name : {"tmp_objdir-incoming-old", "tmp_objdir-incoming-new"}) {
+    fs::create_directories(objects / name / "pack");
+    test::WriteFileBytes(objects / name / "pack" / "tmp_pack_left", std::string(100000, 'p'));
+  }
+  fs::last_write_time(objects / "tmp_objdir-incoming-old", fs::file_time_type::clock::now() - std::chrono::hours(25));
+  test::WriteFileBytes(plan->BkupPath + "/b.txt", "b");
+  Backup(*plan, "备份");
+  ASSERT_EQ(plan->LastExecResult, erSucceeded) << test::Joined(BackupLog());
+  EXPECT_FALSE(fs::exists(objects / "tmp_objdir-incoming-old"));
+  EXPECT_TRUE(fs::exists(objects / "tmp_objdir-incoming-new" / "pack" / "tmp_pack_left"));
+  EXPECT_EQ(ServerFile("bob", "b.txt"), "b");
 }
 
 }  // namespace
