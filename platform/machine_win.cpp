@@ -34,6 +34,9 @@ std::vector<std::string> SystemFolders() {
     if (SUCCEEDED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, folder)) && folder[0])
       folders.push_back(Utf8(folder));
   }
+  // A 32-bit program on 64-bit Windows is told "Program Files (x86)" for both: the 64-bit
+  // programs' folder comes from the environment.
+  if (const std::string native = EnvValue("ProgramW6432"); !native.empty()) folders.push_back(native);
   return folders;
 }
 

@@ -214,7 +214,7 @@ TEST(WindowsFilesTest, PlanFoldersAreComparedAsWindowsComparesNames) {
   EXPECT_NE(std::find_if(system.begin(), system.end(), holdsSystem32), system.end());
   const std::pair<const char*, const char*> folders[] = {
       {"D:\\", "是整个磁盘或文件系统的根目录"},
-      {"c:\\program files\\软件", "在系统的文件夹"},
+      {"c:\\program files\\软件", "在系统的文件夹"},  // also for a 32-bit program, told of "Program Files (x86)"
       {"C:\\WINDOWS\\temp\\工作", "在系统的文件夹"},
       {"D:\\张三的工作文件", ""},
   };
