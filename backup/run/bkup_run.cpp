@@ -71,10 +71,11 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   };
   std::string blocker = RunBlocker(*this, repo, server);
   if (!blocker.empty() && PlanValuesError(*this).empty() && repo.FolderExists()) {
-    const TRepoState state = repo.HasOwnRepository() ? repo.ReadState() : TRepoState{};
-    if (!repo.HasOwnRepository() || !state.Read) {
-      const std::string damage = repo.HasOwnRepository() ? FirstProblemLine(state.Output) : "备份文件夹中的.git不见了";
-      if (!rebuild(damage, "检查变动的文件失败：" + blocker)) return;
+    // A repository git cannot read is damaged only when git's own check says so.
+    const bool gone = !repo.HasOwnRepository();
+    const std::string damage = gone ? "备份文件夹中的.git不见了" : repo.ReadState().Read ? "" : LocalRepositoryDamage(repo);
+    if (!damage.empty()) {
+      if (!rebuild(FirstProblemLine(damage), "检查变动的文件失败：" + blocker)) return;
       blocker = RunBlocker(*this, repo, server);
     }
   }

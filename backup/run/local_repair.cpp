@@ -1,6 +1,7 @@
 #include "backup/run/local_repair.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -67,10 +68,16 @@ std::string FirstProblemLine(const std::string& output) {
 }
 
 std::string LocalRepositoryDamage(const TWorkRepo& repo) {
+  // fsck's own verdict only: a shell or git that could not run at all tells nothing of the
+  // repository, and a whole repository is never moved aside for it.
+  constexpr const char* ExitMark = "lanqi-fsck-exit:";
   std::string output;
-  if (repo.Run("git fsck --no-progress --no-dangling --no-reflogs", output)) return "";
+  if (!repo.Run(std::string("git fsck --no-progress --no-dangling --no-reflogs 2>&1; echo ") + ExitMark + "$?", output))
+    return "";
+  const auto mark = output.rfind(ExitMark);
+  if (mark == std::string::npos || output.compare(mark + std::strlen(ExitMark), 1, "0") == 0) return "";
   // What fsck says of the objects, and of a repository it cannot even open.
-  const std::string findings = TrimBlanksAndControls(output);
+  const std::string findings = TrimBlanksAndControls(output.substr(0, mark));
   return findings.empty() ? "git fsck发现本地备份库有问题" : findings;
 }
 
