@@ -1,6 +1,5 @@
 #include "backup/run/local_repair.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -25,10 +24,8 @@ namespace fs = std::filesystem;
 
 // Below the data folder, one folder a repository set aside: "USERHEX-yyyymmdd-hhnnss".
 std::string AsideFolder(const TBkupPlan& plan) {
-  std::string stamp = FormatDateTimeMs(LocalNowDateTime()).substr(0, 19);
-  std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
-  std::replace(stamp.begin(), stamp.end(), ' ', '-');
-  return GetAppFolder() + "damaged-repositories" + PathDelim + LowerHex(plan.UserName) + "-" + stamp;
+  return GetAppFolder() + "damaged-repositories" + PathDelim + LowerHex(plan.UserName) + "-" +
+         FileNameStamp(LocalNowDateTime());
 }
 
 // Moves the folder whole; across drives it is copied first and removed once the copy is whole.

@@ -55,6 +55,13 @@ std::string FormatDateTimeMinutes(double dateTime) {
   return text;
 }
 
+std::string FileNameStamp(double dateTime) {
+  const auto p = DecodeDateTime(dateTime);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
+  return text;
+}
+
 std::int32_t TimeOfDayMs(double dateTime) {
   auto milliseconds = static_cast<std::int32_t>(std::round(std::fabs(dateTime - std::trunc(dateTime)) * MSecsPerDay));
   return milliseconds >= 86400000 ? 0 : milliseconds;

@@ -16,6 +16,8 @@ double EncodeDateTime(const TDateTimeParts& parts);
 std::string FormatDateTimeMs(double dateTime);
 // "yyyy-mm-dd hh:nn"
 std::string FormatDateTimeMinutes(double dateTime);
+// "yyyymmdd-hhnnss", for the name of a file or folder kept aside
+std::string FileNameStamp(double dateTime);
 // The time of day in milliseconds, and back as a fraction of a day.
 std::int32_t TimeOfDayMs(double dateTime);
 double TimeFromMs(std::int32_t milliseconds);

@@ -1,6 +1,5 @@
 #include "backup/store/dm_localdb.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -24,10 +23,7 @@ TLocalTable Template(const std::string& dataDir, const char* file, std::vector<T
 }
 
 [[noreturn]] void SetAsideDamaged(const TLocalTable& table, TDataFile& file, const std::string& why) {
-  std::string stamp = FormatDateTimeMs(LocalNowDateTime()).substr(0, 19);  // "yyyy-mm-dd hh:nn:ss"
-  std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
-  std::replace(stamp.begin(), stamp.end(), ' ', '-');
-  const std::string aside = table.FileName + ".damaged-" + stamp;
+  const std::string aside = table.FileName + ".damaged-" + FileNameStamp(LocalNowDateTime());
   const std::string damaged = "数据文件\"" + table.FileName + "\"已损坏（" + why + "）";
   if (!file.SetAside(aside)) throw EAppError(damaged + "，也无法把它改名保留，请联系管理员");
   throw EDataFileSetAside(damaged + "，已改名为\"" + aside + "\"保留，" + table.AfterSetAside);

@@ -19,7 +19,6 @@ namespace lanqi {
 namespace {
 
 namespace fs = std::filesystem;
-using test::QuickChecks;
 using test::Second;
 using test::TDaemonProcess;
 using test::WaitUntil;
@@ -34,16 +33,11 @@ double ChildrenCpuSeconds() {
 
 class DaemonTroubleTest : public test::DeskGuardTest {
  protected:
-  std::vector<std::string> WithBus() const {
-    std::vector<std::string> environment = QuickChecks;
-    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + Bus.Address());
-    return environment;
-  }
   // The daemon run for seconds; the processor time it and what it started took.
   double RunDaemonFor(int seconds) {
     const double before = ChildrenCpuSeconds();
     {
-      TDaemonProcess daemon(WithBus());
+      TDaemonProcess daemon(test::QuickChecksOnBus(Bus.Address()));
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
       EXPECT_EQ(daemon.Terminate(), 0);
     }

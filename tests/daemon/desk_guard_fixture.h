@@ -18,6 +18,12 @@ namespace lanqi::test {
 
 inline constexpr double Second = 1.0 / 86400;
 inline const std::vector<std::string> QuickChecks = {"LANQI_DESKGUARD_CHECK_SECONDS=1"};
+// QuickChecks, for a daemon of the session whose bus is at busAddress.
+inline std::vector<std::string> QuickChecksOnBus(const std::string& busAddress) {
+  std::vector<std::string> environment = QuickChecks;
+  environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
+  return environment;
+}
 
 class DeskGuardTest : public BackupServerTest {
  protected:

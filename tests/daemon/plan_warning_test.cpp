@@ -41,9 +41,7 @@ class PlanWarningTest : public test::DeskGuardTest {
     return plan;
   }
   static std::vector<std::string> WithBus(const test::TPrivateSessionBus& bus) {
-    std::vector<std::string> environment = QuickChecks;
-    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.Address());
-    return environment;
+    return test::QuickChecksOnBus(bus.Address());
   }
   std::size_t Count(const std::string& text) {
     const std::string log = AllLogText();
