@@ -217,10 +217,13 @@ void TfmRestoreFiles::ShowBackups(TPlanBackups& backups) {
                                                  : Text(std::to_string(FBackups.History.Backups.size()) + "个备份"));
   const QSignalBlocker quiet(lvBackups);
   lvBackups->clear();
-  for (const auto& backup : FBackups.History.Backups)
-    new QTreeWidgetItem(lvBackups, {Text(backup.Time), QString::number(backup.ChangedFiles), Text(backup.Message)});
+  for (const auto& backup : FBackups.History.Backups) {
+    auto* item = new QTreeWidgetItem(lvBackups, {Text(backup.Time + (backup.ClockWrong ? WrongClockMark : "")),
+                                                 QString::number(backup.ChangedFiles), Text(backup.Message)});
+    if (backup.ClockWrong) item->setToolTip(0, "这个备份记下的时间早于它之前的备份：备份时这台电脑的时钟不对");
+  }
   if (lvBackups->topLevelItemCount() == 0) {
-    if (source != THistorySource::None) PanelMsg->setText("还没有备份");
+    if (source == THistorySource::Server) PanelMsg->setText("还没有备份");
     return;
   }
   lvBackups->setCurrentItem(lvBackups->topLevelItem(0));
@@ -240,8 +243,8 @@ void TfmRestoreFiles::ReadFiles() {
   tvFiles->clear();
   SetBusy(true, Text("正在读取" + backup->Time + "的备份…"));
   FJob.Start<TBackupFiles>(
-      [repo = FBackups.RepoFolder, commit = backup->Commit, folder = FPlan.BkupPath](TUserPort&) {
-        return ReadBackupFiles(TWorkRepo(repo), commit, folder);
+      [backups = FBackups, commit = backup->Commit, folder = FPlan.BkupPath](TUserPort&) {
+        return ReadPlanBackupFiles(backups, commit, folder);
       },
       [this](TBackupFiles& files) { ShowFiles(files); });
 }
@@ -321,14 +324,14 @@ void TfmRestoreFiles::RestoreInto(const std::string& destination,
   SetBusy(true, "正在比较备份与文件夹…");
   // Marked again against the destination as it is now: that is what the question counts.
   FJob.Start<TBackupFiles>(
-      [repo = FBackups.RepoFolder, commit = backup->Commit, destination](TUserPort&) {
-        return ReadBackupFiles(TWorkRepo(repo), commit, destination);
+      [backups = FBackups, commit = backup->Commit, destination](TUserPort&) {
+        return ReadPlanBackupFiles(backups, commit, destination);
       },
       [this, backup = *backup, destination, choose = std::move(choose), noneText, shown](TBackupFiles& files) {
         SetBusy(false, shown);
         if (!files.Read) return FPort.ShowError("读取备份失败：" + files.Output);
-        const TRestoreRequest request{FPlan.UserName, FPlan.BkupPath, FBackups.RepoFolder, backup, choose(files.Files),
-                                      destination};
+        const TRestoreRequest request{FPlan.UserName, FPlan.BkupPath, files.RepoFolder, backup, choose(files.Files),
+                                      destination, FBackups.RemoteUrl};
         if (request.Files.empty() && !noneText.empty()) return FPort.ShowMessage(noneText);
         Restore(request);
       });

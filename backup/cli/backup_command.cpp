@@ -117,15 +117,9 @@ int ListBackups(const TBkupPlan& plan, const TAppConfig& config, std::ostream& o
   TPlanBackups backups;
   if (!ReadBackups(plan, config, backups, err)) return BackupCommandFailed;
   for (const auto& backup : backups.History.Backups)
-    out << backup.Time << '\t' << backup.ChangedFiles << '\t' << backup.Message << '\n';
+    out << backup.Time << '\t' << backup.ChangedFiles << '\t' << backup.Message << (backup.ClockWrong ? WrongClockMark : "")
+        << '\n';
   return BackupCommandDone;
-}
-
-const TBackupRecord* ChooseBackup(const std::vector<TBackupRecord>& backups, const std::optional<std::string>& at) {
-  // Newest first: the first one at or before the time.
-  for (const auto& backup : backups)
-    if (!at || backup.Time <= *at) return &backup;
-  return nullptr;
 }
 
 int Restore(TdmLocalDB& localDB, const TBkupPlan& plan, const TRestoreArgs& args, const TAppConfig& config,
@@ -141,18 +135,24 @@ int Restore(TdmLocalDB& localDB, const TBkupPlan& plan, const TRestoreArgs& args
   }
   TPlanBackups backups;
   if (!ReadBackups(plan, config, backups, err)) return BackupCommandFailed;
-  const TBackupRecord* backup = ChooseBackup(backups.History.Backups, args.At);
+  const auto& found = backups.History.Backups;
+  const TBackupRecord* backup = args.At ? BackupAt(found, *args.At) : found.empty() ? nullptr : &found.front();
   if (!backup) {
-    err << (args.At ? "在" + *args.At + "或更早没有备份" : std::string("还没有备份")) << '\n';
+    if (args.At && !found.empty())
+      err << "在" << *args.At << "或更早没有备份\n";
+    else
+      err << (backups.History.Source == THistorySource::Server ? "还没有备份" : "本机没有读到备份，请在能连接备份服务器时再试")
+          << '\n';
     return BackupCommandFailed;
   }
-  TRestoreRequest request{plan.UserName, plan.BkupPath, backups.RepoFolder, *backup, {}, plan.BkupPath};
+  TRestoreRequest request{plan.UserName, plan.BkupPath, backups.RepoFolder, *backup, {}, plan.BkupPath, backups.RemoteUrl};
   if (args.To) request.Destination = PathToUtf8(fs::absolute(PathFromUtf8(*args.To)));
-  const TBackupFiles files = ReadBackupFiles(TWorkRepo(request.RepoFolder), backup->Commit, request.Destination);
+  const TBackupFiles files = ReadPlanBackupFiles(backups, backup->Commit, request.Destination);
   if (!files.Read) {
     err << "读取" << backup->Time << "的备份失败：" << files.Output << '\n';
     return BackupCommandFailed;
   }
+  request.RepoFolder = files.RepoFolder;
   for (const std::string& path : storedPaths)
     if (FilesUnder(files.Files, {path}).empty()) {
       err << backup->Time << "的备份中没有\"" << path << "\"\n";

@@ -177,6 +177,7 @@ std::string Sha256OfFile(const fs::path& path) {
 
 TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow) {
   TBackupFiles result;
+  result.RepoFolder = repo.Folder();
   if (!repo.Run(std::string(PrintStartMark) + "git ls-tree -r -z --long --full-tree " + ShellQuote(commit),
                 result.Output))
     return result;

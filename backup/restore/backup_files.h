@@ -26,6 +26,7 @@ struct TBackupFile {
 };
 
 struct TBackupFiles {
+  std::string RepoFolder;  // the repository they were read from, which holds their bytes
   bool Read = false;
   std::string Output;  // git's message when the backup could not be read
   std::vector<TBackupFile> Files;

@@ -1,5 +1,6 @@
 #include "backup/restore/backup_history.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/git_refs.h"
 #include "backup/protocol/shell_quote.h"
+#include "backup/run/local_repair.h"
 #include "backup/server/plan_key.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
@@ -25,7 +27,7 @@ constexpr char FieldMark = '\x1f';
 // One header line per commit, then one numstat line per file it added, changed or removed
 // (renames as a removal and an addition): no setting or language of the user's git changes it.
 std::string LogCommand(const std::string& ref) {
-  return "git -c log.showSignature=false -c core.quotePath=false log --no-color --no-renames --numstat "
+  return "git -c log.showSignature=false -c core.quotePath=false log --first-parent --no-color --no-renames --numstat "
          "--date=format-local:'%Y-%m-%d %H:%M:%S' --format='%x01%H%x1f%cd%x1f%s' " +
          ShellQuote(ref) + " --";
 }
@@ -77,7 +79,19 @@ std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
         ++records.back().ChangedFiles;
     }
   }
+  for (std::size_t i = 0; i + 1 < records.size(); ++i) records[i].ClockWrong = records[i].Time < records[i + 1].Time;
   return records;
+}
+
+const TBackupRecord* BackupAt(const std::vector<TBackupRecord>& backups, const std::string& time) {
+  const TBackupRecord* chosen = nullptr;
+  std::string madeBy;  // the latest time recorded up to each backup, oldest first
+  for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup) {
+    madeBy = std::max(madeBy, backup->Time);
+    if (madeBy > time) break;
+    chosen = &*backup;
+  }
+  return chosen;
 }
 
 TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remoteUrl) {
@@ -88,12 +102,21 @@ TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remot
     return history;
   }
   std::string output;
+  const auto damaged = [&history, &output] {
+    if (!LooksLikeDamage(output)) return false;
+    history = {};
+    history.Damage = FirstProblemLine(output);
+    history.SourceLine = "本地备份库已损坏（" + history.Damage + "），无法从中读取备份记录";
+    return true;
+  };
   const std::string fetch = "git fetch --no-tags --quiet " + ShellQuote(remoteUrl) + " " +
                             ShellQuote(std::string("+") + BackupBranchRef + ":" + ServerBackupsRef);
   if (repo.Run(fetch, output)) {
     history.Source = THistorySource::Server;
     history.Ref = ServerBackupsRef;
     history.SourceLine = "备份记录读自服务器";
+  } else if (damaged()) {
+    return history;
   } else {
     // A store has what the server had when it last answered.
     history.Source = THistorySource::LocalRepository;
@@ -104,6 +127,7 @@ TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remot
   }
   if (!repo.Run(LogCommand(history.Ref), output)) {
     history.Source = THistorySource::None;
+    if (damaged()) return history;
     history.SourceLine = "读取备份记录失败：" + LastLine(output);
     return history;
   }

@@ -19,7 +19,11 @@ struct TBackupRecord {
   std::string Time;      // when it was made, local time "yyyy-mm-dd hh:nn:ss"
   std::string Message;   // the first line of its message (人工备份, 桌面守卫自动执行的备份, …)
   int ChangedFiles = 0;  // files added, changed or removed against the backup before it
+  bool ClockWrong = false;  // its time is earlier than the backup's before it: the computer's clock was wrong
 };
+
+// Shown beside the time of a backup whose clock was wrong.
+inline constexpr const char* WrongClockMark = "（时钟有误：早于前一个备份）";
 
 enum class THistorySource { None, Server, LocalRepository };
 
@@ -27,6 +31,7 @@ struct TBackupHistory {
   THistorySource Source = THistorySource::None;
   std::string SourceLine;  // says where the list comes from, or why there is none
   std::string Ref;         // the ref the backups were read from
+  std::string Damage;      // git's words when the repository itself could not answer (damaged)
   std::vector<TBackupRecord> Backups;
 };
 
@@ -35,9 +40,14 @@ struct TBackupHistory {
 // made when missing. Histories, listings and restores read it like a work folder's repository.
 bool OpenBackupStore(const std::string& folder, const std::string& userName, std::string& output);
 
-// The records of the log the history reads; lines before the first record (a login profile's
-// greeting) are skipped.
+// The records of the log the history reads, in the branch's order, newest first; lines before
+// the first record (a login profile's greeting) are skipped.
 std::vector<TBackupRecord> ParseBackupLog(const std::string& output);
+
+// The backup that held the folder at the time ("yyyy-mm-dd hh:nn:ss"), chosen by the branch's
+// order: the newest one made at or before it, a backup with a wrong clock counted as made no
+// earlier than the one before it. None when there was no backup yet.
+const TBackupRecord* BackupAt(const std::vector<TBackupRecord>& backups, const std::string& time);
 
 // remoteUrl is the plan's own repository on the server, not the folder's origin: a copied folder
 // never shows another user's backups.

@@ -82,7 +82,9 @@ class TRestorer {
     const fs::path target = FDestination / PathFromUtf8(file.Path).make_preferred();
     const fs::path partial = target.parent_path() / PathFromUtf8(FittedName(PathToUtf8(target.filename()), PartialSuffix));
     if (problem = ClearPartial(partial); !problem.empty()) return problem;
+    FUnreadable = false;
     problem = file.Link ? MakePartialLink(file, partial, step) : WritePartial(file, partial, step);
+    if (FUnreadable && !problem.empty()) outcome.Unreadable.push_back(file.Path);
     if (problem.empty() && !FCancelled) problem = PlaceFile(partial, target, file, outcome);
     std::error_code ec;
     fs::remove(partial, ec);
@@ -98,8 +100,14 @@ class TRestorer {
     return stamp;
   }
 
-  static std::string MakePartialLink(const TBackupFile& file, const fs::path& partial, TRestoreStep& step) {
-    if (file.LinkTarget.empty()) return "备份中这个链接指向哪里无法读取";
+  // The repository could not give the file's bytes: set where a problem is the repository's.
+  std::string Unreadable(const std::string& problem) {
+    FUnreadable = true;
+    return problem;
+  }
+
+  std::string MakePartialLink(const TBackupFile& file, const fs::path& partial, TRestoreStep& step) {
+    if (file.LinkTarget.empty()) return Unreadable("备份中这个链接指向哪里无法读取");
     if (std::string problem = MakeLinkEntry(PathToUtf8(partial), file.LinkTarget); !problem.empty())
       return "这是指向\"" + file.LinkTarget + "\"的链接，在这台电脑上无法创建链接：" + problem;
     step.BytesDone += file.Size;
@@ -108,7 +116,7 @@ class TRestorer {
   }
 
   std::string WritePartial(const TBackupFile& file, const fs::path& partial, TRestoreStep& step) {
-    if (file.Chunked && file.Sha256.empty()) return "备份中这个文件的清单无法读取或与它的数据不符";
+    if (file.Chunked && file.Sha256.empty()) return Unreadable("备份中这个文件的清单无法读取或与它的数据不符");
     // Made new: a link put under this name meanwhile is never written through.
     TNewFile stream(PathToUtf8(partial));
     if (!stream.Opened()) return "无法写入\"" + PathToUtf8(partial) + "\"";
@@ -128,11 +136,11 @@ class TRestorer {
         // Stopped work ends the reading git at once: the file is left as it was, as cancelled.
         if (StopRequested()) FCancelled = true;
         if (FCancelled) return "";
-        return problem.empty() ? "无法写入\"" + PathToUtf8(partial) + "\"" : "从备份库中读取失败：" + problem;
+        return problem.empty() ? "无法写入\"" + PathToUtf8(partial) + "\"" : Unreadable("从备份库中读取失败：" + problem);
       }
     if (!stream.Close()) return "无法写入\"" + PathToUtf8(partial) + "\"";
     if (file.Chunked && (step.FileBytesDone != file.Size || digest.HexDigest() != file.Sha256))
-      return "从备份中拼出的文件与备份时的校验值不符，没有写入";
+      return Unreadable("从备份中拼出的文件与备份时的校验值不符，没有写入");
     return "";
   }
 
@@ -165,6 +173,7 @@ class TRestorer {
   std::string FStamp;
   const TRestoreProgress& FProgress;
   bool FCancelled = false;
+  bool FUnreadable = false;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ struct TRestoreOutcome {
   std::vector<std::string> Written;                            // the files written, full paths
   std::vector<std::pair<std::string, std::string>> KeptAside;  // a file in the way, the name it was kept under
   std::vector<std::pair<std::string, std::string>> Failed;     // a stored path, why it was not restored
+  std::vector<std::string> Unreadable;  // the stored paths among Failed whose bytes the repository could not give
   std::size_t Unchanged = 0;                                   // files that held the stored bytes already
   bool Cancelled = false;
   bool Succeeded() const { return Failed.empty() && !Cancelled; }

@@ -1,5 +1,6 @@
 #include "backup/restore/plan_restore.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "backup/git/os_utils.h"
@@ -38,6 +39,55 @@ void LogOutcome(TdmLocalDB& localDB, const TRestoreRequest& request, const TRest
   localDB.AddBkupLog(RestoreLogName, RestoreOutcomeLevel(outcome), RestoreOutcomeLine(request, outcome));
 }
 
+// The backups as this computer's store has them, fetched from the server when it answers.
+bool ReadFromStore(TPlanBackups& backups) {
+  const std::string store = BackupStoreFolder(backups.UserName);
+  std::string output;
+  backups.RepoFolder.clear();
+  backups.History = {};
+  if (!OpenBackupStore(store, backups.UserName, output)) {
+    backups.History.SourceLine = "无法建立本机的备份库副本\"" + store + "\"：" + output;
+    return false;
+  }
+  backups.RepoFolder = store;
+  backups.History = ReadBackupHistory(TWorkRepo(store), backups.RemoteUrl);
+  return true;
+}
+
+// The store, with the backup in it; empty when it cannot have it.
+std::string StoreHolding(const std::string& userName, const std::string& remoteUrl, const std::string& commit) {
+  TPlanBackups stored{userName, remoteUrl, {}, {}};
+  if (remoteUrl.empty() || !ReadFromStore(stored)) return "";
+  for (const auto& backup : stored.History.Backups)
+    if (backup.Commit == commit) return stored.RepoFolder;
+  return "";
+}
+
+bool ReadsTheStore(const std::string& repoFolder, const std::string& userName) {
+  return repoFolder == BackupStoreFolder(userName);
+}
+
+// The files the folder's repository could not give, from the store: read again there, their
+// manifests too, and restored; their first failures give way to what became of them.
+void RestoreUnreadableFromStore(const TRestoreRequest& request, TRestoreOutcome& outcome, const TRestoreProgress& progress) {
+  if (outcome.Unreadable.empty() || outcome.Cancelled || ReadsTheStore(request.RepoFolder, request.UserName)) return;
+  const std::string store = StoreHolding(request.UserName, request.RemoteUrl, request.Backup.Commit);
+  if (store.empty()) return;
+  const TBackupFiles files = ReadBackupFiles(TWorkRepo(store), request.Backup.Commit, request.Destination);
+  if (!files.Read) return;
+  const TRestoreOutcome again = RestoreFiles(TWorkRepo(store), FilesUnder(files.Files, outcome.Unreadable),
+                                             request.Destination, progress);
+  std::erase_if(outcome.Failed, [&outcome](const auto& failure) {
+    return std::find(outcome.Unreadable.begin(), outcome.Unreadable.end(), failure.first) != outcome.Unreadable.end();
+  });
+  outcome.Written.insert(outcome.Written.end(), again.Written.begin(), again.Written.end());
+  outcome.KeptAside.insert(outcome.KeptAside.end(), again.KeptAside.begin(), again.KeptAside.end());
+  outcome.Failed.insert(outcome.Failed.end(), again.Failed.begin(), again.Failed.end());
+  outcome.Unreadable = again.Unreadable;
+  outcome.Unchanged += again.Unchanged;
+  outcome.Cancelled = again.Cancelled;
+}
+
 }  // namespace
 
 std::string BackupStoreFolder(const std::string& userName) {
@@ -46,13 +96,13 @@ std::string BackupStoreFolder(const std::string& userName) {
 
 TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server) {
   TPlanBackups backups;
+  backups.UserName = plan.UserName;
   if (!IsGitInstalled()) {
     backups.History.SourceLine = "这台电脑尚未安装Git软件，无法读取备份";
     return backups;
   }
-  std::string remoteUrl;
   try {
-    remoteUrl = server.RemoteUrl(plan.UserName);
+    backups.RemoteUrl = server.RemoteUrl(plan.UserName);
   } catch (const EAppError& e) {
     backups.History.SourceLine = e.what();
     return backups;
@@ -63,17 +113,20 @@ TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server) {
     std::string output;
     UseSshSettingsIn(TWorkRepo(plan.BkupPath), plan.UserName, output);
     backups.RepoFolder = plan.BkupPath;
-  } else {
-    const std::string store = BackupStoreFolder(plan.UserName);
-    std::string output;
-    if (!OpenBackupStore(store, plan.UserName, output)) {
-      backups.History.SourceLine = "无法建立本机的备份库副本\"" + store + "\"：" + output;
-      return backups;
-    }
-    backups.RepoFolder = store;
+    backups.History = ReadBackupHistory(TWorkRepo(plan.BkupPath), backups.RemoteUrl);
+    if (backups.History.Damage.empty()) return backups;
   }
-  backups.History = ReadBackupHistory(TWorkRepo(backups.RepoFolder), remoteUrl);
+  const std::string damage = backups.History.Damage;
+  if (ReadFromStore(backups) && !damage.empty())
+    backups.History.SourceLine = "本地备份库已损坏（" + damage + "），" + backups.History.SourceLine;
   return backups;
+}
+
+TBackupFiles ReadPlanBackupFiles(const TPlanBackups& backups, const std::string& commit, const std::string& folderNow) {
+  TBackupFiles files = ReadBackupFiles(TWorkRepo(backups.RepoFolder), commit, folderNow);
+  if (files.Read || ReadsTheStore(backups.RepoFolder, backups.UserName)) return files;
+  const std::string store = StoreHolding(backups.UserName, backups.RemoteUrl, commit);
+  return store.empty() ? files : ReadBackupFiles(TWorkRepo(store), commit, folderNow);
 }
 
 std::vector<TBackupFile> FilesUnder(const std::vector<TBackupFile>& files, const std::vector<std::string>& paths) {
@@ -133,6 +186,7 @@ std::optional<TRestoreOutcome> RunRestore(TDaemonLink& daemon, TdmLocalDB& local
     // Files marked as holding the stored bytes already are not read from the repository again.
     const auto toWrite = FilesToWrite(request.Files);
     outcome = RestoreFiles(TWorkRepo(request.RepoFolder), toWrite, request.Destination, progress);
+    RestoreUnreadableFromStore(request, outcome, progress);
     outcome.Unchanged += request.Files.size() - toWrite.size();
   };
   if (!IsOriginalPlace(request))

@@ -23,13 +23,19 @@ inline constexpr const char* RestoreLogName = "自动备份维护";
 std::string BackupStoreFolder(const std::string& userName);
 
 struct TPlanBackups {
+  std::string UserName;
+  std::string RemoteUrl;   // the plan's repository on the server
   std::string RepoFolder;  // the repository the backups are read from; empty when there is none
   TBackupHistory History;  // its SourceLine says where the list comes from, or why there is none
 };
 
 // The plan's backups: from the work folder's own repository, or from the store when the folder
-// has none (a new computer, a folder that is gone).
+// has none (a new computer, a folder that is gone) or its repository cannot answer (damaged).
 TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server);
+
+// The files of one of the plan's backups (ReadBackupFiles); from the store when the folder's
+// repository cannot read them. Their RepoFolder names where their bytes are.
+TBackupFiles ReadPlanBackupFiles(const TPlanBackups& backups, const std::string& commit, const std::string& folderNow);
 
 // The files at or below any of the stored paths ("a/b" names the file a/b or everything in the
 // folder a/b); all files when no path is given.
@@ -42,6 +48,7 @@ struct TRestoreRequest {
   TBackupRecord Backup;
   std::vector<TBackupFile> Files;  // marked against the destination (ReadBackupFiles)
   std::string Destination;
+  std::string RemoteUrl;  // the plan's repository on the server: what RepoFolder cannot give comes through the store
 };
 
 // True when the destination is the work folder itself.
@@ -57,7 +64,8 @@ TRestorePreview PreviewRestore(const std::vector<TBackupFile>& files);
 // The question that asks for a restore, with the counts.
 std::string RestoreQuestion(const TRestoreRequest& request);
 
-// Restores; into the work folder only while the daemon's automatic backups are paused (none
+// Restores; files whose bytes the folder's repository cannot give (damaged) come from the store.
+// Into the work folder only while the daemon's automatic backups are paused (none
 // when the daemon was busy; cancelled when the work was stopped while it waited for the daemon).
 // The outcome line, each file kept aside and each failure go to the backup log.
 std::optional<TRestoreOutcome> RunRestore(TDaemonLink& daemon, TdmLocalDB& localDB, const TRestoreRequest& request,

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "backup/cli/backup_command.h"
 #include "backup/restore/plan_restore.h"
+#include "core/console_port.h"
 #include "core/utf8_path.h"
+#include "platform/files.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -141,6 +144,94 @@ TEST_F(BackupCommandTest, WhatTheBackupDoesNotHoldRestoresNothing) {
     EXPECT_NE(run.Err.find(reason), std::string::npos) << run.Err;
   }
   EXPECT_FALSE(fs::exists(Folder + "/a.txt"));
+}
+
+TEST_F(BackupCommandTest, ADamagedLocalRepositoryListsAndRestoresFromTheServer) {
+  const std::string newest = Run({"--list-backups", "zhou"}).Out;
+  ASSERT_NE(newest, "");
+  const fs::path gitDir = PathFromUtf8(Folder) / ".git", whole = Root.Path() / "whole.git";
+  fs::copy(gitDir, whole, fs::copy_options::recursive);
+  const auto objectOf = [this](const std::string& name) {
+    const std::string id = Git(Folder, "rev-parse " + name).substr(0, 40);
+    return PathFromUtf8(Folder) / ".git" / "objects" / id.substr(0, 2) / id.substr(2);
+  };
+  const auto removeObject = [](const fs::path& object) {
+    fs::permissions(object, fs::perms::owner_write, fs::perm_options::add);  // git's objects are read-only
+    fs::remove(object);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Damage;
+  };
+  const TCase cases[] = {
+      {"an emptied HEAD", [&] { test::WriteFileBytes(gitDir / "HEAD", ""); }},
+      {"the first backup's a.txt deleted", [&] { removeObject(objectOf("HEAD~2:a.txt")); }},
+      {"the newest backup's tree deleted", [&] { removeObject(objectOf("HEAD^{tree}")); }},
+      {"a deleted .git", [&] { RemoveFolderTree(PathToUtf8(gitDir)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Damage();
+    const TCommandRun list = Run({"--list-backups", "zhou"});
+    EXPECT_EQ(list.Code, 0) << list.Err;
+    EXPECT_EQ(list.Out, newest) << list.Err;
+    const std::string into = PathToUtf8(Root.Path() / ("restored " + std::to_string(&c - cases)));
+    const TCommandRun first = Run({"--restore", "zhou", "--at", "2030-01-01 10:00", "--to", into});
+    EXPECT_EQ(first.Code, 0) << first.Err;
+    EXPECT_EQ(test::ReadFileBytes(into + "/a.txt"), "v1");
+    const TCommandRun last = Run({"--restore", "zhou", "--to", into + "/newest"});
+    EXPECT_EQ(last.Code, 0) << last.Err;
+    EXPECT_EQ(test::ReadFileBytes(into + "/newest/a.txt"), "v3");
+    EXPECT_EQ(test::ReadFileBytes(into + "/newest/子目录/b.txt"), "b");
+    RemoveFolderTree(PathToUtf8(gitDir));
+    fs::copy(whole, gitDir, fs::copy_options::recursive);
+  }
+
+  // Damaged after its files were listed, as in an open restore window: the bytes come through
+  // the store all the same.
+  const TBkupPlans plans(*LocalDB, false);
+  const TPlanBackups backups = ReadPlanBackups(*plans.FindByUser("zhou"), Check->Server());
+  ASSERT_EQ(backups.RepoFolder, Folder) << backups.History.SourceLine;
+  const TBackupRecord& oldest = *BackupAt(backups.History.Backups, "2030-01-01 10:00:00");
+  const std::string into = PathToUtf8(Root.Path() / "restored after listing");
+  const TBackupFiles files = ReadPlanBackupFiles(backups, oldest.Commit, into);
+  ASSERT_TRUE(files.Read) << files.Output;
+  removeObject(objectOf(oldest.Commit + ":a.txt"));
+  std::ostringstream said;
+  TConsolePort port(said);
+  TDaemonLink daemon(*LocalDB, port, [](const std::string&) { return std::string(); });
+  const auto outcome =
+      RunRestore(daemon, *LocalDB, {"zhou", Folder, files.RepoFolder, oldest, files.Files, into, backups.RemoteUrl}, {});
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->Succeeded()) << (outcome->Failed.empty() ? "" : outcome->Failed.front().second);
+  EXPECT_EQ(test::ReadFileBytes(into + "/a.txt"), "v1");
+}
+
+TEST_F(BackupCommandTest, ABackupMadeWithAWrongClockIsMarkedAndTakesItsPlaceInTheBranchsOrder) {
+  {
+    // A dead CMOS battery: the computer believes it is 2017.
+    test::TEnvGuard date("GIT_COMMITTER_DATE", "2017-01-01T10:00:00");
+    test::WriteFileBytes(Folder + "/a.txt", "v4");
+    TBkupPlans plans(*LocalDB, false);
+    Backup(*plans.FindByUser("zhou"), "人工备份");
+  }
+  const TCommandRun list = Run({"--list-backups", "zhou"});
+  EXPECT_EQ(list.Out.substr(0, list.Out.find("2030-01-02")),
+            std::string("2017-01-01 10:00:00\t1\t人工备份") + WrongClockMark + "\n2030-01-03 10:00:00\t1\t人工备份\n")
+      << list.Out;
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"--restore", "zhou", "--to", "newest"}, "v4"},
+      {{"--restore", "zhou", "--at", "2030-01-02 10:00", "--to", "second"}, "v2"},
+      {{"--restore", "zhou", "--at", "2030-01-01 10:00", "--to", "first"}, "v1"},
+  };
+  for (const auto& [args, content] : rows) {
+    const std::string into = PathToUtf8(Root.Path() / args.back());
+    std::vector<std::string> given = args;
+    given.back() = into;
+    const TCommandRun run = Run(given);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(test::ReadFileBytes(into + "/a.txt"), content) << args.back();
+  }
 }
 
 }  // namespace
