@@ -20,6 +20,7 @@
 #include "backup/protocol/shell_quote.h"
 #include "backup/git/stage_folder.h"
 #include "backup/git/content_report.h"
+#include "backup/run/local_repair.h"
 
 namespace lanqi {
 
@@ -36,6 +37,9 @@ std::string ForcePushOptions(const std::string& serverId) {
   return std::string("--force-with-lease=") + BackupBranch + ":" + serverId + " --set-upstream origin " + BackupBranch;
 }
 const std::string PullOptions = std::string("--force --rebase=true --set-upstream origin ") + BackupBranch;
+
+// The batch file that starts a backup by hand, in every folder the check sets up.
+constexpr const char* BackupBatchName = "!执行备份.bat";
 
 std::string ShownId(const std::string& id) { return id.empty() ? "<没有备份记录>" : ShortCommitId(id); }
 
@@ -91,12 +95,12 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
   }
   const bool empty = !TWorkRepo(plan->BkupPath).FolderExists() || IsFolderEmpty(plan->BkupPath);
   CheckServerRepo(*plan);
-  CheckLocalRepo(*plan);
-  UseSshSettings(*plan);
-  if (!plan->ServerCommitId.empty() && plan->LocalCommitId.empty() && !empty) {
+  CheckLocalRepo(*plan, empty);
+  if (!plan->ServerCommitId.empty() && plan->LocalCommitId.empty() && !empty && !RebuildLocalRepo(*plan)) {
     LogError(L1("由于指定的目录非空，但是没有本地备份记录，而服务器上有该用户的备份记录，这是不允许的。请重新指定目录"));
     return false;
   }
+  UseSshSettings(*plan);
   if (!InitialBackup(*plan, empty)) return false;
   if (!PushWaitingBackups(*plan)) return false;
   if (plan->LocalCommitId != plan->ServerCommitId && OfferForcedPush(*plan) == TForcedPush::Failed) return false;
@@ -177,8 +181,24 @@ void TBkupRepoCheck::UseSshSettings(const TBkupPlan& plan) {
     AbortWith(L2("为本地备份库设置SSH连接失败：" + output));
 }
 
-void TBkupRepoCheck::CheckLocalRepo(TBkupPlan& plan) {
+bool TBkupRepoCheck::RebuildLocalRepo(TBkupPlan& plan) {
+  // The batch file the check puts into every backup folder marks one.
+  std::error_code ec;
+  const std::string batch = plan.BkupPath + PathDelim + BackupBatchName;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(batch), ec)) return false;
+  LogWarn(L1("文件夹是自动备份的文件夹，但它的本地备份库不见了，现在从服务器上的备份重建本地备份库"));
+  const TRepairOutcome repair = RebuildFromServer(plan, FServer);
+  if (!repair.Aside.empty()) LogInfo(L2("原来的本地备份库已移到\"" + repair.Aside + "\"保留"));
+  if (!repair.Repaired) AbortWith(L2(repair.Problem));
+  return TakeLocalHead(plan, L2("重建本地备份库完成，最后的提交标识码是："));
+}
+
+void TBkupRepoCheck::CheckLocalRepo(TBkupPlan& plan, bool folderEmpty) {
   const TWorkRepo repo(plan.BkupPath);
+  if (!repo.HasOwnRepository() && !plan.ServerCommitId.empty() && !folderEmpty) {
+    plan.LocalCommitId.clear();
+    return;
+  }
   if (!repo.HasOwnRepository()) {
     LogInfo(L1("本地备份库不存在，现在创建"));
     InitLocalRepo(plan);
@@ -219,7 +239,7 @@ void TBkupRepoCheck::CreateFolderFiles(TBkupPlan& plan) {
     CreateFileFromResource(plan, "FOLDER_GITIGNORE", ".gitignore", {.ReadOnly = true, .Hidden = true});
     CreateFileFromResource(plan, "FOLDER_ICO", "git_folder.ico", {.ReadOnly = true, .Hidden = true});
     CreateFileFromResource(plan, "FOLDER_DESKTOP_INI", "desktop.ini", {.ReadOnly = true, .Hidden = true, .System = true});
-    CreateFileFromResource(plan, "FOLDER_BKUP_BAT", "!执行备份.bat", {.ReadOnly = true});
+    CreateFileFromResource(plan, "FOLDER_BKUP_BAT", BackupBatchName, {.ReadOnly = true});
     SetFolderSystem(plan.BkupPath);
   } catch (const std::exception& e) {
     AbortWith(L2(std::string("创建文件失败：") + e.what()));

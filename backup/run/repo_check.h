@@ -29,7 +29,12 @@ class TBkupRepoCheck {
   bool CheckPlan(TBkupPlan* plan);
 
   void CheckServerRepo(TBkupPlan& plan);
-  void CheckLocalRepo(TBkupPlan& plan);
+  // A folder without a repository that holds files while the server has backups gets none
+  // here: RebuildLocalRepo or the refusal decides.
+  void CheckLocalRepo(TBkupPlan& plan, bool folderEmpty);
+  // A backup folder of the tool's whose .git was deleted: the repository is made again from the
+  // server's backups; false for a folder that never was one.
+  bool RebuildLocalRepo(TBkupPlan& plan);
   // The folder's pushes and fetches offer this computer's key of the plan, when it has one.
   void UseSshSettings(const TBkupPlan& plan);
   void InitLocalRepo(TBkupPlan& plan);

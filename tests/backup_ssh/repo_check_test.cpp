@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "core/app_errors.h"
+#include "platform/files.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 #include "backup/protocol/shell_quote.h"
 
@@ -85,7 +86,21 @@ TEST_F(RepoCheckTest, ServerHistoryMeetsAnotherFolder) {
   auto refused = TakeLog();
   EXPECT_NE(refused.back().find("由于指定的目录非空，但是没有本地备份记录"), std::string::npos) << Joined(refused);
   EXPECT_FALSE(fs::exists(Home() / "busy" / "!执行备份.bat"));
+  EXPECT_FALSE(fs::exists(Home() / "busy" / ".git")) << "an empty repository would pass for its own at the next run";
   EXPECT_EQ(ServerCommitCount("lisi"), 1);
+
+  // The first folder, its .git deleted, is a backup folder all the same: its repository comes
+  // back from the server and the folder as it is becomes the next backup.
+  RemoveFolderTree(first->BkupPath + "/.git");
+  test::WriteFileBytes(first->BkupPath + "/之后.txt", "之后");
+  auto again = NewPlan("lisi", "first");
+  ASSERT_TRUE(Check->CheckPlan(again.get())) << Joined(TakeLog());
+  const auto rebuilt = TakeLog();
+  EXPECT_TRUE(Contains(rebuilt, "它的本地备份库不见了，现在从服务器上的备份重建本地备份库")) << Joined(rebuilt);
+  EXPECT_EQ(ServerCommitCount("lisi"), 2);
+  EXPECT_EQ(ServerFile("lisi", "之后.txt"), "之后");
+  EXPECT_EQ(LocalHead(*again), ServerHead("lisi"));
+  EXPECT_NE(rebuilt.back().find("备份计划没有问题"), std::string::npos) << Joined(rebuilt);
 
   // An empty folder gets the server's history back.
   auto empty = NewPlan("lisi", "empty");
