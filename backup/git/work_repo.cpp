@@ -135,18 +135,23 @@ std::string TWorkRepo::GitDirPath() const {
 }
 
 TRepoState TWorkRepo::ReadState() const {
-  // One run, one fact a line; the push addresses come last because there may be several.
+  // One run, one fact a line, each marked: git's warnings and errors on the same output (and a
+  // login profile's greeting) are never taken for a fact. The push addresses come last because
+  // there may be several.
   std::string output;
-  const bool ran = Run(std::string("git rev-parse --absolute-git-dir && { git symbolic-ref -q HEAD || echo; }") +
-                           " && { git remote get-url origin 2>/dev/null || echo; }" +
-                           " && { git rev-parse -q --verify '" + BackupBranchRef + "^{commit}' || echo; }" +
-                           " && { git remote get-url --push --all origin 2>/dev/null; true; }",
+  const bool ran = Run(std::string("d=$(git rev-parse --absolute-git-dir) && h=$(git symbolic-ref -q HEAD || true)") +
+                           " && o=$(git remote get-url origin 2>/dev/null || true)" +
+                           " && b=$(git rev-parse -q --verify '" + BackupBranchRef + "^{commit}' || true)" +
+                           " && printf '\\001%s\\n' \"$d\" \"$h\" \"$o\" \"$b\"" +
+                           " && { git remote get-url --push --all origin 2>/dev/null || true; } |" +
+                           " while IFS= read -r u; do printf '\\001%s\\n' \"$u\"; done",
                        output);
   TRepoState state;
   state.Output = output;
   std::vector<std::string> lines;
   std::istringstream stream(output);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  for (std::string line; std::getline(stream, line);)
+    if (line.starts_with('\x01')) lines.push_back(line.substr(1));
   if (!ran || lines.size() < 4) return state;
   state.Head = ParseBranchHead(true, lines[3] + "\n");
   if (!state.Head.Read) return state;

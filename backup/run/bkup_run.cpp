@@ -71,9 +71,10 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   };
   std::string blocker = RunBlocker(*this, repo, server);
   if (!blocker.empty() && PlanValuesError(*this).empty() && repo.FolderExists()) {
-    // A repository git cannot read is damaged only when git's own check says so.
+    // A repository that stops the backup is damaged only when git's own check says so (a broken
+    // branch reads as no branch at all).
     const bool gone = !repo.HasOwnRepository();
-    const std::string damage = gone ? "备份文件夹中的.git不见了" : repo.ReadState().Read ? "" : LocalRepositoryDamage(repo);
+    const std::string damage = gone ? "备份文件夹中的.git不见了" : LocalRepositoryDamage(repo);
     if (!damage.empty()) {
       if (!rebuild(FirstProblemLine(damage), "检查变动的文件失败：" + blocker)) return;
       blocker = RunBlocker(*this, repo, server);

@@ -79,6 +79,11 @@ TEST_F(LocalRepairTest, EachDamageIsMendedFromTheServerByTheNextRun) {
        [](const std::string&, const fs::path& gitDir) {
          fs::resize_file(gitDir / "index", fs::file_size(gitDir / "index") / 2);
        }},
+      {"a broken branch",
+       [](const std::string& folder, const fs::path& gitDir) {
+         test::WriteFileBytes(gitDir / "refs" / "heads" / "master", "garbage\n");
+         EXPECT_EQ(TWorkRepo(folder).ReadState().HeadRef, "") << "git's complaint is no branch name";
+       }},
       {"an emptied HEAD", [](const std::string&, const fs::path& gitDir) { test::WriteFileBytes(gitDir / "HEAD", ""); }},
       {"a deleted .git", [](const std::string&, const fs::path& gitDir) { RemoveFolderTree(PathToUtf8(gitDir)); }},
   };
