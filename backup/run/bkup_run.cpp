@@ -2,6 +2,7 @@
 #include "backup/plans/bkup_plan.h"
 #include "backup/server/bkup_server.h"
 #include "backup/server/plan_key.h"
+#include "backup/git/failure_advice.h"
 #include "backup/git/push_progress.h"
 #include "backup/git/run_trace.h"
 #include "backup/plans/plan_rules.h"
@@ -46,7 +47,10 @@ void Finish(TBkupPlan& plan, const TWorkRepo& repo, const TStagedFolder& staged,
 
 void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const std::string& message,
                           const TNotifyEvent& notify, const TProgressEvent& progress) {
-  auto log = [&](TLogLevel level, const std::string& text) { localDB.AddBkupLog(UserName, level, text, notify); };
+  // A failure says what to do before git's words.
+  auto log = [&](TLogLevel level, const std::string& text) {
+    localDB.AddBkupLog(UserName, level, level == llError ? WithFailureAdvice(text) : text, notify);
+  };
   const TWarnEvent warn = [&](const std::string& text) { log(llWarn, text); };
   const TStageEvents events{warn, [&](const std::string& text) { log(llInfo, text); }, progress};
   const TWorkRepo repo(BkupPath);

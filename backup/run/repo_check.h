@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "backup/git/failure_advice.h"
 #include "core/app_cfg.h"
 #include "backup/plans/bkup_plan.h"
 #include "backup/server/bkup_server.h"
@@ -65,7 +66,7 @@ class TBkupRepoCheck {
   void LogInfo(const std::string& text) { FPort.LogLine(llInfo, text); }
   void LogSucc(const std::string& text) { FPort.LogLine(llSucc, text); }
   void LogWarn(const std::string& text) { FPort.LogLine(llWarn, text); }
-  void LogError(const std::string& text) { FPort.LogLine(llError, text); }
+  void LogError(const std::string& text) { FPort.LogLine(llError, WithFailureAdvice(text)); }
   [[noreturn]] void AbortWith(const std::string& text);
   // Stores the head read in id and logs it; false after logging why it could not be read.
   bool TakeHead(const TBranchHead& head, std::string& id, const std::string& failureText,

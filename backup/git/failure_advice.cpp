@@ -1,0 +1,43 @@
+#include "backup/git/failure_advice.h"
+
+#include <initializer_list>
+
+namespace lanqi {
+
+namespace {
+
+bool HasAny(const std::string& text, std::initializer_list<const char*> signs) {
+  for (const char* sign : signs)
+    if (text.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+// Full-width, as the failure lines write it.
+constexpr const char* Colon = "：";
+
+}  // namespace
+
+std::string FailureAdvice(const std::string& gitOutput) {
+  const bool full = HasAny(gitOutput, {"No space left on device", "Disk quota exceeded", "disk full", "File too large"});
+  // The server's own words reach the desktop as "remote: …".
+  if (full && gitOutput.find("remote:") != std::string::npos) return "备份服务器的磁盘空间不足，请联系管理员";
+  if (full) return "这台电脑的磁盘空间不足，请清理磁盘后再备份";
+  if (HasAny(gitOutput, {"Permission denied (publickey", "Too many authentication failures", "Host key verification failed"}))
+    return "备份服务器没有接受这台电脑的连接，请联系管理员";
+  if (HasAny(gitOutput, {"Could not resolve hostname", "Connection refused", "timed out",
+                         "Network is unreachable", "No route to host", "kex_exchange_identification",
+                         "Connection closed by", "Connection reset"}))
+    return "无法连接备份服务器，请检查网络后再试，一直这样请联系管理员";
+  return "";
+}
+
+std::string WithFailureAdvice(const std::string& line) {
+  const auto colon = line.find(Colon);
+  if (colon == std::string::npos) return line;
+  const auto words = colon + std::string(Colon).size();
+  const std::string advice = FailureAdvice(line.substr(words));
+  if (advice.empty() || line.compare(words, advice.size(), advice) == 0) return line;
+  return line.substr(0, words) + advice + "。" + line.substr(words);
+}
+
+}  // namespace lanqi
