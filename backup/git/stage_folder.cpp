@@ -152,22 +152,27 @@ class TStager {
   }
 
   // Files whose content in the folder differs from what was staged: changed while or since
-  // they were read.
-  std::vector<std::string> ChangedSinceStaged() const {
+  // they were read. False when git could not compare: then nothing is known to be settled.
+  bool ChangedSinceStaged(std::vector<std::string>& changed) {
+    changed.clear();
+    // git's warnings stay out of the list of names; its reason for a failure is the output.
+    const std::string errors = ShellQuote(FGitDir + "/lanqi-diff-errors");
     std::string output;
-    FRepo.Run("git diff --no-ext-diff --name-only -z 2>/dev/null", output);
-    std::vector<std::string> changed;
+    if (!FRepo.Run("git diff --no-ext-diff --name-only -z 2>" + errors + " || { cat " + errors + "; false; }", output)) {
+      Failed("比较文件夹与暂存的内容失败：" + output);
+      return false;
+    }
     for (const std::string& path : SplitNul(output))
       if (!IsAtOrUnder(path, FResult.Unreadable) && !IsAtOrUnder(path, FResult.Changing)) changed.push_back(path);
-    return changed;
+    return true;
   }
 
   bool SettleChangingFiles() {
-    std::vector<std::string> changed = ChangedSinceStaged();
+    std::vector<std::string> changed;
+    if (!ChangedSinceStaged(changed)) return false;
     for (int round = 1; round <= ChangingFileRounds && !changed.empty(); ++round) {
       std::this_thread::sleep_for(ChangingFilePause);
-      if (!RunWithList(Literal(changed, "literal"), "git add -A")) return false;
-      changed = ChangedSinceStaged();
+      if (!RunWithList(Literal(changed, "literal"), "git add -A") || !ChangedSinceStaged(changed)) return false;
     }
     if (changed.empty()) return true;
     // Whatever was read of them may be a mix of two versions: the last backup's version stays.
