@@ -1,5 +1,6 @@
 #include "backup/git/stage_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -111,9 +112,14 @@ class TStager {
     return true;
   }
 
+  // Big files are staged as chunks and ignored as files: git refuses to exclude an ignored path.
   std::vector<std::string> AllPathspecs() const {
+    std::vector<std::string> unreadable;
+    for (const std::string& path : FResult.Unreadable)
+      if (std::find(FChunkedUnreadable.begin(), FChunkedUnreadable.end(), path) == FChunkedUnreadable.end())
+        unreadable.push_back(path);
     std::vector<std::string> pathspecs{"."};
-    for (const std::string& excluded : Literal(FResult.Unreadable, "exclude,literal")) pathspecs.push_back(excluded);
+    for (const std::string& excluded : Literal(unreadable, "exclude,literal")) pathspecs.push_back(excluded);
     return pathspecs;
   }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "backup/chunks/chunked_path.h"
 #include "backup/git/content_report.h"
 #include "backup/protocol/shell_quote.h"
 #include "core/utf8_path.h"
@@ -286,6 +287,20 @@ TEST_F(BackupContentTest, AnUnreadableFileIsNamedAndBackedUpOnceReadable) {
   EXPECT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
   EXPECT_EQ(ServerFile("locked", "邮件.pst"), "邮件");
   EXPECT_EQ(ServerFile("locked", "私人/日记.txt"), "日记");
+
+  // A big file that cannot be read, and nothing else changed: named, git's hints kept out.
+  const std::string big = folder + "/归档.vhd";
+  test::WriteFileBytes(big, "");
+  fs::resize_file(big, ChunkedFileThreshold + 1);
+  fs::permissions(big, fs::perms::none);
+  Backup(*plan, "备份");
+  log = BackupLog();
+  EXPECT_EQ(plan->LastExecResult, erFailed) << Joined(log);
+  EXPECT_TRUE(Contains(log, "[警告] locked> 以下文件或文件夹无法读取（被其他程序占用或没有权限），没有备份：\"归档.vhd\""))
+      << Joined(log);
+  EXPECT_TRUE(Contains(log, "[警告] locked> 备份计划完成，但有文件没能备份，见上面的警告")) << Joined(log);
+  EXPECT_EQ(Joined(log).find("gitignore"), std::string::npos) << Joined(log);
+  EXPECT_EQ(ServerHead("locked"), LocalHead(*plan));
 }
 
 }  // namespace
