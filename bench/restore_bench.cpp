@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
     std::ofstream(file, std::ios::binary) << std::string(static_cast<std::size_t>(200 + i % 5000), 'a' + i % 26);
   }
   const TWorkRepo repo(work.string());
-  std::string output;
-  if (!repo.Run("git init -q && git add -A && git -c user.name=bench -c user.email=bench@example.invalid commit -qm bench && git rev-parse HEAD", output)) {
+  const TGitResult made = repo.Run(
+      "git init -q && git add -A && git -c user.name=bench -c user.email=bench@example.invalid commit -qm bench && git rev-parse HEAD");
+  const std::string& output = made.Output;
+  if (!made) {
     std::fprintf(stderr, "git failed: %s\n", output.c_str());
     return 1;
   }

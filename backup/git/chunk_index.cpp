@@ -16,14 +16,17 @@ constexpr const char* NoObject = "0000000000000000000000000000000000000000";
 
 TIndexedChunkTrees ReadIndexedChunkTrees(const TWorkRepo& repo) {
   TIndexedChunkTrees result;
-  if (!repo.Run(std::string("printf '") + "lanqi-index-listing\\n" + "' && git ls-files -s -t -z -- ':(glob)**/*" +
-                    ChunkTreeMark + "/*'",
-                result.Output))
+  result.Step = repo.Run(std::string("printf '") + "lanqi-index-listing\\n" +
+                         "' && git ls-files -s -t -z -- ':(glob)**/*" + ChunkTreeMark + "/*'");
+  if (!result.Step) return result;
+  const std::string& listing = result.Step.Output;
+  const auto start = listing.find(StartMark);
+  if (start == std::string::npos) {
+    result.Step.Succeeded = false;
     return result;
-  const auto start = result.Output.find(StartMark);
-  if (start == std::string::npos) return result;
+  }
   // "T MODE ID STAGE<TAB>PATH": T is S for a skip-worktree entry.
-  for (const std::string& entry : SplitNul(result.Output.substr(start + std::string(StartMark).size()))) {
+  for (const std::string& entry : SplitNul(listing.substr(start + std::string(StartMark).size()))) {
     const auto tab = entry.find('\t');
     if (tab == std::string::npos || entry.size() < 2) continue;
     const std::string stored = entry.substr(tab + 1);
@@ -39,7 +42,6 @@ TIndexedChunkTrees ReadIndexedChunkTrees(const TWorkRepo& repo) {
       tree.Manifest = fields.substr(idStart, fields.find(' ', idStart) - idStart);
     }
   }
-  result.Read = true;
   return result;
 }
 
@@ -54,18 +56,14 @@ void TChunkIndexChanges::Add(const std::string& storedPath, const std::string& i
 
 void TChunkIndexChanges::Mark(const std::string& storedPath) { FMarked.push_back(storedPath); }
 
-bool TChunkIndexChanges::Apply(const TWorkRepo& repo, const std::string& gitDir, std::string& output,
-                               const TWarnEvent& warn) const {
-  if (Empty()) return true;
+TGitResult TChunkIndexChanges::Apply(const TWorkRepo& repo, const std::string& gitDir, const TWarnEvent& warn) const {
+  if (Empty()) return TGitResult::Done("");
   const TPathListFile indexInfo(gitDir, FIndexInfo, "lanqi-index-info");
   const TPathListFile marked(gitDir, FMarked, "lanqi-index-marked");
-  if (!indexInfo.Written() || !marked.Written()) {
-    output = "无法写入本地备份库中的文件\"" + gitDir + "\"";
-    return false;
-  }
+  if (!indexInfo.Written() || !marked.Written()) return TGitResult::Failure("无法写入本地备份库中的文件\"" + gitDir + "\"");
   return repo.RunWriteStep("git update-index -z --index-info < " + indexInfo.Quoted() +
                                " && git update-index -z --skip-worktree --stdin < " + marked.Quoted(),
-                           output, warn);
+                           warn);
 }
 
 }  // namespace lanqi

@@ -20,12 +20,11 @@ struct TIndexedChunkTree {
 };
 
 struct TIndexedChunkTrees {
-  bool Read = false;
-  std::string Output;  // git's message when the index could not be read
+  TGitResult Step;  // succeeded when the index was read; else git's reason
   std::map<std::string, TIndexedChunkTree> Trees;  // by the tree's stored path
 };
 
-TIndexedChunkTrees ReadIndexedChunkTrees(const TWorkRepo& repo);
+[[nodiscard]] TIndexedChunkTrees ReadIndexedChunkTrees(const TWorkRepo& repo);
 
 // Changes to the index, applied in one go.
 class TChunkIndexChanges {
@@ -35,8 +34,8 @@ class TChunkIndexChanges {
   // Entries that are in the index already and must be marked again.
   void Mark(const std::string& storedPath);
   bool Empty() const { return FIndexInfo.empty() && FMarked.empty(); }
-  // Writes them (warn as for every step that writes the index); false with git's message.
-  bool Apply(const TWorkRepo& repo, const std::string& gitDir, std::string& output, const TWarnEvent& warn) const;
+  // Writes them (warn as for every step that writes the index).
+  TGitResult Apply(const TWorkRepo& repo, const std::string& gitDir, const TWarnEvent& warn) const;
 
  private:
   std::vector<std::string> FIndexInfo;  // lines of update-index --index-info

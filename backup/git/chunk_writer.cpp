@@ -109,14 +109,12 @@ TReadFile TChunkWriter::Write(const std::string& fullPath, const TReadProgress& 
   return read;
 }
 
-bool TChunkWriter::Finish(std::string& output) {
+TGitResult TChunkWriter::Finish() {
   if (FPresence) FPresence->Finish();
   for (TImport& import : FImports) {
     if (!import.Pipe) continue;
-    if (!import.Pipe->Finish().Succeeded()) {
-      output = "把大文件写入本地备份库失败：" + LastLine(import.Pipe->ErrorOutput());
-      return false;
-    }
+    if (!import.Pipe->Finish().Succeeded())
+      return TGitResult::Failure("把大文件写入本地备份库失败：" + LastLine(import.Pipe->ErrorOutput()));
     std::ifstream marks(PathFromUtf8(import.MarksFile));
     for (std::string line; std::getline(marks, line);) {
       std::istringstream fields(line);
@@ -125,11 +123,8 @@ bool TChunkWriter::Finish(std::string& output) {
     }
   }
   for (std::uint64_t mark = 1; mark <= FLastMark; ++mark)
-    if (!FIds.contains(mark)) {
-      output = "把大文件写入本地备份库失败：Git没有记下写入的数据";
-      return false;
-    }
-  return true;
+    if (!FIds.contains(mark)) return TGitResult::Failure("把大文件写入本地备份库失败：Git没有记下写入的数据");
+  return TGitResult::Done("git fast-import");
 }
 
 const std::string& TChunkWriter::Id(std::uint64_t mark) const { return FIds.at(mark); }

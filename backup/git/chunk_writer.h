@@ -42,9 +42,9 @@ class TChunkWriter {
   // Reads the file at fullPath, cuts it, and writes its chunks and manifest. A file whose stamp
   // differs after the read (written to meanwhile) comes back Changed.
   TReadFile Write(const std::string& fullPath, const TReadProgress& progress);
-  // Ends the writing; false (with git's message) when the chunks did not all reach the
+  // Ends the writing; failed (with git's message) when the chunks did not all reach the
   // repository. Then Id gives the object of each mark.
-  bool Finish(std::string& output);
+  TGitResult Finish();
   const std::string& Id(std::uint64_t mark) const;
 
  private:

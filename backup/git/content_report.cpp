@@ -26,9 +26,9 @@ std::string LowerAscii(std::string text) {
 // The files that rules of the folder leave out, by the rule file that does it.
 std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile(const TWorkRepo& repo,
                                                                                   const std::string& gitDir) {
-  std::string output;
-  repo.Run("git ls-files -z -o -i --exclude-standard 2>/dev/null", output);
-  const std::vector<std::string> ignored = SplitNul(output);
+  // Unread, nothing is reported as left out by a rule.
+  const TGitResult listed = repo.Run("git ls-files -z -o -i --exclude-standard 2>/dev/null");
+  const std::vector<std::string> ignored = listed ? SplitNul(listed.Output) : std::vector<std::string>{};
   std::map<std::string, std::vector<std::string>> byFile;
   for (const TMatchingRule& rule : MatchingFolderRules(repo, gitDir, ignored))
     if (rule.RuleFile != OwnRuleFile) byFile[rule.RuleFile].push_back(rule.Path);
@@ -56,15 +56,19 @@ std::vector<std::vector<std::string>> CaseClashes(const std::vector<std::string>
 TContentReport ReportContent(const TWorkRepo& repo) {
   TContentReport report;
   const std::string gitDir = repo.GitDirPath();
-  std::string output;
-  if (gitDir.empty() || !repo.Run("git ls-files -z -c -o --exclude-standard 2>/dev/null", output)) {
-    report.Output = gitDir.empty() ? "无法读取本地备份库" : output;
+  if (gitDir.empty()) {
+    report.Output = "无法读取本地备份库";
+    return report;
+  }
+  const TGitResult listed = repo.Run("git ls-files -z -c -o --exclude-standard 2>/dev/null");
+  if (!listed) {
+    report.Output = listed.Output;
     return report;
   }
   // Chunked files as the files they are, whether backed up already (their chunk trees) or not.
   const TFolderWalk walk = WalkFolder(repo.Folder());
   std::vector<std::string> files = NotIgnoredByFolderRules(repo, gitDir, walk.ChunkedFiles);
-  for (const std::string& file : SplitNul(output)) files.push_back(ReadStoredPath(file).Path);
+  for (const std::string& file : SplitNul(listed.Output)) files.push_back(ReadStoredPath(file).Path);
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
 

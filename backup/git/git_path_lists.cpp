@@ -40,10 +40,9 @@ std::vector<std::string> NotIgnored(const TWorkRepo& repo, const std::string& gi
                                     const std::vector<std::string>& paths) {
   if (paths.empty()) return paths;
   const TPathListFile list(gitDir, paths);
-  std::string output;
   // Exit status 1 means nothing is ignored; any other failure keeps every path.
-  repo.Run("git check-ignore -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
-  const std::vector<std::string> ignored = SplitNul(output);
+  const TGitResult checked = repo.Run("git check-ignore -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null");
+  const std::vector<std::string> ignored = checked ? SplitNul(checked.Output) : std::vector<std::string>{};
   std::vector<std::string> kept;
   for (const std::string& path : paths)
     if (!IsAtOrUnder(path, ignored)) kept.push_back(path);
@@ -54,10 +53,11 @@ std::vector<TMatchingRule> MatchingFolderRules(const TWorkRepo& repo, const std:
                                                const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
   const TPathListFile list(gitDir, paths);
-  std::string output;
-  repo.Run("git check-ignore -v -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null", output);
+  // Exit status 1 means no rule matches; any other failure matches none either.
+  const TGitResult checked = repo.Run("git check-ignore -v -z --no-index --stdin < " + list.Quoted() + " 2>/dev/null");
+  if (!checked) return {};
   // Four fields a path: the rule file, the line, the rule, the path.
-  const std::vector<std::string> fields = SplitNul(output);
+  const std::vector<std::string> fields = SplitNul(checked.Output);
   const int chunkRules = ChunkedFileRuleLines(gitDir);
   std::vector<TMatchingRule> rules;
   for (std::size_t i = 0; i + 3 < fields.size(); i += 4)

@@ -44,20 +44,22 @@ std::string GetGitPlatform() {
   return IsGitInstalled() ? GetWinPlatform() : "";
 }
 
-bool RunInGitBash(const std::string& folder, const std::string& command, std::string& output,
-                  const TOutputEvent& onOutput) {
-  output.clear();
+TGitResult RunInGitBash(const std::string& folder, const std::string& command, const TOutputEvent& onOutput) {
+  TGitResult result{command, false, "", false};
   const std::string gitFolder = GetGitFolder();
-  if (gitFolder.empty()) return false;
+  if (gitFolder.empty()) {
+    result.Output = "这台电脑尚未安装Git软件";
+    return result;
+  }
   const std::string bash = gitFolder + "bin" + PathDelim + "bash" + ExeSuffix;
-  const TProcessResult result = RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, output, onOutput);
-  if (result.Succeeded()) return true;
+  const TProcessResult ran = RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, result.Output, onOutput);
+  if ((result.Succeeded = ran.Succeeded())) return result;
   // A failure always says something: git's own words, else what became of the shell.
-  if (!result.Started)
-    output = "无法启动Git的bash程序\"" + bash + "\"";
-  else if (TrimBlanksAndControls(output).empty())
-    output = result.Exited ? "命令没有任何输出就失败了（退出码" + std::to_string(result.ExitCode) + "）" : "命令被中止，没有结束";
-  return false;
+  if (!ran.Started)
+    result.Output = "无法启动Git的bash程序\"" + bash + "\"";
+  else if (TrimBlanksAndControls(result.Output).empty())
+    result.Output = ran.Exited ? "命令没有任何输出就失败了（退出码" + std::to_string(ran.ExitCode) + "）" : "命令被中止，没有结束";
+  return result;
 }
 
 bool RunHidden(const std::string& program, const std::vector<std::string>& arguments) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/git/git_result.h"
 #include "platform/processes.h"
 
 namespace lanqi {
@@ -20,11 +21,10 @@ std::string ParseGitVersion(const std::string& output);
 std::string GetGitPlatform();
 
 // Runs command through Git's bash ("--login -c command") in folder (empty: the current one);
-// output receives standard output and error together (each piece also to onOutput, when given).
-// True when bash ran and exited with 0. Messages come in English; no terminal, no standard input:
-// nothing can stop to ask.
-bool RunInGitBash(const std::string& folder, const std::string& command, std::string& output,
-                  const TOutputEvent& onOutput = {});
+// the output holds standard output and error together (each piece also to onOutput, when given).
+// Succeeded when bash ran and exited with 0. Messages come in English; no terminal, no standard
+// input: nothing can stop to ask.
+TGitResult RunInGitBash(const std::string& folder, const std::string& command, const TOutputEvent& onOutput = {});
 // Runs a program with its arguments, output discarded; true when it exited with 0.
 bool RunHidden(const std::string& program, const std::vector<std::string>& arguments);
 

@@ -9,56 +9,52 @@ namespace lanqi {
 namespace {
 
 // A new commit of the empty tree on top of the runs ref, which then names it.
-bool AddTraceCommit(const TWorkRepo& repo, const std::string& message, TRunTrace& trace, std::string& output) {
-  std::string tree, parent, commit;
-  if (!repo.Run("git mktree </dev/null", tree)) return output = tree, false;
-  const bool hasParent = repo.Run(std::string("git rev-parse -q --verify ") + BackupRunsRef + "^{commit}", parent);
-  tree = TrimBlanksAndControls(tree);
-  parent = hasParent ? TrimBlanksAndControls(parent) : "";
-  const std::string parentOption = hasParent ? " -p " + parent : "";
-  if (!repo.Run("git commit-tree " + tree + parentOption + " -m " + ShellQuote(message), commit))
-    return output = commit, false;
-  commit = TrimBlanksAndControls(commit);
+TGitResult AddTraceCommit(const TWorkRepo& repo, const std::string& message, TRunTrace& trace) {
+  const TGitResult tree = repo.Run("git mktree </dev/null");
+  if (!tree) return tree;
+  const TGitResult parent = repo.Run(std::string("git rev-parse -q --verify ") + BackupRunsRef + "^{commit}");
+  const std::string parentId = parent ? TrimBlanksAndControls(parent.Output) : "";
+  const std::string parentOption = parent ? " -p " + parentId : "";
+  const TGitResult commit =
+      repo.Run("git commit-tree " + TrimBlanksAndControls(tree.Output) + parentOption + " -m " + ShellQuote(message));
+  if (!commit) return commit;
+  const std::string commitId = TrimBlanksAndControls(commit.Output);
   // The old value guards against another run of this folder at the same moment.
-  if (!repo.Run(std::string("git update-ref ") + BackupRunsRef + " " + commit + " " + ShellQuote(parent), output))
-    return false;
-  trace = {true, parent, commit};
-  return true;
+  TGitResult updated = repo.Run(std::string("git update-ref ") + BackupRunsRef + " " + commitId + " " + ShellQuote(parentId));
+  if (updated) trace = {true, parentId, commitId};
+  return updated;
 }
 
-bool PushRuns(const TWorkRepo& repo, std::string& output) {
-  return repo.Run("git push -q origin " + RunTraceRefspec(), output);
-}
+TGitResult PushRuns(const TWorkRepo& repo) { return repo.Run("git push -q origin " + RunTraceRefspec()); }
 
 }  // namespace
 
 TRunTrace AddRunTrace(const TWorkRepo& repo, const std::string& message) {
   TRunTrace trace;
-  std::string output;
-  AddTraceCommit(repo, message, trace, output);
+  // Without a trace the backup goes alone and its trace after it: the reason is the later step's.
+  if (!AddTraceCommit(repo, message, trace)) trace = {};
   return trace;
 }
 
 std::string RunTraceRefspec() { return std::string(BackupRunsRef) + ":" + BackupRunsRef; }
 
-void WithdrawRunTrace(const TWorkRepo& repo, const TRunTrace& trace) {
-  if (!trace.Added) return;
+TGitResult WithdrawRunTrace(const TWorkRepo& repo, const TRunTrace& trace) {
+  if (!trace.Added) return TGitResult::Done("");
   const std::string ref = BackupRunsRef;
-  std::string output;
   // Guarded by the trace's own commit: a newer trace of another run stays.
-  repo.Run(trace.Before.empty() ? "git update-ref -d " + ref + " " + trace.Commit
-                                : "git update-ref " + ref + " " + trace.Before + " " + trace.Commit,
-           output);
+  return repo.Run(trace.Before.empty() ? "git update-ref -d " + ref + " " + trace.Commit
+                                       : "git update-ref " + ref + " " + trace.Before + " " + trace.Commit);
 }
 
-bool PushRunTrace(const TWorkRepo& repo, const std::string& message, std::string& output) {
+TGitResult PushRunTrace(const TWorkRepo& repo, const std::string& message) {
   TRunTrace trace;
-  if (!AddTraceCommit(repo, message, trace, output)) return false;
-  if (PushRuns(repo, output)) return true;
+  if (TGitResult added = AddTraceCommit(repo, message, trace); !added) return added;
+  TGitResult pushed = PushRuns(repo);
+  if (pushed) return pushed;
   // Refused as not moving forward: the server's runs go under this one.
-  std::string fetched;
-  if (!repo.Run("git fetch -q origin +" + RunTraceRefspec(), fetched)) return false;
-  return AddTraceCommit(repo, message, trace, output) && PushRuns(repo, output);
+  if (TGitResult fetched = repo.Run("git fetch -q origin +" + RunTraceRefspec()); !fetched) return fetched;
+  if (TGitResult added = AddTraceCommit(repo, message, trace); !added) return added;
+  return PushRuns(repo);
 }
 
 }  // namespace lanqi

@@ -22,11 +22,11 @@ TRunTrace AddRunTrace(const TWorkRepo& repo, const std::string& message);
 std::string RunTraceRefspec();
 
 // Takes back a trace whose push failed: no trace may claim a run that did not succeed.
-void WithdrawRunTrace(const TWorkRepo& repo, const TRunTrace& trace);
+TGitResult WithdrawRunTrace(const TWorkRepo& repo, const TRunTrace& trace);
 
 // Adds a commit to the repository's runs ref and pushes that ref to origin. When the server's
 // ref moved meanwhile (the same user's folder on another computer), the trace goes on top of
-// it. False, with the reason in output, when the server did not take it.
-bool PushRunTrace(const TWorkRepo& repo, const std::string& message, std::string& output);
+// it. Failed, with the reason, when the server did not take it.
+TGitResult PushRunTrace(const TWorkRepo& repo, const std::string& message);
 
 }  // namespace lanqi

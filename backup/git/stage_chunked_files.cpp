@@ -38,7 +38,7 @@ class TChunkedStager {
 
   TChunkedStaging Stage(const std::vector<std::string>& files, const std::vector<std::string>& keptFolders) {
     const TIndexedChunkTrees indexed = ReadIndexedChunkTrees(FRepo);
-    if (!indexed.Read) return Failed(indexed.Output);
+    if (!indexed.Step) return Failed(indexed.Step.Output);
     const std::vector<std::string> candidates = Candidates(files, indexed, keptFolders);
     // Before anything else: from now on git's own staging never takes these files whole.
     if (!WriteChunkedFileRules(FGitDir, candidates)) return Failed("无法写入本地备份库中的文件\"" + FGitDir + "/info\"");
@@ -54,8 +54,7 @@ class TChunkedStager {
         toRead.push_back(path);
     }
     if (!ReadFiles(toRead)) return FResult;
-    std::string output;
-    if (!FWriter.Finish(output)) return Failed(output);
+    if (const TGitResult written = FWriter.Finish(); !written) return Failed(written.Output);
 
     TChunkIndexChanges changes;
     for (const auto& [path, read] : FRead) StageRead(path, read, indexed, changes);
@@ -68,17 +67,16 @@ class TChunkedStager {
         for (const std::string& entry : entries.Entries) changes.Mark(entry);
       }
     }
-    if (!changes.Apply(FRepo, FGitDir, output, FEvents.Warn)) return Failed(output);
+    if (const TGitResult applied = changes.Apply(FRepo, FGitDir, FEvents.Warn); !applied) return Failed(applied.Output);
     // Lost, it only costs one more reading of each file.
     WriteChunkedFileRecords(FGitDir, FRecords);
-    FResult.Staged = true;
+    FResult.Step = TGitResult::Done("git update-index");
     return FResult;
   }
 
  private:
   TChunkedStaging Failed(const std::string& output) {
-    FResult.Staged = false;
-    FResult.Output = output;
+    FResult.Step = TGitResult::Failure(output);
     return FResult;
   }
 

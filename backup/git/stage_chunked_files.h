@@ -19,15 +19,15 @@ inline constexpr int ChangingFileRounds = 3;
 inline constexpr std::chrono::seconds ChangingFilePause{1};
 
 struct TChunkedStaging {
-  bool Staged = false;
-  std::string Output;                   // why not
+  TGitResult Step;                      // succeeded when the chunks are staged; else why not
   std::vector<std::string> Unreadable;  // files left out, relative to the folder
   std::vector<std::string> Changing;
 };
 
 // files: the folder's files stored in chunks that no rule of the folder leaves out. Chunk trees of
 // files below keptFolders (folders that could not be read) stay as they are.
-TChunkedStaging StageChunkedFiles(const TWorkRepo& repo, const std::string& gitDir, const std::vector<std::string>& files,
-                                  const std::vector<std::string>& keptFolders, const TStageEvents& events);
+[[nodiscard]] TChunkedStaging StageChunkedFiles(const TWorkRepo& repo, const std::string& gitDir,
+                                                const std::vector<std::string>& files,
+                                                const std::vector<std::string>& keptFolders, const TStageEvents& events);
 
 }  // namespace lanqi

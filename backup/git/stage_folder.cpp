@@ -42,14 +42,13 @@ class TStager {
       FEvents.Progress("正在备份变动的文件：" + std::to_string(FToRead.size()) + "个", 0);
     if (!AddAll()) return FResult;
     if (!SettleChangingFiles()) return FResult;
-    FResult.Staged = true;
+    FResult.Step = TGitResult::Done("git add -A");
     return FResult;
   }
 
  private:
   TStagedFolder Failed(const std::string& output) {
-    FResult.Staged = false;
-    FResult.Output = output;
+    FResult.Step = TGitResult::Failure(output);
     return FResult;
   }
 
@@ -60,18 +59,17 @@ class TStager {
       Failed("无法写入本地备份库中的文件\"" + FGitDir + "\"");
       return false;
     }
-    std::string output;
-    const std::string full = command + list.PathspecOptions();
-    if (FRepo.RunWriteStep(full, output, FWarn)) return true;
-    Failed(output);
+    const TGitResult ran = FRepo.RunWriteStep(command + list.PathspecOptions(), FWarn);
+    if (ran) return true;
+    Failed(ran.Output);
     return false;
   }
 
   bool StageChunked(const TFolderWalk& walk, const std::vector<std::string>& unreadableFolders) {
     const TChunkedStaging chunked =
         StageChunkedFiles(FRepo, FGitDir, NotIgnoredByFolderRules(FRepo, FGitDir, walk.ChunkedFiles), unreadableFolders, FEvents);
-    if (!chunked.Staged) {
-      Failed(chunked.Output);
+    if (!chunked.Step) {
+      Failed(chunked.Step.Output);
       return false;
     }
     FChunkedUnreadable = chunked.Unreadable;
@@ -85,17 +83,18 @@ class TStager {
     if (folders.empty()) return true;
     std::string script = "blob=$(git hash-object -w --stdin </dev/null) && printf '100644 %s\\t%s\\0'";
     for (const std::string& folder : folders) script += " \"$blob\" " + ShellQuote(folder + "/" + NestedFolderMarker);
-    std::string output;
-    if (FRepo.RunWriteStep(script + " | git update-index -z --index-info", output, FWarn)) return true;
-    Failed(output);
+    const TGitResult ran = FRepo.RunWriteStep(script + " | git update-index -z --index-info", FWarn);
+    if (ran) return true;
+    Failed(ran.Output);
     return false;
   }
 
   // The files about to be read (changed or new) that cannot be read; with the folders that
   // could not be listed they are left out of the staging.
   bool FindUnreadableFiles(const std::vector<std::string>& unreadableFolders) {
-    std::string output;
-    if (!FRepo.Run("git ls-files -z -m -o --exclude-standard 2>/dev/null", output)) {
+    const TGitResult listed = FRepo.Run("git ls-files -z -m -o --exclude-standard 2>/dev/null");
+    const std::string& output = listed.Output;
+    if (!listed) {
       Failed(output);
       return false;
     }
@@ -131,8 +130,8 @@ class TStager {
     if (RunWithList(AllPathspecs(), "git add -A")) return true;
     // A folder of chunked files alone: git refuses a pathspec that meets nothing but their
     // entries (skip-worktree, as sparse checkouts mark theirs), though nothing is left to add.
-    if (FResult.Output.find("outside of your sparse-checkout definition") != std::string::npos) {
-      FResult.Output.clear();
+    if (FResult.Step.Output.find("outside of your sparse-checkout definition") != std::string::npos) {
+      FResult.Step = {};
       return true;
     }
     std::this_thread::sleep_for(ChangingFilePause);
@@ -163,12 +162,12 @@ class TStager {
     changed.clear();
     // git's warnings stay out of the list of names; its reason for a failure is the output.
     const std::string errors = ShellQuote(FGitDir + "/lanqi-diff-errors");
-    std::string output;
-    if (!FRepo.Run("git diff --no-ext-diff --name-only -z 2>" + errors + " || { cat " + errors + "; false; }", output)) {
-      Failed("比较文件夹与暂存的内容失败：" + output);
+    const TGitResult compared = FRepo.Run("git diff --no-ext-diff --name-only -z 2>" + errors + " || { cat " + errors + "; false; }");
+    if (!compared) {
+      Failed("比较文件夹与暂存的内容失败：" + compared.Output);
       return false;
     }
-    for (const std::string& path : SplitNul(output))
+    for (const std::string& path : SplitNul(compared.Output))
       if (!IsAtOrUnder(path, FResult.Unreadable) && !IsAtOrUnder(path, FResult.Changing)) changed.push_back(path);
     return true;
   }

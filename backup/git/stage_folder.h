@@ -14,13 +14,12 @@
 namespace lanqi {
 
 struct TStagedFolder {
-  bool Staged = false;                  // false: Output says why nothing could be staged
-  std::string Output;
+  TGitResult Step;                      // succeeded when the folder is staged; else git's reason
   std::vector<std::string> Unreadable;  // files and folders left out, relative to the folder
   std::vector<std::string> Changing;    // files that kept changing while they were read
 };
 
-TStagedFolder StageFolder(const TWorkRepo& repo, const TStageEvents& events);
+[[nodiscard]] TStagedFolder StageFolder(const TWorkRepo& repo, const TStageEvents& events);
 
 // The warning lines of what staging left out, one per reason.
 std::vector<std::string> LeftOutWarnings(const TStagedFolder& staged);

@@ -73,7 +73,7 @@ bool TWorkRepo::FolderExists() const {
 
 bool TWorkRepo::HasOwnRepository() const { return PathExists(FFolder + PathDelim + ".git"); }
 
-bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutputEvent& onOutput) const {
+TGitResult TWorkRepo::Run(const std::string& command, const TOutputEvent& onOutput) const {
   // Set after the login profile has run, so that no profile undoes them. The repository's own
   // ssh command has the link options; one from the environment gets them too. Ignore
   // and attribute files and line-end conversion set up for the user's other work must not leave
@@ -93,7 +93,9 @@ bool TWorkRepo::Run(const std::string& command, std::string& output, const TOutp
       "export GIT_CEILING_DIRECTORIES=" + ShellQuote(ParentFolder(FFolder)) +
       "; [ -z \"${GIT_SSH_COMMAND:-}\" ] || export GIT_SSH_COMMAND=\"$GIT_SSH_COMMAND " + SshLinkOptions +
       "\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
-  return RunInGitBash(FFolder, prologue + command, output, onOutput);
+  TGitResult result = RunInGitBash(FFolder, prologue + command, onOutput);
+  result.Command = command;
+  return result;
 }
 
 std::vector<std::string> BoundedMemoryOptions() {
@@ -102,57 +104,56 @@ std::vector<std::string> BoundedMemoryOptions() {
   return options;
 }
 
-bool TWorkRepo::RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn,
-                             const TOutputEvent& onOutput) const {
-  if (Run(command, output, onOutput)) return true;
+TGitResult TWorkRepo::RunWriteStep(const std::string& command, const TWarnEvent& warn, const TOutputEvent& onOutput) const {
+  TGitResult result = Run(command, onOutput);
+  if (result) return result;
   const std::string gitDir = GitDirPath();
-  if (gitDir.empty()) return false;
+  if (gitDir.empty()) return result;
   std::vector<std::string> locks;
   for (const std::string name : {"index", "HEAD", BackupBranchRef, BackupTrackingRef}) {
     // Named to the user as the system names files (git's own names use "/" everywhere).
     const std::string lock = PathToUtf8(PathFromUtf8(gitDir + "/" + name + ".lock").make_preferred());
     if (PathExists(lock)) locks.push_back(lock);
   }
-  if (locks.empty()) return false;
+  if (locks.empty()) return result;
   for (const std::string& lock : locks)
     if (IsLockFileInUse(lock, FFolder)) {
-      output = "另一个Git程序正在使用这个备份库，请等它结束后再试：" + output;
-      return false;
+      result.Output = "另一个Git程序正在使用这个备份库，请等它结束后再试：" + result.Output;
+      return result;
     }
   for (const std::string& lock : locks) {
     std::error_code ec;
     fs::remove(PathFromUtf8(lock), ec);
     warn("发现中断的Git程序留下的锁文件\"" + lock + "\"，现在没有Git程序在使用这个备份库，已删除它并重试");
   }
-  return Run(command, output, onOutput);
+  result = Run(command, onOutput);
+  result.Told = true;
+  return result;
 }
 
 std::string TWorkRepo::GitDirPath() const {
-  std::string gitDir;
-  if (!Run("git rev-parse --absolute-git-dir", gitDir) || gitDir.size() < 2) return "";
-  gitDir.pop_back();  // the line end
-  return gitDir;
+  const TGitResult found = Run("git rev-parse --absolute-git-dir");
+  if (!found || found.Output.size() < 2) return "";
+  return found.Output.substr(0, found.Output.size() - 1);  // without the line end
 }
 
 TRepoState TWorkRepo::ReadState() const {
   // One run, one fact a line, each marked: git's warnings and errors on the same output (and a
   // login profile's greeting) are never taken for a fact. The push addresses come last because
   // there may be several.
-  std::string output;
-  const bool ran = Run(std::string("d=$(git rev-parse --absolute-git-dir) && h=$(git symbolic-ref -q HEAD || true)") +
+  const TGitResult read = Run(std::string("d=$(git rev-parse --absolute-git-dir) && h=$(git symbolic-ref -q HEAD || true)") +
                            " && o=$(git remote get-url origin 2>/dev/null || true)" +
                            " && b=$(git rev-parse -q --verify '" + BackupBranchRef + "^{commit}' || true)" +
                            " && printf '\\001%s\\n' \"$d\" \"$h\" \"$o\" \"$b\"" +
                            " && { git remote get-url --push --all origin 2>/dev/null || true; } |" +
-                           " while IFS= read -r u; do printf '\\001%s\\n' \"$u\"; done",
-                       output);
+                           " while IFS= read -r u; do printf '\\001%s\\n' \"$u\"; done");
   TRepoState state;
-  state.Output = output;
+  state.Output = read.Output;
   std::vector<std::string> lines;
-  std::istringstream stream(output);
+  std::istringstream stream(read.Output);
   for (std::string line; std::getline(stream, line);)
     if (line.starts_with('\x01')) lines.push_back(line.substr(1));
-  if (!ran || lines.size() < 4) return state;
+  if (!read || lines.size() < 4) return state;
   state.Head = ParseBranchHead(true, lines[3] + "\n");
   if (!state.Head.Read) return state;
   state.Read = true;
@@ -166,31 +167,29 @@ TRepoState TWorkRepo::ReadState() const {
 }
 
 TBranchHead TWorkRepo::ReadHead() const {
-  std::string output;
-  const bool ran = Run(ReadBranchCommand("git"), output);
-  return ParseBranchHead(ran, output);
+  const TGitResult read = Run(ReadBranchCommand("git"));
+  return ParseBranchHead(read.Succeeded, read.Output);
 }
 
-bool TWorkRepo::RenameBranchToBackupBranch(std::string& output) const {
-  return Run(std::string("git branch -m ") + BackupBranch, output);
+TGitResult TWorkRepo::RenameBranchToBackupBranch() const {
+  return Run(std::string("git branch -m ") + BackupBranch);
 }
 
-int TWorkRepo::UnpushedCommitCount() const {
-  std::string output;
+std::optional<int> TWorkRepo::UnpushedCommitCount() const {
   const std::string range = std::string("\"$(git rev-parse -q --verify ") + BackupTrackingRef + " >/dev/null && echo " +
                             BackupTrackingRef + "..)" + BackupBranchRef + "\"";
-  if (!Run("git rev-list --count " + range, output)) return -1;
+  const TGitResult counted = Run("git rev-list --count " + range);
+  if (!counted) return std::nullopt;
   try {
-    return std::stoi(output);
+    return std::stoi(counted.Output);
   } catch (const std::exception&) {
-    return -1;
+    return std::nullopt;
   }
 }
 
 bool TWorkRepo::IsAncestor(const std::string& ancestor, const std::string& descendant) const {
-  std::string output;
   return IsObjectId(ancestor) && IsObjectId(descendant) &&
-         Run("git merge-base --is-ancestor " + ancestor + " " + descendant, output);
+         Run("git merge-base --is-ancestor " + ancestor + " " + descendant).Succeeded;
 }
 
 }  // namespace lanqi

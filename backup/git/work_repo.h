@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backup/git/git_refs.h"
+#include "backup/git/git_result.h"
 #include "platform/processes.h"
 
 namespace lanqi {
@@ -58,22 +60,21 @@ class TWorkRepo {
   // The folder holds a repository of its own (.git, a folder or a git file).
   bool HasOwnRepository() const;
 
-  bool Run(const std::string& command, std::string& output, const TOutputEvent& onOutput = {}) const;
+  TGitResult Run(const std::string& command, const TOutputEvent& onOutput = {}) const;
   // Runs a step that writes the index or the backup branch. When it fails on a lock that a
   // killed git left behind (the index's, HEAD's or the branch's), the lock is removed (warn says
-  // so) and the step runs once more; a lock that a running git holds is left alone and output
-  // says so.
-  bool RunWriteStep(const std::string& command, std::string& output, const TWarnEvent& warn,
-                    const TOutputEvent& onOutput = {}) const;
+  // so: told) and the step runs once more; a lock that a running git holds is left alone and the
+  // output says so.
+  TGitResult RunWriteStep(const std::string& command, const TWarnEvent& warn, const TOutputEvent& onOutput = {}) const;
 
   TRepoState ReadState() const;
   TBranchHead ReadHead() const;
   // Makes HEAD name the backup branch when the branch does not exist yet (a repository made
   // by a git whose default branch has another name), keeping its commits.
-  bool RenameBranchToBackupBranch(std::string& output) const;
+  TGitResult RenameBranchToBackupBranch() const;
   // How many commits of the backup branch the server's branch lacks as far as the last push
-  // knows (all of them when it never pushed); -1 when git cannot tell.
-  int UnpushedCommitCount() const;
+  // knows (all of them when it never pushed); none when git cannot tell.
+  std::optional<int> UnpushedCommitCount() const;
   // True when commit ancestor is in the history of commit descendant.
   bool IsAncestor(const std::string& ancestor, const std::string& descendant) const;
   // The repository's own folder (normally "<folder>/.git"), or empty text when git cannot tell.

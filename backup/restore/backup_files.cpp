@@ -101,13 +101,14 @@ bool CompareBytes(const TWorkRepo& repo, const fs::path& folder, std::vector<TBa
     stream << list;
     if (!stream.flush()) return false;
   }
-  const bool ran = repo.Run(std::string(PrintStartMark) + "git hash-object --no-filters --stdin-paths < \"$(git rev-parse --git-dir)/" +
-                                ComparedPathsFile + "\"",
-                            output);
+  const TGitResult hashedIds = repo.Run(std::string(PrintStartMark) +
+                                        "git hash-object --no-filters --stdin-paths < \"$(git rev-parse --git-dir)/" +
+                                        ComparedPathsFile + "\"");
   std::error_code ec;
   fs::remove(listFile, ec);
-  if (!ran) return false;
-  const auto ids = SplitNonEmpty(AfterStartMark(output), '\n');
+  output = hashedIds.Output;
+  if (!hashedIds) return false;
+  const auto ids = SplitNonEmpty(AfterStartMark(hashedIds.Output), '\n');
   if (ids.size() != hashed.size()) return false;
   for (std::size_t i = 0; i < hashed.size(); ++i)
     if (TrimBlanksAndControls(ids[i]) != hashed[i]->Blob) hashed[i]->State = TFileState::Changed;
@@ -178,9 +179,9 @@ std::string Sha256OfFile(const fs::path& path) {
 TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow) {
   TBackupFiles result;
   result.RepoFolder = repo.Folder();
-  if (!repo.Run(std::string(PrintStartMark) + "git ls-tree -r -z --long --full-tree " + ShellQuote(commit),
-                result.Output))
-    return result;
+  const TGitResult listed = repo.Run(std::string(PrintStartMark) + "git ls-tree -r -z --long --full-tree " + ShellQuote(commit));
+  result.Output = listed.Output;
+  if (!listed) return result;
   const std::string listing = AfterStartMark(result.Output);
   std::vector<TBackupFile> entries;
   std::size_t start = 0;

@@ -56,7 +56,10 @@ bool OpenBackupStore(const std::string& folder, const std::string& userName, std
       output = "无法创建文件夹\"" + folder + "\"：" + ErrorCodeText(ec);
       return false;
     }
-    if (!TWorkRepo(folder).Run("git init --bare --quiet", output)) return false;
+    if (const TGitResult made = TWorkRepo(folder).Run("git init --bare --quiet"); !made) {
+      output = made.Output;
+      return false;
+    }
   }
   // Its fetches go with this computer's key of the plan, as the folder's own would.
   return UseSshSettingsIn(TWorkRepo(folder), userName, output);
@@ -101,37 +104,36 @@ TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remot
     history.SourceLine = "文件夹\"" + repo.Folder() + "\"中没有本地备份库";
     return history;
   }
-  std::string output;
-  const auto damaged = [&history, &output] {
-    if (!LooksLikeDamage(output)) return false;
+  const auto damaged = [&history](const TGitResult& failed) {
+    if (!LooksLikeDamage(failed.Output)) return false;
     history = {};
-    history.Damage = FirstProblemLine(output);
+    history.Damage = FirstProblemLine(failed.Output);
     history.SourceLine = "本地备份库已损坏（" + history.Damage + "），无法从中读取备份记录";
     return true;
   };
   const std::string fetch = "git fetch --no-tags --quiet " + ShellQuote(remoteUrl) + " " +
                             ShellQuote(std::string("+") + BackupBranchRef + ":" + ServerBackupsRef);
-  if (repo.Run(fetch, output)) {
+  if (const TGitResult fetched = repo.Run(fetch); fetched) {
     history.Source = THistorySource::Server;
     history.Ref = ServerBackupsRef;
     history.SourceLine = "备份记录读自服务器";
-  } else if (damaged()) {
+  } else if (damaged(fetched)) {
     return history;
   } else {
     // A store has what the server had when it last answered.
     history.Source = THistorySource::LocalRepository;
     history.Ref = store ? ServerBackupsRef : BackupBranchRef;
-    history.SourceLine = "无法从服务器读取备份记录（" + LastLine(output) + "），以下是本地备份库中的备份记录";
-    std::string found;
-    if (!repo.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"), found)) return history;
+    history.SourceLine = "无法从服务器读取备份记录（" + LastLine(fetched.Output) + "），以下是本地备份库中的备份记录";
+    if (!repo.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"))) return history;
   }
-  if (!repo.Run(LogCommand(history.Ref), output)) {
+  const TGitResult logged = repo.Run(LogCommand(history.Ref));
+  if (!logged) {
     history.Source = THistorySource::None;
-    if (damaged()) return history;
-    history.SourceLine = "读取备份记录失败：" + LastLine(output);
+    if (damaged(logged)) return history;
+    history.SourceLine = "读取备份记录失败：" + LastLine(logged.Output);
     return history;
   }
-  history.Backups = ParseBackupLog(output);
+  history.Backups = ParseBackupLog(logged.Output);
   return history;
 }
 

@@ -36,8 +36,8 @@ template <typename TLog>
 void Finish(TBkupPlan& plan, const TWorkRepo& repo, const TStagedFolder& staged, const TLog& log,
             const std::string& message, const char* doneLine, bool traced = false) {
   if (!NothingLeftOut(staged)) return log(llWarn, "备份计划完成，但有文件没能备份，见上面的警告");
-  if (std::string output; !traced && !PushRunTrace(repo, message, output))
-    log(llWarn, "没能在备份服务器上记下这次成功的备份，备份概况会按更早的备份计算：" + output);
+  if (const TGitResult pushed = traced ? TGitResult::Done("") : PushRunTrace(repo, message); !pushed)
+    log(llWarn, "没能在备份服务器上记下这次成功的备份，备份概况会按更早的备份计算：" + pushed.Output);
   if (doneLine) log(llSucc, doneLine);
   plan.LastExecResult = erSucceeded;
   plan.LastSuccessTime = plan.LastExecTime;
@@ -54,7 +54,6 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   const TWarnEvent warn = [&](const std::string& text) { log(llWarn, text); };
   const TStageEvents events{warn, [&](const std::string& text) { log(llInfo, text); }, progress};
   const TWorkRepo repo(BkupPath);
-  std::string output;
 
   LastExecTime = localDB.Now();
   LastExecResult = erFailed;
@@ -86,21 +85,27 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
   }
   if (!blocker.empty()) return log(llError, "检查变动的文件失败：" + blocker);
   // A repository set up by an earlier version gets its ssh settings as git's own.
-  if (!UseSshSettingsIn(repo, UserName, output)) warn("为本地备份库设置SSH连接失败：" + output);
+  if (std::string output; !UseSshSettingsIn(repo, UserName, output)) warn("为本地备份库设置SSH连接失败：" + output);
   // The steps of the backup; the failure line, or empty text when they went through.
   const auto steps = [&]() -> std::string {
     const TStagedFolder staged = StageFolder(repo, events);
-    if (!staged.Staged) return "检查变动的文件失败：" + staged.Output;
+    if (!staged.Step) return "检查变动的文件失败：" + staged.Step.Output;
     for (const std::string& line : LeftOutWarnings(staged)) warn(line);
-    if (!repo.Run(PorcelainStatusCommand, output)) return "检查变动的文件失败：" + output;
+    const TGitResult status = repo.Run(PorcelainStatusCommand);
+    if (!status) return "检查变动的文件失败：" + status.Output;
     // Backups that an earlier push could not take to the server go with this one.
-    const int waiting = repo.UnpushedCommitCount();
-    if (HasStagedChanges(output)) {
+    // Not known: pushed all the same (a push of nothing new costs one connection).
+    const std::optional<int> unpushed = repo.UnpushedCommitCount();
+    const int waiting = unpushed.value_or(0);
+    if (HasStagedChanges(status.Output)) {
       log(llSucc, "备份文件夹内的文件有变动");
-      if (!repo.RunWriteStep(CommitCommand(message), output, warn)) return "把变动的文件备份到本地库失败：" + output;
+      if (const TGitResult committed = repo.RunWriteStep(CommitCommand(message), warn); !committed)
+        return "把变动的文件备份到本地库失败：" + committed.Output;
       log(llSucc, "把变动的文件备份到本地库完成");
     } else if (waiting > 0) {
       log(llInfo, "备份文件夹内的文件没有变动，但本地备份库中有" + std::to_string(waiting) + "个备份尚未推送到服务器");
+    } else if (!unpushed) {
+      log(llInfo, "备份文件夹内的文件没有变动，无法确定本地备份库中的备份是否都已推送到服务器，再推送一次");
     } else {
       log(llSucc, "备份文件夹内的文件没有变动，无需备份");
       Finish(*this, repo, staged, log, message, nullptr);
@@ -118,17 +123,19 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
       if (progress) progress("正在把本地备份库推送到服务器", shown = 0);
       return repo.RunWriteStep(std::string("git push") + (progress ? " --progress" : "") + options +
                                    " --set-upstream origin " + BackupBranch + refspecs,
-                               output, warn, progress ? onOutput : TOutputEvent());
+                               warn, progress ? onOutput : TOutputEvent());
     };
     // A clean run's trace goes with the backup, atomically: it never lands without it. Refused
     // together (the runs moved on the server, a server without atomic pushes), the backup goes
     // alone and the trace after it.
     const TRunTrace trace = NothingLeftOut(staged) ? AddRunTrace(repo, message) : TRunTrace{};
-    const bool traced = trace.Added && push(" --atomic", " " + RunTraceRefspec());
-    if (!traced) WithdrawRunTrace(repo, trace);
+    TGitResult pushedBackup = trace.Added ? push(" --atomic", " " + RunTraceRefspec()) : TGitResult::Failure("");
+    const bool traced = pushedBackup.Succeeded;
+    if (const TGitResult withdrawn = traced ? TGitResult::Done("") : WithdrawRunTrace(repo, trace); !withdrawn)
+      warn("没能撤回本地记下的这次备份的运行记录：" + withdrawn.Output);
     // A server that cannot be reached is not tried twice: the user would wait twice as long.
-    const bool tryAlone = !trace.Added || !IsUnreachableRemote(output);
-    if (!traced && (!tryAlone || !push("", ""))) return PushFailedText + WithoutProgressUpdates(output);
+    if (!traced && (!trace.Added || !IsUnreachableRemote(pushedBackup.Output))) pushedBackup = push("", "");
+    if (!pushedBackup) return PushFailedText + WithoutProgressUpdates(pushedBackup.Output);
     log(llSucc, "把本地备份库推送到服务器完成");
     if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
     Finish(*this, repo, staged, log, message, "备份计划完成", traced);

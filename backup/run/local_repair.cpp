@@ -68,9 +68,9 @@ std::string LocalRepositoryDamage(const TWorkRepo& repo) {
   // fsck's own verdict only: a shell or git that could not run at all tells nothing of the
   // repository, and a whole repository is never moved aside for it.
   constexpr const char* ExitMark = "lanqi-fsck-exit:";
-  std::string output;
-  if (!repo.Run(std::string("git fsck --no-progress --no-dangling --no-reflogs 2>&1; echo ") + ExitMark + "$?", output))
-    return "";
+  const TGitResult checked = repo.Run(std::string("git fsck --no-progress --no-dangling --no-reflogs 2>&1; echo ") + ExitMark + "$?");
+  if (!checked) return "";
+  const std::string& output = checked.Output;
   const auto mark = output.rfind(ExitMark);
   if (mark == std::string::npos || output.compare(mark + std::strlen(ExitMark), 1, "0") == 0) return "";
   // What fsck says of the objects, and of a repository it cannot even open.
@@ -89,20 +89,23 @@ TRepairOutcome RebuildFromServer(const TBkupPlan& plan, const TBkupServer& serve
       return outcome;
     }
   }
-  std::string output;
   const std::string folder = ShellQuote(plan.GitPath());
   const TWorkRepo repo(plan.BkupPath);
   // The branch and the record of runs as the server has them; the server's newest backup is
   // what is staged, the folder's files untouched.
   const std::string branch = BackupBranchRef, tracking = BackupTrackingRef;
+  std::string output;
+  const auto step = [&output](const TGitResult& result) {
+    output = result.Output;
+    return result.Succeeded;
+  };
   const bool made =
-      RunInGitBash("", "git init -q " + folder + " && git -C " + folder + " symbolic-ref HEAD " + branch, output) &&
-      repo.Run("git remote add origin " + ShellQuote(server.RemoteUrl(plan.UserName)), output) &&
+      step(RunInGitBash("", "git init -q " + folder + " && git -C " + folder + " symbolic-ref HEAD " + branch)) &&
+      step(repo.Run("git remote add origin " + ShellQuote(server.RemoteUrl(plan.UserName)))) &&
       UseSshSettingsIn(repo, plan.UserName, output) &&
-      repo.Run("git fetch -q origin +" + branch + ":" + tracking + " +" + BackupRunsRef + ":" + BackupRunsRef +
-                   " 2>&1 || git fetch -q origin +" + branch + ":" + tracking,
-               output) &&
-      repo.Run("git update-ref " + branch + " " + tracking + " && git read-tree " + branch, output);
+      step(repo.Run("git fetch -q origin +" + branch + ":" + tracking + " +" + BackupRunsRef + ":" + BackupRunsRef +
+                    " 2>&1 || git fetch -q origin +" + branch + ":" + tracking)) &&
+      step(repo.Run("git update-ref " + branch + " " + tracking + " && git read-tree " + branch));
   if (!made) {
     // Half made, it would pass for a repository at the next run: it goes.
     RemoveFolderTree(PathToUtf8(gitDir));

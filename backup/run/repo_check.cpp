@@ -209,8 +209,8 @@ void TBkupRepoCheck::CheckLocalRepo(TBkupPlan& plan, bool folderEmpty) {
   TRepoState state = repo.ReadState();
   if (state.Read && !state.HeadRef.empty() && state.HeadRef != BackupBranchRef && state.Head.Id.empty()) {
     // Made by a git whose default branch has another name: the branch becomes the backup branch.
-    std::string output;
-    if (!repo.RenameBranchToBackupBranch(output)) AbortWith(L2("检查本地备份库失败：" + output));
+    if (const TGitResult renamed = repo.RenameBranchToBackupBranch(); !renamed)
+      AbortWith(L2("检查本地备份库失败：" + renamed.Output));
     LogInfo(L2("本地备份库的分支\"" + state.HeadRef.substr(state.HeadRef.rfind('/') + 1) + "\"改名为备份使用的" +
                BackupBranch + "分支"));
     state = repo.ReadState();
@@ -222,13 +222,14 @@ void TBkupRepoCheck::CheckLocalRepo(TBkupPlan& plan, bool folderEmpty) {
 }
 
 void TBkupRepoCheck::InitLocalRepo(TBkupPlan& plan) {
-  std::string output;
   const std::string folder = ShellQuote(plan.GitPath());
   // The local git's default branch name must not decide where the backups land either.
-  if (!RunInGitBash("", "git init " + folder + " && git -C " + folder + " symbolic-ref HEAD " + BackupBranchRef, output))
-    AbortWith(L2("初始化本地备份库失败：" + output));
-  if (!TWorkRepo(plan.BkupPath).Run("git remote add origin " + ShellQuote(RemoteUrl(plan)), output))
-    AbortWith(L2("为本地本地备份库设置服务器地址：" + output));
+  if (const TGitResult made =
+          RunInGitBash("", "git init " + folder + " && git -C " + folder + " symbolic-ref HEAD " + BackupBranchRef);
+      !made)
+    AbortWith(L2("初始化本地备份库失败：" + made.Output));
+  if (const TGitResult added = TWorkRepo(plan.BkupPath).Run("git remote add origin " + ShellQuote(RemoteUrl(plan))); !added)
+    AbortWith(L2("为本地本地备份库设置服务器地址：" + added.Output));
   LogSucc(L2("初始化本地备份库完成"));
   plan.LocalCommitId.clear();
 }
@@ -274,24 +275,24 @@ void TBkupRepoCheck::CreateFileFromResource(TBkupPlan& plan, const std::string& 
 bool TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
   const TWorkRepo repo(plan.BkupPath);
   const TWarnEvent warn = [this](const std::string& warning) { LogWarn(L2(warning)); };
-  std::string output;
   // Staged first: a changed big file shows only there, never in git's status.
   const TStagedFolder staged = StageFolder(repo, {warn, [this](const std::string& note) { LogInfo(L2(note)); }, {}});
-  const bool statusRead = staged.Staged && repo.Run(PorcelainStatusCommand, output);
-  if (statusRead && output.empty() && LeftOutWarnings(staged).empty()) {
+  const TGitResult status = staged.Step ? repo.Run(PorcelainStatusCommand) : staged.Step;
+  const std::string& output = status.Output;
+  if (status && output.empty() && LeftOutWarnings(staged).empty()) {
     LogInfo(L1("目前文件夹内容与本地备份库一致，无需备份"));
     return true;
   }
   LogInfo(L1("文件夹备份到本地仓库"));
   for (const std::string& line : LeftOutWarnings(staged)) warn(line);
-  if (!statusRead) {
-    LogError(L2("备份到本地仓库失败：" + (staged.Staged ? output : staged.Output)));
+  if (!status) {
+    LogError(L2("备份到本地仓库失败：" + output));
     return false;
   }
   // Only what could not be read may have changed.
   if (!HasStagedChanges(output)) return TakeLocalHead(plan, L2("没有可以备份的变动，本地备份库的备份标识码仍是："));
-  if (!repo.RunWriteStep(CommitCommand(message), output, warn)) {
-    LogError(L2("备份到本地仓库失败：" + output));
+  if (const TGitResult committed = repo.RunWriteStep(CommitCommand(message), warn); !committed) {
+    LogError(L2("备份到本地仓库失败：" + committed.Output));
     return false;
   }
   return TakeLocalHead(plan, L2("备份到本地仓库完成，本次备份标识码："));
@@ -303,9 +304,8 @@ bool TBkupRepoCheck::PushToServer(TBkupPlan& plan, const std::string& options) {
     return true;
   }
   LogWarn(L1("推送本地备份库到服务器"));
-  std::string output;
-  if (!TWorkRepo(plan.BkupPath).Run("git push " + options, output)) {
-    LogError(L2("推送失败：" + output));
+  if (const TGitResult pushed = TWorkRepo(plan.BkupPath).Run("git push " + options); !pushed) {
+    LogError(L2("推送失败：" + pushed.Output));
     return false;
   }
   return TakeServerHead(plan, L2("推送完成，服务器上的备份库当前的备份标识码是："));
@@ -313,10 +313,10 @@ bool TBkupRepoCheck::PushToServer(TBkupPlan& plan, const std::string& options) {
 
 bool TBkupRepoCheck::PullFromServer(TBkupPlan& plan, const std::string& options) {
   LogWarn(L1("从服务器获取备份库"));
-  std::string output;
-  if (!TWorkRepo(plan.BkupPath).RunWriteStep("git pull " + options, output,
-                                             [this](const std::string& warning) { LogWarn(L2(warning)); })) {
-    LogError(L2("获取失败：" + output));
+  if (const TGitResult pulled = TWorkRepo(plan.BkupPath).RunWriteStep(
+          "git pull " + options, [this](const std::string& warning) { LogWarn(L2(warning)); });
+      !pulled) {
+    LogError(L2("获取失败：" + pulled.Output));
     return false;
   }
   return TakeLocalHead(plan, L2("获取服务器上的备份，本地备份库当前的备份标识码是："));

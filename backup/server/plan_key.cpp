@@ -37,11 +37,12 @@ std::string PlanKeyOptions(const std::string& userName) {
 bool UseSshSettingsIn(const TWorkRepo& repo, const std::string& userName, std::string& output) {
   // One git tells what is set where: the user's own ssh command for git, the repository's, and
   // the setting in which earlier versions kept the key's options (which goes).
-  std::string settings;
-  if (!repo.Run("git config --show-scope --get-regexp '^(core\\.sshcommand|lanqi\\.sshoptions)$'; [ $? -le 1 ]", settings)) {
-    output = settings;
+  const TGitResult read = repo.Run("git config --show-scope --get-regexp '^(core\\.sshcommand|lanqi\\.sshoptions)$'; [ $? -le 1 ]");
+  if (!read) {
+    output = read.Output;
     return false;
   }
+  const std::string& settings = read.Output;
   std::string own = "ssh", current;
   bool earlier = false;
   std::istringstream lines(settings);
@@ -54,9 +55,10 @@ bool UseSshSettingsIn(const TWorkRepo& repo, const std::string& userName, std::s
   }
   const std::string wanted = own + " " + SshLinkOptions + PlanKeyOptions(userName);
   if (current == wanted && !earlier) return true;
-  return repo.Run("git config core.sshCommand " + ShellQuote(wanted) +
-                      (earlier ? " && git config --unset-all lanqi.sshOptions" : ""),
-                  output);
+  const TGitResult set =
+      repo.Run("git config core.sshCommand " + ShellQuote(wanted) + (earlier ? " && git config --unset-all lanqi.sshOptions" : ""));
+  output = set.Output;
+  return set.Succeeded;
 }
 
 std::string EnsurePlanKey(const std::string& userName, std::string& error) {
@@ -65,7 +67,11 @@ std::string EnsurePlanKey(const std::string& userName, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(PathFromUtf8(KeysFolder()), ec);
     SetFolderPrivate(KeysFolder());
-    if (!RunInGitBash("", "ssh-keygen -q -t ed25519 -N '' -C lanqi-backup -f " + ShellQuote(file), error)) return "";
+    const TGitResult made = RunInGitBash("", "ssh-keygen -q -t ed25519 -N '' -C lanqi-backup -f " + ShellQuote(file));
+    if (!made) {
+      error = made.Output;
+      return "";
+    }
   }
   std::ifstream publicFile(PathFromUtf8(file + ".pub"));
   std::string type, data;

@@ -75,10 +75,10 @@ TServerOverview ParseServerOverview(const std::string& output) {
 
 TServerOverview ReadServerOverview(const TBkupServer& server) {
   if (!IsGitInstalled()) return {false, "这台电脑尚未安装Git软件，无法连接备份服务器", {}};
-  std::string output;
-  const bool ran = RunInGitBash("", SshCommand(FixedServerAlias, ServerCommandLine(TServerCommand::ListUsers, TServerCommandValues::Of(server.Path))), output);
-  TServerOverview overview = ParseServerOverview(output);
-  if (!ran && !overview.Read) overview.Output = "读取备份服务器失败：" + LastLine(output);
+  const TGitResult listed = RunInGitBash(
+      "", SshCommand(FixedServerAlias, ServerCommandLine(TServerCommand::ListUsers, TServerCommandValues::Of(server.Path))));
+  TServerOverview overview = ParseServerOverview(listed.Output);
+  if (!listed && !overview.Read) overview.Output = "读取备份服务器失败：" + LastLine(listed.Output);
   return overview;
 }
 

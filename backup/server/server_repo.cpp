@@ -10,30 +10,39 @@
 
 namespace lanqi {
 
+namespace {
+
+// The server's answer in output; true when the command succeeded.
+bool Answered(const TGitResult& result, std::string& output) {
+  output = result.Output;
+  return result.Succeeded;
+}
+
+}  // namespace
+
 TServerRepo::TServerRepo(const TBkupServer& server, const std::string& userName)
     : FHost(server.Host), FBase(server.Path), FUser(userName), FRepo(server.Repo(userName)) {}
 
 bool TServerRepo::RunOnServer(TServerCommand command, std::string& output, const std::string& tag,
                               const std::string& commit) const {
   const std::string line = ServerCommandLine(command, {FBase, FUser, tag, commit, ""});
-  return RunInGitBash("", SshCommand(FixedServerAlias, line, PlanKeyOptions(FUser)), output);
+  return Answered(RunInGitBash("", SshCommand(FixedServerAlias, line, PlanKeyOptions(FUser))), output);
 }
 
 bool TServerRepo::TestExists(std::string& output) const {
   const std::string line = ServerCommandLine(TServerCommand::TestRepo, TServerCommandValues::Of(FBase, FUser));
-  return RunInGitBash("", SshCommand(FHost, line, PlanKeyOptions(FUser)) + "; echo -n $?", output);
+  return Answered(RunInGitBash("", SshCommand(FHost, line, PlanKeyOptions(FUser)) + "; echo -n $?"), output);
 }
 
 bool TServerRepo::RegisterPlanKey(std::string& output) const {
   // Asked with the desktops' shared key; a plain server has no such command.
-  std::string features;
   const std::string asked = ServerCommandLine(TServerCommand::Features, TServerCommandValues::Of(FBase));
-  if (!RunInGitBash("", SshCommand(FixedServerAlias, asked), features)) return true;
-  if (features.find(std::string(ServerFeatureKeys) + "\n") == std::string::npos) return true;
+  const TGitResult features = RunInGitBash("", SshCommand(FixedServerAlias, asked));
+  if (!features || features.Output.find(std::string(ServerFeatureKeys) + "\n") == std::string::npos) return true;
   const std::string key = EnsurePlanKey(FUser, output);
   if (key.empty()) return false;
   const std::string line = ServerCommandLine(TServerCommand::RegisterKey, {FBase, FUser, "", "", key});
-  return RunInGitBash("", SshCommand(FixedServerAlias, line), output);
+  return Answered(RunInGitBash("", SshCommand(FixedServerAlias, line)), output);
 }
 
 bool TServerRepo::Init(std::string& output) const { return RunOnServer(TServerCommand::CreateRepo, output); }

@@ -50,8 +50,10 @@ TEST(RunInGitBashTest, CommandsOutputsAndExitCodes) {
       {"nothing_asks_for_a_password", "echo $SSH_ASKPASS_REQUIRE $LC_MESSAGES", true, "never C\n", false},
   };
   for (const auto& c : cases) {
-    std::string output = "stale";
-    EXPECT_EQ(RunInGitBash(folder.Path().string(), c.Command, output), c.Succeeds) << c.Name << ": " << output;
+    const TGitResult ran = RunInGitBash(folder.Path().string(), c.Command);
+    const std::string& output = ran.Output;
+    EXPECT_EQ(ran.Succeeded, c.Succeeds) << c.Name << ": " << output;
+    EXPECT_EQ(ran.Command, c.Command);
     if (c.Contains)
       EXPECT_NE(output.find(c.Output), std::string::npos) << c.Name << ": " << output;
     else
@@ -60,8 +62,9 @@ TEST(RunInGitBashTest, CommandsOutputsAndExitCodes) {
 }
 
 TEST(RunInGitBashTest, LargeOutputArrivesWholeWhileTheCommandRuns) {
-  std::string output;
-  ASSERT_TRUE(RunInGitBash("", "head -c 6000000 /dev/zero | tr '\\0' x; echo end >&2", output));
+  const TGitResult ran = RunInGitBash("", "head -c 6000000 /dev/zero | tr '\\0' x; echo end >&2");
+  ASSERT_TRUE(ran);
+  const std::string& output = ran.Output;
   ASSERT_EQ(output.size(), 6000004u);
   EXPECT_EQ(output.find_first_not_of('x'), 6000000u);
 }
@@ -69,9 +72,9 @@ TEST(RunInGitBashTest, LargeOutputArrivesWholeWhileTheCommandRuns) {
 TEST(RunInGitBashTest, NoDescriptorOfOursReachesTheChild) {
   const int leaked = fcntl(open("/dev/null", O_RDONLY), F_DUPFD, 100);  // no close-on-exec
   ASSERT_GE(leaked, 100);
-  std::string output;
-  ASSERT_TRUE(RunInGitBash("", "ls /proc/$$/fd | tr '\\n' ' '", output));
-  EXPECT_EQ(output.find(std::to_string(leaked)), std::string::npos) << output;
+  const TGitResult listed = RunInGitBash("", "ls /proc/$$/fd | tr '\\n' ' '");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed.Output.find(std::to_string(leaked)), std::string::npos) << listed.Output;
   close(leaked);
 }
 
@@ -84,9 +87,7 @@ TEST(RunInGitBashTest, ACommandWhoseCallerIsKilledOrStoppedGoesWithItsWholeProce
   const pid_t caller = fork();
   ASSERT_GE(caller, 0);
   if (caller == 0) {
-    std::string output;
-    RunInGitBash("", "sleep " + behind + " & sleep " + front + "; true", output);
-    _exit(0);
+    _exit(RunInGitBash("", "sleep " + behind + " & sleep " + front + "; true") ? 0 : 1);
   }
   for (int i = 0; i < 200 && !(running(behind) && running(front)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -102,8 +103,7 @@ TEST(RunInGitBashTest, ACommandWhoseCallerIsKilledOrStoppedGoesWithItsWholeProce
   std::stop_source stop;
   std::thread work([&] {
     const TStopTokenScope scope(stop.get_token());
-    std::string output;
-    EXPECT_FALSE(RunInGitBash("", "sleep " + behind + " & sleep " + front + "; true", output));
+    EXPECT_FALSE(RunInGitBash("", "sleep " + behind + " & sleep " + front + "; true"));
   });
   for (int i = 0; i < 200 && !(running(behind) && running(front)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -127,8 +127,7 @@ TEST(OsUtilsTest, GitDetection) {
     EXPECT_FALSE(IsGitInstalled());
     EXPECT_EQ(GetGitVersion(), "");
     EXPECT_EQ(GetGitPlatform(), "");
-    std::string output;
-    EXPECT_FALSE(RunInGitBash("", "true", output));
+    EXPECT_FALSE(RunInGitBash("", "true"));
   }
   const std::pair<const char*, const char*> outputs[] = {
       {"git version 2.31.1.windows.1\n", "2.31.1"}, {"  git version 2.45.1.windows.1 extra", "2.45.1"},

@@ -150,8 +150,7 @@ TEST_F(BackupSafetyTest, ChangesAreFoundWhateverTheUsersGitSettingsAndLanguage) 
     const std::string profile = test::ReadFileBytes(Home() / ".bash_profile");
     const std::string gitconfig = test::ReadFileBytes(Home() / ".gitconfig");
     AppendToFile(c.File, c.Setting);
-    std::string shown;
-    RunInGitBash(Root.Path().string(), c.Probe, shown);
+    const std::string shown = RunInGitBash(Root.Path().string(), c.Probe).Output;
     ASSERT_NE(shown.find(c.ProbeShows), std::string::npos) << c.User << ": " << shown;
 
     auto plan = CheckedPlan(c.User, c.User);

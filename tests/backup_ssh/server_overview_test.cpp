@@ -125,9 +125,9 @@ TEST_F(ServerOverviewTest, ABackupAndItsTraceLandTogetherOrNotAtAll) {
   backUp("d.txt");
   EXPECT_EQ(plan->LastExecResult, erFailed);
   EXPECT_EQ(ServerGit("traced", "rev-parse refs/lanqi/runs"), runsBefore);
-  std::string localRuns;
-  ASSERT_TRUE(TWorkRepo(plan->BkupPath).Run("git rev-parse refs/lanqi/runs", localRuns));
-  EXPECT_EQ(localRuns, runsBefore);
+  const TGitResult localRuns = TWorkRepo(plan->BkupPath).Run("git rev-parse refs/lanqi/runs");
+  ASSERT_TRUE(localRuns);
+  EXPECT_EQ(localRuns.Output, runsBefore);
 }
 
 TEST_F(ServerOverviewTest, AUserWhoseFilesDoNotChangeIsAgedByTheNewestSuccessfulRun) {

@@ -274,8 +274,10 @@ void SeedBackups(TBkupPlan& plan, TAppConfig& config, TdmLocalDB& localDB, TUser
     const test::TEnvGuard date("GIT_COMMITTER_DATE", "2026-11-20T14:05:31");
     check.CheckPlan(&stopped);
   }
-  std::string output;
-  RunInGitBash("", "git init -q --bare " + ShellQuote(config.GetValue("服务器上的备份路径") + "/李四.git"), output);
+  if (const TGitResult made =
+          RunInGitBash("", "git init -q --bare " + ShellQuote(config.GetValue("服务器上的备份路径") + "/李四.git"));
+      !made)
+    std::cerr << "李四's server repository: " << made.Output << '\n';
 }
 
 // The work folder of the restore window: where the pictures show a user's work when the scene may

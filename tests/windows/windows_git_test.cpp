@@ -39,29 +39,30 @@ TEST_F(WindowsGitTest, TheEngineFindsGitAndRunsItThroughGitsBash) {
   ASSERT_TRUE(IsGitInstalled());
   EXPECT_EQ(GetGitFolder(), TestGitFolder() + "\\");
   EXPECT_EQ(GetGitVersion().substr(0, 2), "2.");
-  std::string output;
-  ASSERT_TRUE(RunInGitBash(PathToUtf8(Temp.Path()), "command -v git; git --exec-path", output)) << output;
-  EXPECT_NE(output.find(LANQI_TEST_GIT_FOLDER), std::string::npos) << "Git's own git first: " << output;
+  const TGitResult found = RunInGitBash(PathToUtf8(Temp.Path()), "command -v git; git --exec-path");
+  ASSERT_TRUE(found) << found.Output;
+  EXPECT_NE(found.Output.find(LANQI_TEST_GIT_FOLDER), std::string::npos) << "Git's own git first: " << found.Output;
 }
 
 TEST_F(WindowsGitTest, AWorkFolderCommitsItsFilesAsTheyAreAndReadsThemBack) {
   const fs::path folder = Temp.Path() / PathFromUtf8("张三的工作文件");
   fs::create_directories(folder);
   const TWorkRepo repo(PathToUtf8(folder));
-  std::string output;
-  ASSERT_TRUE(repo.Run("git init -q && git config user.email t@example.invalid && git config user.name 测试", output))
-      << output;
+  const TGitResult made = repo.Run("git init -q && git config user.email t@example.invalid && git config user.name 测试");
+  ASSERT_TRUE(made) << made.Output;
   EXPECT_EQ(PathFromUtf8(repo.GitDirPath()), folder / ".git") << repo.GitDirPath();
   const std::string crlf = "第一行\r\nsecond line\r\n";
   std::ofstream(folder / PathFromUtf8("报告.txt"), std::ios::binary) << crlf;
   // A Windows path as the target of a redirect in the script.
   const std::string list = PathToUtf8(Temp.Path() / "status.txt");
-  ASSERT_TRUE(repo.Run("git add -A && " + CommitCommand("备份") + " && git ls-files -z > " + ShellQuote(list), output)) << output;
+  const TGitResult committed = repo.Run("git add -A && " + CommitCommand("备份") + " && git ls-files -z > " + ShellQuote(list));
+  ASSERT_TRUE(committed) << committed.Output;
   std::ifstream listed(PathFromUtf8(list), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}), std::string("报告.txt", 10) + '\0');
 
-  ASSERT_TRUE(repo.Run("git rev-parse HEAD:报告.txt", output)) << output;
-  const std::string blob = TrimBlanksAndControls(output);
+  const TGitResult named = repo.Run("git rev-parse HEAD:报告.txt");
+  ASSERT_TRUE(named) << named.Output;
+  const std::string blob = TrimBlanksAndControls(named.Output);
   TBlobReader reader(repo);
   std::string bytes, problem;
   ASSERT_TRUE(reader.ReadWhole(blob, bytes, problem)) << problem;

@@ -106,9 +106,9 @@ TEST(WindowsProcessTest, GitsBashGetsTheCommandWholeInTheWorkFolder) {
   EXPECT_EQ(GetGitFolder(), PathToUtf8(git.Root) + "\\");
 
   const std::string command = "git commit -m \"自动备份 \\\"2024\\\"\" && echo 'done\\'";
-  std::string output = "stale";
-  EXPECT_FALSE(RunInGitBash(folder.Path().string(), command, output)) << "the echo's exit code is not 0";
-  EXPECT_EQ(EchoedLines(output), (std::vector<std::string>{folder.Path().string(), "--login", "-c", command}));
+  const TGitResult ran = RunInGitBash(folder.Path().string(), command);
+  EXPECT_FALSE(ran) << "the echo's exit code is not 0";
+  EXPECT_EQ(EchoedLines(ran.Output), (std::vector<std::string>{folder.Path().string(), "--login", "-c", command}));
 }
 
 TEST(WindowsProcessTest, ProgramsAreFoundInPathAndFailuresAreResults) {
@@ -126,8 +126,7 @@ TEST(WindowsProcessTest, GitNeverLooksAboveAWorkFolderAtTheDriveRoot) {
   TStandInGit git;
   const std::string work = "C:\\lanqi-ceiling-test";
   fs::create_directory(PathFromUtf8(work));
-  std::string output;
-  TWorkRepo(work).Run("git status", output);
+  const std::string output = TWorkRepo(work).Run("git status").Output;
   fs::remove(PathFromUtf8(work));
   const std::vector<std::string> lines = EchoedLines(output);
   ASSERT_EQ(lines.size(), 4u) << output;
