@@ -57,12 +57,12 @@ TContentReport ReportContent(const TWorkRepo& repo) {
   TContentReport report;
   const std::string gitDir = repo.GitDirPath();
   if (gitDir.empty()) {
-    report.Output = "无法读取本地备份库";
+    report.Step = TGitResult::Failure("无法读取本地备份库");
     return report;
   }
   const TGitResult listed = repo.Run("git ls-files -z -c -o --exclude-standard 2>/dev/null");
   if (!listed) {
-    report.Output = listed.Output;
+    report.Step = listed;
     return report;
   }
   // Chunked files as the files they are, whether backed up already (their chunk trees) or not.
@@ -82,12 +82,12 @@ TContentReport ReportContent(const TWorkRepo& repo) {
   }
   report.CaseClashes = CaseClashes(files);
   report.IgnoredByRuleFile = IgnoredByRuleFile(repo, gitDir);
-  report.Read = true;
+  report.Step = TGitResult::Done(listed.Command);
   return report;
 }
 
 std::vector<TReportLine> ReportLines(const TContentReport& report) {
-  if (!report.Read) return {{true, "无法检查备份文件夹中的文件：" + report.Output}};
+  if (!report.Step) return {{true, "无法检查备份文件夹中的文件：" + report.Step.Output}};
   std::vector<TReportLine> lines;
   for (const auto& [ruleFile, files] : report.IgnoredByRuleFile)
     lines.push_back({true, "\"" + ruleFile + "\"中的规则使" + std::to_string(files.size()) + "个文件不被备份：" +

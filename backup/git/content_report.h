@@ -14,8 +14,7 @@
 namespace lanqi {
 
 struct TContentReport {
-  bool Read = false;   // false: Output says why the folder could not be read
-  std::string Output;
+  TGitResult Step;  // succeeded when the folder was read; else why it could not be
   // Each rule file other than the folder's own .gitignore, with the files its rules leave out.
   std::vector<std::pair<std::string, std::vector<std::string>>> IgnoredByRuleFile;
   std::vector<TFolderLink> OutsideLinks;
@@ -23,7 +22,7 @@ struct TContentReport {
   std::vector<std::string> Unreadable;
 };
 
-TContentReport ReportContent(const TWorkRepo& repo);
+[[nodiscard]] TContentReport ReportContent(const TWorkRepo& repo);
 
 // The report as log lines: a warning a kind of omission, or one line that nothing is left out.
 struct TReportLine {
