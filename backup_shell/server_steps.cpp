@@ -142,7 +142,11 @@ int RunServerSteps(const TMatchedCommand& command, const TShellOptions& options,
       return RunPrinting({"--git-dir=" + repo, "for-each-ref", "--format=%(refname)", "refs/tags/"}, out, messages);
     case TServerCommand::AddTag: return AddTag(values, repo, out, messages);
     case TServerCommand::ReceivePack: return ReceivePack(options, repo, messages);
-    case TServerCommand::UploadPack: return Failed(messages, ExecGit({"upload-pack", repo}));
+    // A desktop's store is a partial copy: it asks for the commits and trees alone, and later for
+    // the bytes of the files it restores by their ids.
+    case TServerCommand::UploadPack:
+      return Failed(messages, ExecGit({"-c", "uploadpack.allowFilter=true", "-c", "uploadpack.allowAnySHA1InWant=true",
+                                       "upload-pack", repo}));
     case TServerCommand::ListUsers: return ListUsers(options.Base, out, messages);
     case TServerCommand::RemoveRepo: return RemoveRepo(options, values, repo, out, messages);
     case TServerCommand::Features: out << ServerFeatureKeys << "\n"; return 0;

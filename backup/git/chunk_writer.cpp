@@ -6,6 +6,7 @@
 
 #include "backup/chunks/compressibility.h"
 #include "backup/chunks/content_chunker.h"
+#include "backup/git/local_history.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/digest.h"
@@ -65,12 +66,15 @@ bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::s
   TImport& import = FImports[kind];
   if (!import.Pipe) {
     const std::string level = kind == Stored ? "0" : "-1";
-    // No delta against the blob before (--depth=0): chunks share nothing that would pay for the
-    // time. The pack stays a pack, however few objects it holds (unpacking compresses anew).
+    // No delta against the blob before (--depth=0): this repository keeps one version of each
+    // chunk, and the versions meet only on the server, whose housekeeping finds their deltas.
+    // The pack stays a pack, however few objects it holds (unpacking compresses anew), and no
+    // bigger than the local housekeeping writes at a time.
     std::vector<std::string> arguments{"--git-dir=" + FGitDir, "-c", "core.compression=" + level, "-c",
                                        "pack.compression=" + level, "-c", "fastimport.unpackLimit=1"};
     for (const std::string& option : BoundedMemoryOptions()) arguments.push_back(option);
     for (const char* argument : {"fast-import", "--quiet", "--depth=0"}) arguments.push_back(argument);
+    arguments.push_back(std::string("--max-pack-size=") + MaxPackSizeSetting);
     arguments.push_back("--export-marks=" + import.MarksFile);
     import.Pipe = std::make_unique<TProgramPipe>("git", arguments, FRepo.Folder());
     if (!import.Pipe->Started()) {

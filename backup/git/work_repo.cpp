@@ -1,6 +1,8 @@
 #include "backup/git/work_repo.h"
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -79,7 +81,9 @@ TGitResult TWorkRepo::Run(const std::string& command, const TOutputEvent& onOutp
   // and attribute files and line-end conversion set up for the user's other work must not leave
   // out or change what the backups store: the folder's own .gitignore and .gitattributes files
   // still apply.
-  std::string settings = "core.excludesFile= core.attributesFile= core.autocrlf=false";
+  // git's own housekeeping never starts in the middle of a backup: the tool does its own after
+  // a run, at its own cost.
+  std::string settings = "core.excludesFile= core.attributesFile= core.autocrlf=false gc.auto=0";
   for (const char* setting : BoundedMemorySettings) settings += std::string(" ") + setting;
   std::string variables;
   int count = 0;
@@ -94,6 +98,26 @@ TGitResult TWorkRepo::Run(const std::string& command, const TOutputEvent& onOutp
       "; [ -z \"${GIT_SSH_COMMAND:-}\" ] || export GIT_SSH_COMMAND=\"$GIT_SSH_COMMAND " + SshLinkOptions +
       "\"; export GIT_CONFIG_COUNT=" + std::to_string(count) + variables + "; ";
   TGitResult result = RunInGitBash(FFolder, prologue + command, onOutput);
+  result.Command = command;
+  return result;
+}
+
+TGitResult TWorkRepo::RunWithInput(const std::string& command, const std::string& input) const {
+  const std::string gitDir = GitDirPath();
+  if (gitDir.empty()) return TGitResult::Failure("找不到本地备份库的文件夹\"" + FFolder + "\"");
+  // One name a process and call: two readers of one repository never share a file.
+  static std::atomic<unsigned> calls{0};
+  const std::string name = "lanqi-input-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++calls);
+  const fs::path file = PathFromUtf8(gitDir) / name;
+  {
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << input;
+    if (!stream.flush()) return TGitResult::Failure("无法写入文件\"" + PathToUtf8(file) + "\"");
+  }
+  // The file is named as git tells bash where its folder is.
+  TGitResult result = Run("{ " + command + "; } < \"$(git rev-parse --git-dir)/" + name + "\"");
+  std::error_code ec;
+  fs::remove(file, ec);
   result.Command = command;
   return result;
 }

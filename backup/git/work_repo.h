@@ -61,6 +61,9 @@ class TWorkRepo {
   bool HasOwnRepository() const;
 
   TGitResult Run(const std::string& command, const TOutputEvent& onOutput = {}) const;
+  // Runs command with input on its standard input: the input waits in a file of the
+  // repository's own folder while it runs (git's bash takes no other way in).
+  TGitResult RunWithInput(const std::string& command, const std::string& input) const;
   // Runs a step that writes the index or the backup branch. When it fails on a lock that a
   // killed git left behind (the index's, HEAD's or the branch's), the lock is removed (warn says
   // so: told) and the step runs once more; a lock that a running git holds is left alone and the

@@ -10,6 +10,7 @@
 #include "backup/chunks/chunk_manifest.h"
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/blob_reader.h"
+#include "backup/git/missing_objects.h"
 #include "backup/protocol/shell_quote.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
@@ -25,28 +26,62 @@ namespace fs = std::filesystem;
 // What git prints starts after this mark; a login profile's greeting comes before it.
 constexpr char StartMark = '\x01';
 constexpr const char* PrintStartMark = "printf '\\001' && ";
-constexpr const char* ComparedPathsFile = "lanqi-compared-paths";
 
 std::string AfterStartMark(const std::string& output) {
   const auto start = output.find(StartMark);
   return start == std::string::npos ? std::string() : output.substr(start + 1);
 }
 
-// "MODE TYPE ID SIZE<TAB>PATH" of "ls-tree --long"; plain files and links are taken.
+// "MODE TYPE ID<TAB>PATH" of "ls-tree"; plain files and links are taken, their sizes still unknown.
 bool ParseTreeEntry(const std::string& entry, TBackupFile& file) {
   const auto tab = entry.find('\t');
   if (tab == std::string::npos) return false;
   std::istringstream fields(entry.substr(0, tab));
-  std::string mode, type, id, size;
-  if (!(fields >> mode >> type >> id >> size) || type != "blob") return false;
+  std::string mode, type, id;
+  if (!(fields >> mode >> type >> id) || type != "blob") return false;
   if (mode != "100644" && mode != "100755" && mode != "100664" && mode != "120000") return false;
-  const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), file.Size);
-  if (error != std::errc() || end != size.data() + size.size()) return false;
   file.Path = entry.substr(tab + 1);
   file.Executable = mode == "100755";
   file.Link = mode == "120000";
   file.Blob = id;
   return !file.Path.empty();
+}
+
+bool IsChunk(const TBackupFile& entry) {
+  const std::string part = ReadStoredPath(entry.Path).ChunkPart;
+  return !part.empty() && part != ManifestEntryName;
+}
+
+// The sizes of the entries that are no chunks (a chunked file's size is its manifest's), after
+// one fetch of those a partial copy lacks: a listing never reads a chunk. An entry whose bytes
+// the repository lacks keeps size 0 (its restore then fails alone).
+TGitResult ReadEntrySizes(const TWorkRepo& repo, std::vector<TBackupFile>& entries) {
+  std::vector<std::string> ids;
+  std::string list;
+  for (const TBackupFile& entry : entries)
+    if (!IsChunk(entry)) {
+      ids.push_back(entry.Blob);
+      list += entry.Blob + "\n";
+    }
+  if (TMissingFetch fetched = FetchMissingObjects(repo, ids); !fetched.Step)
+    return TGitResult::Failure("无法从服务器取回这个备份的文件清单：" + LastLine(fetched.Step.Output));
+  if (ids.empty()) return TGitResult::Done("");
+  // "ID SIZE", or "ID missing"; one line an id, in order.
+  const TGitResult sized =
+      repo.RunWithInput(std::string(PrintStartMark) + "git cat-file --batch-check='%(objectname) %(objectsize)'", list);
+  if (!sized) return sized;
+  std::map<std::string, std::uint64_t> sizes;
+  std::istringstream lines(AfterStartMark(sized.Output));
+  for (std::string line; std::getline(lines, line);) {
+    const auto space = line.find(' ');
+    std::uint64_t size = 0;
+    if (space == std::string::npos) continue;
+    const auto [end, error] = std::from_chars(line.data() + space + 1, line.data() + line.size(), size);
+    if (error == std::errc()) sizes[line.substr(0, space)] = size;
+  }
+  for (TBackupFile& entry : entries)
+    if (const auto found = sizes.find(entry.Blob); found != sizes.end()) entry.Size = found->second;
+  return sized;
 }
 
 // A link is the same when a link that points at the same place is there.
@@ -92,20 +127,8 @@ bool CompareBytes(const TWorkRepo& repo, const fs::path& folder, std::vector<TBa
     hashed.push_back(file);
   }
   if (hashed.empty()) return true;
-  // The list lies in the repository's own folder, which bash names as git tells it.
-  const std::string gitDir = repo.GitDirPath();
-  if (gitDir.empty()) return false;
-  const fs::path listFile = PathFromUtf8(gitDir) / ComparedPathsFile;
-  {
-    std::ofstream stream(listFile, std::ios::binary | std::ios::trunc);
-    stream << list;
-    if (!stream.flush()) return false;
-  }
-  const TGitResult hashedIds = repo.Run(std::string(PrintStartMark) +
-                                        "git hash-object --no-filters --stdin-paths < \"$(git rev-parse --git-dir)/" +
-                                        ComparedPathsFile + "\"");
-  std::error_code ec;
-  fs::remove(listFile, ec);
+  const TGitResult hashedIds =
+      repo.RunWithInput(std::string(PrintStartMark) + "git hash-object --no-filters --stdin-paths", list);
   output = hashedIds.Output;
   if (!hashedIds) return false;
   const auto ids = SplitNonEmpty(AfterStartMark(hashedIds.Output), '\n');
@@ -140,7 +163,6 @@ std::vector<TBackupFile> JoinChunkedFiles(const TWorkRepo& repo, const std::vect
       file.Blob = entry.Blob;
     else
       file.Chunks.push_back(entry.Blob);
-    file.Size += stored.ChunkPart == ManifestEntryName ? 0 : entry.Size;
     treeEntries.push_back(entry);
   }
   TBlobReader reader(repo);
@@ -158,7 +180,10 @@ std::vector<TBackupFile> JoinChunkedFiles(const TWorkRepo& repo, const std::vect
     const auto manifest = reader.ReadWhole(file.Blob, text, problem) ? ParseChunkManifest(text) : std::nullopt;
     // A manifest that cannot be read or does not fit its chunks leaves the digest empty: such a
     // file is listed, and its restore fails alone.
-    if (manifest && manifest->Chunks == file.Chunks.size() && manifest->Size == file.Size) file.Sha256 = manifest->Sha256;
+    if (manifest && manifest->Chunks == file.Chunks.size()) {
+      file.Size = manifest->Size;
+      file.Sha256 = manifest->Sha256;
+    }
   }
   std::erase_if(files, [](const TBackupFile& file) { return file.Path.empty(); });
   files.insert(files.end(), notChunked.begin(), notChunked.end());
@@ -179,7 +204,7 @@ std::string Sha256OfFile(const fs::path& path) {
 TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, const std::string& folderNow) {
   TBackupFiles result;
   result.RepoFolder = repo.Folder();
-  const TGitResult listed = repo.Run(std::string(PrintStartMark) + "git ls-tree -r -z --long --full-tree " + ShellQuote(commit));
+  const TGitResult listed = repo.Run(std::string(PrintStartMark) + "git ls-tree -r -z --full-tree " + ShellQuote(commit));
   result.Output = listed.Output;
   if (!listed) return result;
   const std::string listing = AfterStartMark(result.Output);
@@ -188,6 +213,10 @@ TBackupFiles ReadBackupFiles(const TWorkRepo& repo, const std::string& commit, c
   for (std::size_t end; (end = listing.find('\0', start)) != std::string::npos; start = end + 1) {
     TBackupFile file;
     if (ParseTreeEntry(listing.substr(start, end - start), file)) entries.push_back(std::move(file));
+  }
+  if (const TGitResult sized = ReadEntrySizes(repo, entries); !sized) {
+    result.Output = sized.Output;
+    return result;
   }
   result.Files = JoinChunkedFiles(repo, entries);
   ReadLinkTargets(repo, result.Files);

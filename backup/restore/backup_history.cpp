@@ -7,6 +7,7 @@
 
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/git_refs.h"
+#include "backup/git/missing_objects.h"
 #include "backup/protocol/shell_quote.h"
 #include "backup/run/local_repair.h"
 #include "backup/server/plan_key.h"
@@ -24,20 +25,25 @@ namespace fs = std::filesystem;
 constexpr char RecordMark = '\x01';
 constexpr char FieldMark = '\x1f';
 
-// One header line per commit, then one numstat line per file it added, changed or removed
-// (renames as a removal and an addition): no setting or language of the user's git changes it.
+// One header line per commit, then one raw line per file it added, changed or removed (renames as
+// a removal and an addition): no setting or language of the user's git changes it, and it reads
+// no file's bytes, so a long history lists as fast as a short one and a partial copy fetches
+// nothing for it.
 std::string LogCommand(const std::string& ref) {
-  return "git -c log.showSignature=false -c core.quotePath=false log --first-parent --no-color --no-renames --numstat "
+  return "git -c log.showSignature=false -c core.quotePath=false log --first-parent --no-color --no-renames --raw "
          "--date=format-local:'%Y-%m-%d %H:%M:%S' --format='%x01%H%x1f%cd%x1f%s' " +
          ShellQuote(ref) + " --";
 }
 
-// "added<TAB>removed<TAB>path", the counts in digits or "-" for a binary file.
-bool IsNumstatLine(const std::string& line) {
-  const auto first = line.find('\t');
-  if (first == 0 || first == std::string::npos) return false;
-  const auto second = line.find('\t', first + 1);
-  return second != std::string::npos && line.find_first_not_of("0123456789-") == first;
+// ":OLDMODE NEWMODE OLDID NEWID STATUS<TAB>path"; the stored path, or empty for any other line.
+std::string RawLinePath(const std::string& line) {
+  const auto tab = line.find('\t');
+  return line.starts_with(':') && tab != std::string::npos ? line.substr(tab + 1) : std::string();
+}
+
+// A backup is marked when it is earlier than the one before it.
+void MarkWrongClocks(std::vector<TBackupRecord>& records) {
+  for (std::size_t i = 0; i + 1 < records.size(); ++i) records[i].ClockWrong = records[i].Time < records[i + 1].Time;
 }
 
 bool IsBackupStore(const std::string& folder) {
@@ -48,7 +54,9 @@ bool IsBackupStore(const std::string& folder) {
 
 }  // namespace
 
-bool OpenBackupStore(const std::string& folder, const std::string& userName, std::string& output) {
+bool OpenBackupStore(const std::string& folder, const std::string& userName, const std::string& remoteUrl,
+                     std::string& output) {
+  const TWorkRepo store(folder);
   if (!IsBackupStore(folder)) {
     std::error_code ec;
     fs::create_directories(PathFromUtf8(folder), ec);
@@ -56,13 +64,24 @@ bool OpenBackupStore(const std::string& folder, const std::string& userName, std
       output = "无法创建文件夹\"" + folder + "\"：" + ErrorCodeText(ec);
       return false;
     }
-    if (const TGitResult made = TWorkRepo(folder).Run("git init --bare --quiet"); !made) {
+    if (const TGitResult made = store.Run("git init --bare --quiet"); !made) {
       output = made.Output;
       return false;
     }
   }
+  // A partial copy of the plan's own repository (a store of an earlier version, which fetched
+  // everything, becomes one too): the server gives what it lacks when it is needed.
+  const std::string url = ShellQuote(remoteUrl);
+  if (const TGitResult set = store.Run(
+          "git config remote.origin.url " + url + " && git config remote.origin.promisor true && "
+          "git config remote.origin.partialclonefilter " + PartialCopyFilter +
+          " && git config core.repositoryformatversion 1 && git config extensions.partialclone origin");
+      !set) {
+    output = set.Output;
+    return false;
+  }
   // Its fetches go with this computer's key of the plan, as the folder's own would.
-  return UseSshSettingsIn(TWorkRepo(folder), userName, output);
+  return UseSshSettingsIn(store, userName, output);
 }
 
 std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
@@ -77,12 +96,25 @@ std::vector<TBackupRecord> ParseBackupLog(const std::string& output) {
         records.push_back({fields[0], fields[1], fields.size() > 2 ? fields[2] : std::string(), 0});
         changed.clear();
       }
-    } else if (!records.empty() && IsNumstatLine(line)) {
-      if (changed.insert(ReadStoredPath(line.substr(line.find('\t', line.find('\t') + 1) + 1)).Path).second)
-        ++records.back().ChangedFiles;
+    } else if (const std::string path = RawLinePath(line); !records.empty() && !path.empty()) {
+      if (changed.insert(ReadStoredPath(path).Path).second) ++records.back().ChangedFiles;
     }
   }
-  for (std::size_t i = 0; i + 1 < records.size(); ++i) records[i].ClockWrong = records[i].Time < records[i + 1].Time;
+  MarkWrongClocks(records);
+  return records;
+}
+
+std::vector<TBackupRecord> WithLocalBackups(const std::vector<TBackupRecord>& stored,
+                                            const std::vector<TBackupRecord>& local) {
+  std::set<std::string> known;
+  for (const TBackupRecord& record : stored) known.insert(record.Commit);
+  std::vector<TBackupRecord> records;
+  for (const TBackupRecord& record : local) {
+    if (known.contains(record.Commit)) break;
+    records.push_back(record);
+  }
+  records.insert(records.end(), stored.begin(), stored.end());
+  MarkWrongClocks(records);
   return records;
 }
 
@@ -97,43 +129,65 @@ const TBackupRecord* BackupAt(const std::vector<TBackupRecord>& backups, const s
   return chosen;
 }
 
-TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remoteUrl) {
+namespace {
+
+// The damage git's words tell of, kept in the history: true when they do.
+bool TellsOfDamage(const TGitResult& failed, TBackupHistory& history) {
+  if (!LooksLikeDamage(failed.Output)) return false;
+  history = {};
+  history.Damage = FirstProblemLine(failed.Output);
+  history.SourceLine = "本地备份库已损坏（" + history.Damage + "），无法从中读取备份记录";
+  return true;
+}
+
+// The records of the history's ref; a history whose source is none when they cannot be read.
+void ReadRecords(const TWorkRepo& repo, TBackupHistory& history) {
+  const TGitResult logged = repo.Run(LogCommand(history.Ref));
+  if (logged) {
+    history.Backups = ParseBackupLog(logged.Output);
+  } else if (!TellsOfDamage(logged, history)) {
+    history.Source = THistorySource::None;
+    history.SourceLine = "读取备份记录失败：" + LastLine(logged.Output);
+  }
+}
+
+}  // namespace
+
+TBackupHistory ReadBackupHistory(const TWorkRepo& store) {
   TBackupHistory history;
-  const bool store = IsBackupStore(repo.Folder());
-  if (!store && !repo.HasOwnRepository()) {
+  history.Ref = ServerBackupsRef;
+  const std::string fetch = std::string("git fetch --no-tags --quiet --filter=") + PartialCopyFilter + " origin " +
+                            ShellQuote(std::string("+") + BackupBranchRef + ":" + ServerBackupsRef);
+  if (const TGitResult fetched = store.Run(fetch); fetched) {
+    history.Source = THistorySource::Server;
+    history.SourceLine = "备份记录读自服务器";
+  } else if (TellsOfDamage(fetched, history)) {
+    return history;
+  } else {
+    history.Source = THistorySource::LocalRepository;
+    history.SourceLine = "无法从服务器读取备份记录（" + LastLine(fetched.Output) + "）";
+    if (!store.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"))) return history;
+    history.SourceLine += "，以下是本机上次从服务器读到的备份记录";
+  }
+  ReadRecords(store, history);
+  return history;
+}
+
+TBackupHistory ReadLocalBackupHistory(const TWorkRepo& repo) {
+  TBackupHistory history;
+  if (!repo.HasOwnRepository()) {
     history.SourceLine = "文件夹\"" + repo.Folder() + "\"中没有本地备份库";
     return history;
   }
-  const auto damaged = [&history](const TGitResult& failed) {
-    if (!LooksLikeDamage(failed.Output)) return false;
-    history = {};
-    history.Damage = FirstProblemLine(failed.Output);
-    history.SourceLine = "本地备份库已损坏（" + history.Damage + "），无法从中读取备份记录";
-    return true;
-  };
-  const std::string fetch = "git fetch --no-tags --quiet " + ShellQuote(remoteUrl) + " " +
-                            ShellQuote(std::string("+") + BackupBranchRef + ":" + ServerBackupsRef);
-  if (const TGitResult fetched = repo.Run(fetch); fetched) {
-    history.Source = THistorySource::Server;
-    history.Ref = ServerBackupsRef;
-    history.SourceLine = "备份记录读自服务器";
-  } else if (damaged(fetched)) {
-    return history;
-  } else {
-    // A store has what the server had when it last answered.
-    history.Source = THistorySource::LocalRepository;
-    history.Ref = store ? ServerBackupsRef : BackupBranchRef;
-    history.SourceLine = "无法从服务器读取备份记录（" + LastLine(fetched.Output) + "），以下是本地备份库中的备份记录";
-    if (!repo.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"))) return history;
-  }
-  const TGitResult logged = repo.Run(LogCommand(history.Ref));
-  if (!logged) {
-    history.Source = THistorySource::None;
-    if (damaged(logged)) return history;
-    history.SourceLine = "读取备份记录失败：" + LastLine(logged.Output);
+  history.Source = THistorySource::LocalRepository;
+  history.Ref = BackupBranchRef;
+  history.SourceLine = "以下是本地备份库中的备份记录";
+  // No branch yet is no backup yet; a repository git cannot read is damaged.
+  if (const TGitResult found = repo.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}")); !found) {
+    TellsOfDamage(found, history);
     return history;
   }
-  history.Backups = ParseBackupLog(logged.Output);
+  ReadRecords(repo, history);
   return history;
 }
 

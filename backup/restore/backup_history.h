@@ -1,7 +1,7 @@
 // The backups of a plan: the commits of its backup branch, newest first. They are read from the
-// server whenever it answers, fetched into the work folder's repository under a ref of their
-// own, so that neither the branch, the index, the files nor what the last push knows of the
-// server change; from the work folder's repository otherwise.
+// server whenever it answers, fetched into this computer's store of the plan's backups (a work
+// folder's repository holds only its newest backups); from what the store or the work folder's
+// repository holds otherwise.
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace lanqi {
 
-// Where the work folder's repository keeps the server's backup branch for reading.
+// Where the store keeps the server's backup branch for reading (and where an earlier version kept
+// it in the work folder's repository).
 inline constexpr const char* ServerBackupsRef = "refs/lanqi/server-backups";
 
 struct TBackupRecord {
@@ -35,22 +36,33 @@ struct TBackupHistory {
   std::vector<TBackupRecord> Backups;
 };
 
-// A bare repository of this computer that holds a plan's backups fetched from the server, for a
-// work folder without a repository of its own (a new computer, a folder that is gone); it is
-// made when missing. Histories, listings and restores read it like a work folder's repository.
-bool OpenBackupStore(const std::string& folder, const std::string& userName, std::string& output);
+// A bare repository of this computer that holds a plan's backups fetched from the server
+// (remoteUrl, the plan's repository there): the commits and trees of every backup, the bytes of
+// files only as far as a listing or a restore needed them (a partial copy); it is made when
+// missing. Histories, listings and restores read it like a work folder's repository.
+bool OpenBackupStore(const std::string& folder, const std::string& userName, const std::string& remoteUrl,
+                     std::string& output);
 
 // The records of the log the history reads, in the branch's order, newest first; lines before
 // the first record (a login profile's greeting) are skipped.
 std::vector<TBackupRecord> ParseBackupLog(const std::string& output);
+
+// The backups of local not in stored (newest first, up to the first one stored), then stored:
+// what the server had, and the work folder's backups made since.
+std::vector<TBackupRecord> WithLocalBackups(const std::vector<TBackupRecord>& stored,
+                                            const std::vector<TBackupRecord>& local);
 
 // The backup that held the folder at the time ("yyyy-mm-dd hh:nn:ss"), chosen by the branch's
 // order: the newest one made at or before it, a backup with a wrong clock counted as made no
 // earlier than the one before it. None when there was no backup yet.
 const TBackupRecord* BackupAt(const std::vector<TBackupRecord>& backups, const std::string& time);
 
-// remoteUrl is the plan's own repository on the server, not the folder's origin: a copied folder
-// never shows another user's backups.
-TBackupHistory ReadBackupHistory(const TWorkRepo& repo, const std::string& remoteUrl);
+// The backups of a store (OpenBackupStore): fetched from the server when it answers, as the store
+// last had them otherwise.
+TBackupHistory ReadBackupHistory(const TWorkRepo& store);
+
+// The backups a work folder's repository holds itself: the newest that reached the server and
+// those not pushed yet.
+TBackupHistory ReadLocalBackupHistory(const TWorkRepo& repo);
 
 }  // namespace lanqi

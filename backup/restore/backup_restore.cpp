@@ -8,6 +8,7 @@
 #include "backup/store/date_time.h"
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/blob_reader.h"
+#include "backup/git/missing_objects.h"
 #include "core/text_utils.h"
 #include "core/work_stop.h"
 #include "core/utf8_path.h"
@@ -222,6 +223,17 @@ std::string KeptAsideName(const std::string& file, const std::string& stamp) {
 TRestoreOutcome RestoreFiles(const TWorkRepo& repo, const std::vector<TBackupFile>& files,
                              const std::string& destination, const TRestoreProgress& progress) {
   TRestoreOutcome outcome;
+  // The bytes a partial copy lacks come first, all in one fetch; the files that need what it
+  // could not fetch fail alone, before their reading would ask the server for each piece again.
+  std::vector<std::string> needed;
+  for (const TBackupFile& file : files)
+    if (file.Chunked) needed.insert(needed.end(), file.Chunks.begin(), file.Chunks.end());
+    else if (!file.Link) needed.push_back(file.Blob);
+  const TMissingFetch fetched = FetchMissingObjects(repo, needed);
+  const auto lacksBytes = [&fetched](const TBackupFile& file) {
+    if (fetched.Missing.contains(file.Blob)) return true;
+    return std::any_of(file.Chunks.begin(), file.Chunks.end(), [&](const std::string& id) { return fetched.Missing.contains(id); });
+  };
   TRestorer restorer(repo, destination, progress);
   TRestoreStep step;
   step.Files = files.size();
@@ -234,8 +246,12 @@ TRestoreOutcome RestoreFiles(const TWorkRepo& repo, const std::vector<TBackupFil
       outcome.Cancelled = true;
       break;
     }
-    if (std::string problem = restorer.Restore(file, step, outcome); !problem.empty())
+    if (!file.Link && lacksBytes(file)) {
+      outcome.Failed.emplace_back(file.Path, "无法从服务器取回这个文件的内容：" + LastLine(fetched.Step.Output));
+      outcome.Unreadable.push_back(file.Path);
+    } else if (std::string problem = restorer.Restore(file, step, outcome); !problem.empty()) {
       outcome.Failed.emplace_back(file.Path, problem);
+    }
     if ((outcome.Cancelled = restorer.Cancelled())) break;
     ++step.FilesDone;
   }

@@ -43,23 +43,23 @@ void LogOutcome(TdmLocalDB& localDB, const TRestoreRequest& request, const TRest
 bool ReadFromStore(TPlanBackups& backups) {
   const std::string store = BackupStoreFolder(backups.UserName);
   std::string output;
-  backups.RepoFolder.clear();
+  backups.StoreFolder.clear();
   backups.History = {};
-  if (!OpenBackupStore(store, backups.UserName, output)) {
+  if (!OpenBackupStore(store, backups.UserName, backups.RemoteUrl, output)) {
     backups.History.SourceLine = "无法建立本机的备份库副本\"" + store + "\"：" + output;
     return false;
   }
-  backups.RepoFolder = store;
-  backups.History = ReadBackupHistory(TWorkRepo(store), backups.RemoteUrl);
+  backups.StoreFolder = store;
+  backups.History = ReadBackupHistory(TWorkRepo(store));
   return true;
 }
 
 // The store, with the backup in it; empty when it cannot have it.
 std::string StoreHolding(const std::string& userName, const std::string& remoteUrl, const std::string& commit) {
-  TPlanBackups stored{userName, remoteUrl, {}, {}};
+  TPlanBackups stored{userName, remoteUrl, {}, {}, {}};
   if (remoteUrl.empty() || !ReadFromStore(stored)) return "";
   for (const auto& backup : stored.History.Backups)
-    if (backup.Commit == commit) return stored.RepoFolder;
+    if (backup.Commit == commit) return stored.StoreFolder;
   return "";
 }
 
@@ -107,26 +107,29 @@ TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server) {
     backups.History.SourceLine = e.what();
     return backups;
   }
-  if (TWorkRepo(plan.BkupPath).HasOwnRepository()) {
-    // Its fetch goes as the folder's backups do (a folder set up by an earlier version gets the
-    // setting here); without it the history is read from the folder alone.
-    std::string output;
-    UseSshSettingsIn(TWorkRepo(plan.BkupPath), plan.UserName, output);
-    backups.RepoFolder = plan.BkupPath;
-    backups.History = ReadBackupHistory(TWorkRepo(plan.BkupPath), backups.RemoteUrl);
-    if (backups.History.Damage.empty()) return backups;
+  ReadFromStore(backups);
+  const TWorkRepo folder(plan.BkupPath);
+  backups.RepoFolder = folder.HasOwnRepository() ? plan.BkupPath : backups.StoreFolder;
+  if (backups.RepoFolder != plan.BkupPath || backups.History.Source == THistorySource::Server) return backups;
+  const TBackupHistory local = ReadLocalBackupHistory(folder);
+  if (!local.Damage.empty()) {
+    backups.RepoFolder = backups.StoreFolder;
+    backups.History.SourceLine = local.SourceLine + "；" + backups.History.SourceLine;
+    return backups;
   }
-  const std::string damage = backups.History.Damage;
-  if (ReadFromStore(backups) && !damage.empty())
-    backups.History.SourceLine = "本地备份库已损坏（" + damage + "），" + backups.History.SourceLine;
+  const std::size_t stored = backups.History.Backups.size();
+  backups.History.Backups = WithLocalBackups(backups.History.Backups, local.Backups);
+  if (backups.History.Backups.size() == stored) return backups;
+  backups.History.Source = THistorySource::LocalRepository;
+  backups.History.SourceLine += stored == 0 ? "，以下是本地备份库中的备份记录" : "，以及本地备份库中尚未推送到服务器的备份";
   return backups;
 }
 
 TBackupFiles ReadPlanBackupFiles(const TPlanBackups& backups, const std::string& commit, const std::string& folderNow) {
   TBackupFiles files = ReadBackupFiles(TWorkRepo(backups.RepoFolder), commit, folderNow);
-  if (files.Read || ReadsTheStore(backups.RepoFolder, backups.UserName)) return files;
-  const std::string store = StoreHolding(backups.UserName, backups.RemoteUrl, commit);
-  return store.empty() ? files : ReadBackupFiles(TWorkRepo(store), commit, folderNow);
+  if (files.Read || backups.StoreFolder.empty() || backups.StoreFolder == backups.RepoFolder) return files;
+  TBackupFiles stored = ReadBackupFiles(TWorkRepo(backups.StoreFolder), commit, folderNow);
+  return stored.Read ? stored : files;
 }
 
 std::vector<TBackupFile> FilesUnder(const std::vector<TBackupFile>& files, const std::vector<std::string>& paths) {

@@ -24,17 +24,21 @@ std::string BackupStoreFolder(const std::string& userName);
 
 struct TPlanBackups {
   std::string UserName;
-  std::string RemoteUrl;   // the plan's repository on the server
-  std::string RepoFolder;  // the repository the backups are read from; empty when there is none
-  TBackupHistory History;  // its SourceLine says where the list comes from, or why there is none
+  std::string RemoteUrl;    // the plan's repository on the server
+  std::string RepoFolder;   // the repository whose files are read first; empty when there is none
+  std::string StoreFolder;  // the store the list came from; empty when it could not be opened
+  TBackupHistory History;   // its SourceLine says where the list comes from, or why there is none
 };
 
-// The plan's backups: from the work folder's own repository, or from the store when the folder
-// has none (a new computer, a folder that is gone) or its repository cannot answer (damaged).
+// The plan's backups, as the server holds them, through the store. Without the server: what the
+// store had, with the backups of the work folder's repository that it lacks (not pushed yet).
+// Files are read first from the folder's own repository (the newest backups, no connection),
+// from the store when it has none (a new computer, a folder that is gone).
 TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server);
 
 // The files of one of the plan's backups (ReadBackupFiles); from the store when the folder's
-// repository cannot read them. Their RepoFolder names where their bytes are.
+// repository cannot read them (an older backup, a damaged repository). Their RepoFolder names
+// where their bytes are.
 TBackupFiles ReadPlanBackupFiles(const TPlanBackups& backups, const std::string& commit, const std::string& folderNow);
 
 // The files at or below any of the stored paths ("a/b" names the file a/b or everything in the

@@ -3,6 +3,7 @@
 #include "backup/server/bkup_server.h"
 #include "backup/server/plan_key.h"
 #include "backup/git/failure_advice.h"
+#include "backup/git/local_history.h"
 #include "backup/git/push_progress.h"
 #include "backup/git/run_trace.h"
 #include "backup/plans/plan_rules.h"
@@ -28,6 +29,20 @@ std::string RunBlocker(const TBkupPlan& plan, const TWorkRepo& repo, const TBkup
 const std::string PushFailedText = "把本地备份库推送到服务器失败：";
 
 bool NothingLeftOut(const TStagedFolder& staged) { return staged.Unreadable.empty() && staged.Changing.empty(); }
+
+// Room given back that is worth a line of the log.
+constexpr std::uint64_t ToldFreedBytes = 1 << 20;
+
+// Once the backups are on the server, the repository gives back what only older backups needed.
+template <typename TLog>
+void KeepOnlyWhatIsNeeded(const TWorkRepo& repo, const TLog& log) {
+  const TLocalHousekeeping kept = DropPushedHistory(repo);
+  if (!kept.Step)
+    log(llWarn, "整理本地备份库失败（备份已在服务器上，下次备份时再整理）：" + kept.Step.Output);
+  else if (kept.FreedBytes >= ToldFreedBytes)
+    log(llInfo, "本地备份库只保留服务器上最新的备份和尚未推送的备份，更早的备份由服务器保存，腾出了" +
+                    FileSizeText(kept.FreedBytes));
+}
 
 // The run succeeded only when nothing of the folder was left out; doneLine (if any) says so.
 // A success leaves its trace on the server (unless its push took it already); the backup is
@@ -108,6 +123,7 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
       log(llInfo, "备份文件夹内的文件没有变动，无法确定本地备份库中的备份是否都已推送到服务器，再推送一次");
     } else {
       log(llSucc, "备份文件夹内的文件没有变动，无需备份");
+      KeepOnlyWhatIsNeeded(repo, log);
       Finish(*this, repo, staged, log, message, nullptr);
       return "";
     }
@@ -138,6 +154,7 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
     if (!pushedBackup) return PushFailedText + WithoutProgressUpdates(pushedBackup.Output);
     log(llSucc, "把本地备份库推送到服务器完成");
     if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");
+    KeepOnlyWhatIsNeeded(repo, log);
     Finish(*this, repo, staged, log, message, "备份计划完成", traced);
     return "";
   };

@@ -91,8 +91,10 @@ TRepairOutcome RebuildFromServer(const TBkupPlan& plan, const TBkupServer& serve
   }
   const std::string folder = ShellQuote(plan.GitPath());
   const TWorkRepo repo(plan.BkupPath);
-  // The branch and the record of runs as the server has them; the server's newest backup is
-  // what is staged, the folder's files untouched.
+  // The branch and the record of runs as the server has them, their newest commits alone (the
+  // older backups stay the server's); the server's newest backup is what is staged, the folder's
+  // files untouched. Its objects come loose: the housekeeping then deletes what a later backup
+  // no longer needs without writing any pack anew.
   const std::string branch = BackupBranchRef, tracking = BackupTrackingRef;
   std::string output;
   const auto step = [&output](const TGitResult& result) {
@@ -103,8 +105,8 @@ TRepairOutcome RebuildFromServer(const TBkupPlan& plan, const TBkupServer& serve
       step(RunInGitBash("", "git init -q " + folder + " && git -C " + folder + " symbolic-ref HEAD " + branch)) &&
       step(repo.Run("git remote add origin " + ShellQuote(server.RemoteUrl(plan.UserName)))) &&
       UseSshSettingsIn(repo, plan.UserName, output) &&
-      step(repo.Run("git fetch -q origin +" + branch + ":" + tracking + " +" + BackupRunsRef + ":" + BackupRunsRef +
-                    " 2>&1 || git fetch -q origin +" + branch + ":" + tracking)) &&
+      step(repo.Run("f='git -c fetch.unpackLimit=2147483647 fetch -q --depth=1 origin' && $f +" + branch + ":" +
+                    tracking + " +" + BackupRunsRef + ":" + BackupRunsRef + " 2>&1 || $f +" + branch + ":" + tracking)) &&
       step(repo.Run("git update-ref " + branch + " " + tracking + " && git read-tree " + branch));
   if (!made) {
     // Half made, it would pass for a repository at the next run: it goes.

@@ -165,7 +165,7 @@ TEST_F(BackupCommandTest, ADamagedLocalRepositoryListsAndRestoresFromTheServer) 
   };
   const TCase cases[] = {
       {"an emptied HEAD", [&] { test::WriteFileBytes(gitDir / "HEAD", ""); }},
-      {"the first backup's a.txt deleted", [&] { removeObject(objectOf("HEAD~2:a.txt")); }},
+      {"the newest backup's a.txt deleted", [&] { removeObject(objectOf("HEAD:a.txt")); }},
       {"the newest backup's tree deleted", [&] { removeObject(objectOf("HEAD^{tree}")); }},
       {"a deleted .git", [&] { RemoveFolderTree(PathToUtf8(gitDir)); }},
   };
@@ -192,19 +192,20 @@ TEST_F(BackupCommandTest, ADamagedLocalRepositoryListsAndRestoresFromTheServer) 
   const TBkupPlans plans(*LocalDB, false);
   const TPlanBackups backups = ReadPlanBackups(*plans.FindByUser("zhou"), Check->Server());
   ASSERT_EQ(backups.RepoFolder, Folder) << backups.History.SourceLine;
-  const TBackupRecord& oldest = *BackupAt(backups.History.Backups, "2030-01-01 10:00:00");
+  const TBackupRecord& newestBackup = backups.History.Backups.front();
   const std::string into = PathToUtf8(Root.Path() / "restored after listing");
-  const TBackupFiles files = ReadPlanBackupFiles(backups, oldest.Commit, into);
+  const TBackupFiles files = ReadPlanBackupFiles(backups, newestBackup.Commit, into);
   ASSERT_TRUE(files.Read) << files.Output;
-  removeObject(objectOf(oldest.Commit + ":a.txt"));
+  ASSERT_EQ(files.RepoFolder, Folder) << "the newest backup is the folder's own";
+  removeObject(objectOf(newestBackup.Commit + ":a.txt"));
   std::ostringstream said;
   TConsolePort port(said);
   TDaemonLink daemon(*LocalDB, port, [](const std::string&) { return std::string(); });
   const auto outcome =
-      RunRestore(daemon, *LocalDB, {"zhou", Folder, files.RepoFolder, oldest, files.Files, into, backups.RemoteUrl}, {});
+      RunRestore(daemon, *LocalDB, {"zhou", Folder, files.RepoFolder, newestBackup, files.Files, into, backups.RemoteUrl}, {});
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(outcome->Succeeded()) << (outcome->Failed.empty() ? "" : outcome->Failed.front().second);
-  EXPECT_EQ(test::ReadFileBytes(into + "/a.txt"), "v1");
+  EXPECT_EQ(test::ReadFileBytes(into + "/a.txt"), "v3");
 }
 
 TEST_F(BackupCommandTest, ABackupMadeWithAWrongClockIsMarkedAndTakesItsPlaceInTheBranchsOrder) {

@@ -1,5 +1,6 @@
-// The backups of a plan as the history reads them from the server and, without it, from the
-// work folder's repository; reading them changes nothing of the repository or the server.
+// The backups of a plan as the history reads them from the server through this computer's store
+// and, without the server, from what the store and the work folder's repository hold; reading
+// them changes nothing of the repository or the server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "backup/restore/backup_files.h"
 #include "backup/restore/backup_history.h"
+#include "backup/restore/plan_restore.h"
 #include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
@@ -41,10 +43,10 @@ TEST_F(BackupHistoryTest, FromTheServerNewestFirstAndFromTheLocalRepositoryWitho
   test::WriteFileBytes(folder + "/d.txt", "not backed up yet");
   const std::string before = RepositoryState(folder, "wu");
 
-  const TWorkRepo repo(folder);
-  const std::string url = Check->Server().RemoteUrl("wu");
-  const TBackupHistory history = ReadBackupHistory(repo, url);
+  const TPlanBackups backups = ReadPlanBackups(*plan, Check->Server());
+  const TBackupHistory& history = backups.History;
   EXPECT_EQ(history.Source, THistorySource::Server) << history.SourceLine;
+  EXPECT_EQ(backups.RepoFolder, folder);
   ASSERT_EQ(static_cast<int>(history.Backups.size()), ServerCommitCount("wu"));
   ASSERT_GE(history.Backups.size(), 4u);
   const std::pair<std::string, int> newest[] = {{"人工备份", 1}, {"桌面守卫自动执行的备份", 2}, {"人工备份", 2}};
@@ -62,13 +64,13 @@ TEST_F(BackupHistoryTest, FromTheServerNewestFirstAndFromTheLocalRepositoryWitho
   }
   EXPECT_EQ(RepositoryState(folder, "wu"), before);
 
-  // The server away, a backup stays local: the history from the local repository holds it.
+  // The server away, a backup stays local: the history holds what the server had and it.
   fs::rename(ServerPath() / "wu.git", ServerPath() / "wu.away");
   Backup(*plan, "人工备份");
-  const TBackupHistory local = ReadBackupHistory(repo, url);
+  const TBackupHistory local = ReadPlanBackups(*plan, Check->Server()).History;
   EXPECT_EQ(local.Source, THistorySource::LocalRepository);
   EXPECT_EQ(local.SourceLine.rfind("无法从服务器读取备份记录（", 0), 0u) << local.SourceLine;
-  ASSERT_EQ(local.Backups.size(), history.Backups.size() + 1);
+  ASSERT_EQ(local.Backups.size(), history.Backups.size() + 1) << local.SourceLine;
   EXPECT_EQ(local.Backups.front().Message, "人工备份");
   EXPECT_EQ(local.Backups.front().ChangedFiles, 1);
   EXPECT_EQ(local.Backups[1].Commit, history.Backups.front().Commit);

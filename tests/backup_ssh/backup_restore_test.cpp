@@ -225,9 +225,9 @@ TEST_F(BackupRestoreTest, ANewComputerGetsAnOlderBackupFromTheServerAlone) {
   fs::remove_all(plan->BkupPath);
   const std::string store = (Root.Path() / "store" / "li.git").string();
   std::string output;
-  ASSERT_TRUE(OpenBackupStore(store, "li", output)) << output;
+  ASSERT_TRUE(OpenBackupStore(store, "li", Check->Server().RemoteUrl("li"), output)) << output;
   const TWorkRepo repo(store);
-  const TBackupHistory history = ReadBackupHistory(repo, Check->Server().RemoteUrl("li"));
+  const TBackupHistory history = ReadBackupHistory(repo);
   EXPECT_EQ(history.Source, THistorySource::Server) << history.SourceLine;
   ASSERT_GE(history.Backups.size(), 2u);
   EXPECT_EQ(history.Backups[1].Message, "人工备份");
@@ -244,7 +244,7 @@ TEST_F(BackupRestoreTest, ANewComputerGetsAnOlderBackupFromTheServerAlone) {
 
   // Without the server the store still has what it fetched.
   fs::rename(ServerPath() / "li.git", ServerPath() / "li.away");
-  const TBackupHistory offline = ReadBackupHistory(repo, Check->Server().RemoteUrl("li"));
+  const TBackupHistory offline = ReadBackupHistory(repo);
   EXPECT_EQ(offline.Source, THistorySource::LocalRepository);
   EXPECT_EQ(offline.Backups.size(), history.Backups.size());
 }

@@ -18,6 +18,7 @@
 #include "backup/protocol/shell_quote.h"
 #include "backup/restore/backup_files.h"
 #include "backup/restore/backup_history.h"
+#include "backup/restore/plan_restore.h"
 #include "backup/restore/backup_restore.h"
 #include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
@@ -212,21 +213,21 @@ TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging
     EXPECT_TRUE(blobs.contains(stored)) << stored;
   EXPECT_FALSE(blobs.contains("旧邮件.pst")) << "stored in chunks once, from the first run on";
   ExpectNoBlobAboveThreshold("odd");
-  const TBackupHistory history = ReadBackupHistory(TWorkRepo(plan->BkupPath), Check->Server().RemoteUrl("odd"));
-  ASSERT_GE(history.Backups.size(), 2u);
+  const TPlanBackups backups = ReadPlanBackups(*plan, Check->Server());
+  const TBackupHistory& history = backups.History;
+  ASSERT_GE(history.Backups.size(), 2u) << history.SourceLine;
   EXPECT_EQ(history.Backups[0].ChangedFiles, 4) << "each chunked file counts once";
 
   // The older backup gives the mailbox back whole, the newer one every file as it is.
-  const TWorkRepo repo(plan->BkupPath);
   for (const auto& [commit, expected] :
        std::vector<std::pair<std::string, std::vector<std::string>>>{
            {history.Backups[1].Commit, {"旧邮件.pst"}},
            {history.Backups[0].Commit, {"旧邮件.pst", "名单", "名单.lanqi-chunks", "归档.lanqi-name/a.txt"}}}) {
-    const TBackupFiles files = ReadBackupFiles(repo, commit, plan->BkupPath);
+    const TBackupFiles files = ReadPlanBackupFiles(backups, commit, plan->BkupPath);
     ASSERT_TRUE(files.Read) << files.Output;
     const fs::path into = Root.Path() / ("restored-" + commit);
     fs::create_directories(into);
-    const TRestoreOutcome restored = RestoreFiles(repo, files.Files, PathToUtf8(into), {});
+    const TRestoreOutcome restored = RestoreFiles(TWorkRepo(files.RepoFolder), files.Files, PathToUtf8(into), {});
     ASSERT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
     for (const std::string& path : expected)
       EXPECT_EQ(LocalSha(Under(into, path)), LocalSha(Under(folder, path))) << path;

@@ -11,6 +11,7 @@
 #include "backup/restore/backup_files.h"
 #include "backup/restore/backup_history.h"
 #include "backup/restore/backup_restore.h"
+#include "backup/restore/plan_restore.h"
 #include "core/utf8_path.h"
 #include "platform/files.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
@@ -112,12 +113,12 @@ TEST_F(LocalRepairTest, EachDamageIsMendedFromTheServerByTheNextRun) {
     EXPECT_EQ(ServerFile(user, "a.txt"), test::ReadFileBytes(folder + "/a.txt"));
     EXPECT_EQ(Git(folder, "status --porcelain 2>&1"), "") << "the repository is whole again";
 
-    // The first backup comes back whole from the repository made again.
-    const TBackupFiles first = ReadBackupFiles(TWorkRepo(folder), firstBackup, folder);
+    // The first backup comes back whole, as the plan's backups are read after the rebuild.
+    const TBackupFiles first = ReadPlanBackupFiles(ReadPlanBackups(*plan, Check->Server()), firstBackup, folder);
     ASSERT_TRUE(first.Read) << first.Output;
     const fs::path elsewhere = Root.Path() / ("restored-" + user);
     fs::create_directories(elsewhere);
-    EXPECT_TRUE(RestoreFiles(TWorkRepo(folder), first.Files, PathToUtf8(elsewhere), {}).Succeeded());
+    EXPECT_TRUE(RestoreFiles(TWorkRepo(first.RepoFolder), first.Files, PathToUtf8(elsewhere), {}).Succeeded());
     EXPECT_EQ(test::ReadFileBytes(elsewhere / "a.txt"), "a");
 
     // The next run is an ordinary one.

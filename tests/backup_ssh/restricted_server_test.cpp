@@ -76,7 +76,7 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
   EXPECT_EQ(Ssh(git + " tag " + ShellQuote(tag) + " " + ShellQuote(before.back())), "exit 0\n");
   for (const std::string& push : std::vector<std::string>{
            "push origin :master", "push origin :refs/tags/" + tag, "push -f origin HEAD:refs/tags/" + tag,
-           "push -f origin " + before.back() + ":refs/lanqi/runs", "push origin :refs/lanqi/runs",
+           "push -f origin master:refs/lanqi/runs", "push origin :refs/lanqi/runs",
            "push origin HEAD:refs/lanqi/kept/x", "push origin HEAD:refs/heads/other",
        }) {
     const std::string output = RawGit(folder, push);
