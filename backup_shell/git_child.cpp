@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/processes.h"
+#include "platform/program_pipe.h"
 
 namespace lanqi {
 
@@ -21,6 +22,19 @@ std::string GitProgram() {
 bool RunGit(const std::vector<std::string>& arguments, std::string& output) {
   output.clear();
   return RunProgram(GitProgram(), arguments, "", TStandardError::Merge, output).Succeeded();
+}
+
+bool ReadGit(const std::vector<std::string>& arguments, std::string& output) {
+  output.clear();
+  return RunProgram(GitProgram(), arguments, "", TStandardError::Discard, output).Succeeded();
+}
+
+bool RunGitWithInput(const std::vector<std::string>& arguments, const std::string& input, std::string& messages) {
+  TProgramPipe git(GitProgram(), arguments, "");
+  const bool written = git.Write(input);
+  const bool succeeded = git.Finish().Succeeded();
+  messages = git.ErrorOutput();
+  return written && succeeded;
 }
 
 std::string ExecGit(const std::vector<std::string>& arguments) {

@@ -7,6 +7,8 @@
 //   lanqi-backup-shell --base DIR --remove-key NAME           the administrator, for a lost computer
 //   lanqi-backup-shell --install --base DIR --account USER --key FILE.pub [--max-push SIZE]
 //     [--min-free SIZE] [--sshd-config FILE]                   the administrator sets the server up
+//   lanqi-backup-shell --base DIR --maintain [--keep daily=14,weekly=8,monthly=12,yearly=5]
+//     the administrator's scheduled housekeeping, old backups dropped by the policy
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "backup/protocol/server_commands.h"
 #include "backup_shell/key_access.h"
 #include "backup_shell/key_store.h"
+#include "backup_shell/maintenance.h"
 #include "backup_shell/push_rules.h"
 #include "backup_shell/repo_guard.h"
 #include "backup_shell/server_install.h"
@@ -56,6 +59,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->Install) return InstallServer(*options, std::cout, std::cerr);
+  // Only the administrator's own job: never under a key, whatever its command.
+  if (options->Maintain) {
+    if (std::getenv("SSH_ORIGINAL_COMMAND")) {
+      std::cerr << ShellMessagePrefix << "维护只能由管理员在备份服务器上运行，不能通过SSH密钥运行\n";
+      return 1;
+    }
+    return MaintainServer(*options, std::cout, std::cerr);
+  }
   if (!options->AuthorizedKeysFor.empty()) return WriteAuthorizedKeys(*options, std::cout), 0;
   if (!options->RemoveKeyOf.empty()) {
     const bool removed = RemoveKey(options->Base, options->RemoveKeyOf);

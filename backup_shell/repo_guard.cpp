@@ -12,11 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Unreachable objects are never pruned, every pushed object is checked, no ref is deleted.
-constexpr std::array<std::pair<const char*, const char*>, 3> GuardSettings{{
+// Unreachable objects are never pruned, every pushed object is checked, no ref is deleted; git's
+// own housekeeping never starts behind a push (the administrator's maintenance does it).
+constexpr std::array<std::pair<const char*, const char*>, 5> GuardSettings{{
     {"gc.pruneExpire", "never"},
     {"receive.fsckObjects", "true"},
     {"receive.denyDeletes", "true"},
+    {"receive.autogc", "false"},
+    {"gc.auto", "0"},
 }};
 
 // Apart from every repository, so that nothing done inside one (its own hooks) reaches it; the

@@ -27,7 +27,8 @@ std::string GitField(const std::string& repo, std::vector<std::string> arguments
   return output;
 }
 
-// The space the folder takes on disk in KiB, each file once however many links it has (as du -sk).
+}  // namespace
+
 std::uintmax_t DiskKiB(const fs::path& folder) {
   std::uintmax_t blocks = 0;
   std::set<std::pair<dev_t, ino_t>> seen;
@@ -44,8 +45,6 @@ std::uintmax_t DiskKiB(const fs::path& folder) {
     add(it->path());
   return blocks / 2;
 }
-
-}  // namespace
 
 std::vector<std::string> RepoFolderNames(const fs::path& base, std::error_code& ec) {
   std::vector<std::string> names;

@@ -10,6 +10,9 @@
 
 namespace lanqi {
 
+// The space the folder takes on disk in KiB, each file once however many links it has (as du -sk).
+std::uintmax_t DiskKiB(const std::filesystem::path& folder);
+
 // The users' repositories in base ("NAME.git"), in order; the folders of the shell's own (a dot
 // first) are none of them.
 std::vector<std::string> RepoFolderNames(const std::filesystem::path& base, std::error_code& ec);

@@ -26,8 +26,8 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
   TShellOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
-    if (name == "--install") {
-      options.Install = true;
+    if (name == "--install" || name == "--maintain") {
+      (name == "--install" ? options.Install : options.Maintain) = true;
       continue;
     }
     if (i + 1 == arguments.size()) {
@@ -53,6 +53,8 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
       options.AuthorizedKeysFile = value;
     } else if (name == "--sshd-config") {
       options.SshdConfig = value;
+    } else if (name == "--keep") {
+      if (options.Keep = ParseRetentionPolicy(value, error); !options.Keep) return std::nullopt;
     } else if (name == "--max-push" || name == "--min-free") {
       const auto bytes = ParseByteSize(value);
       if (!bytes) {
@@ -72,6 +74,10 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
   while (options.Base.size() > 1 && options.Base.back() == '/') options.Base.pop_back();
   if (options.Install && (options.Account.empty() || options.KeyFile.empty())) {
     error = "--install 还需要 --account 备份账户 和 --key 桌面电脑公用密钥的.pub文件";
+    return std::nullopt;
+  }
+  if (options.Keep && !options.Maintain) {
+    error = "--keep 只用于 --maintain：保留规则由管理员的维护任务执行";
     return std::nullopt;
   }
   return options;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "backup_shell/retention_policy.h"
+
 namespace lanqi {
 
 struct TShellOptions {
@@ -27,6 +29,10 @@ struct TShellOptions {
   std::string KeyFile;
   std::string AuthorizedKeysFile;
   std::string SshdConfig = "/etc/ssh/sshd_config";
+  // The administrator's scheduled housekeeping (--maintain), dropping the backups outside the
+  // retention policy when one is given (--keep); none keeps every backup.
+  bool Maintain = false;
+  std::optional<TRetentionPolicy> Keep;
 };
 
 // Options away from their defaults, as the program's own arguments (empty, or starting with a

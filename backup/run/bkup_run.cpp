@@ -3,6 +3,7 @@
 #include "backup/server/bkup_server.h"
 #include "backup/server/plan_key.h"
 #include "backup/git/failure_advice.h"
+#include "backup/git/follow_rewrite.h"
 #include "backup/git/local_history.h"
 #include "backup/git/push_progress.h"
 #include "backup/git/run_trace.h"
@@ -151,6 +152,15 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
       warn("没能撤回本地记下的这次备份的运行记录：" + withdrawn.Output);
     // A server that cannot be reached is not tried twice: the user would wait twice as long.
     if (!traced && (!trace.Added || !IsUnreachableRemote(pushedBackup.Output))) pushedBackup = push("", "");
+    // The server dropped old backups by its administrator's rules: the branch follows it.
+    if (!pushedBackup && IsRejectedAsBehind(pushedBackup.Output)) {
+      if (const TGitResult followed = FollowRewrittenServer(repo); followed) {
+        log(llInfo, "备份服务器按管理员设定的保留规则删除了一些旧备份，本地备份库已跟上服务器");
+        pushedBackup = push("", "");
+      } else {
+        warn("没能跟上服务器上的备份分支：" + followed.Output);
+      }
+    }
     if (!pushedBackup) return PushFailedText + WithoutProgressUpdates(pushedBackup.Output);
     log(llSucc, "把本地备份库推送到服务器完成");
     if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");

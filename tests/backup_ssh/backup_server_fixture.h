@@ -64,6 +64,13 @@ class BackupServerTest : public ::testing::Test {
   std::unique_ptr<TRestrictedServer> Restricted;
 };
 
+// While it lives, the backups made are dated as if the computer's clock said date
+// ("2026-11-03T15:00:00", local time).
+struct TBackupDate {
+  explicit TBackupDate(const std::string& date) : Committed("GIT_COMMITTER_DATE", date), Authored("GIT_AUTHOR_DATE", date) {}
+  TEnvGuard Committed, Authored;
+};
+
 // Files carry an executable mode, as a backup stores it (Windows has none).
 #ifdef _WIN32
 inline constexpr bool FilesHaveExecutableModes = false;

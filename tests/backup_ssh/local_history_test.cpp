@@ -11,7 +11,6 @@
 #include "backup/restore/plan_restore.h"
 #include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
-#include "tests/support/env_guard.h"
 #include "tests/support/pattern_bytes.h"
 
 namespace lanqi {
@@ -28,7 +27,7 @@ class LocalHistoryTest : public BackupServerTest {
   // A backup run made on the given day, as the clock of that day would date it.
   void BackupOn(TBkupPlan& plan, int day) {
     const std::string date = "2031-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T10:00:00";
-    const test::TEnvGuard committed("GIT_COMMITTER_DATE", date), authored("GIT_AUTHOR_DATE", date);
+    const test::TBackupDate dated(date);
     Backup(plan, "桌面守卫自动执行的备份");
   }
 

@@ -4,11 +4,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "backup/protocol/shell_quote.h"
 #include "backup/server/plan_key.h"
+#include "backup/restore/backup_restore.h"
+#include "backup/restore/plan_restore.h"
 #include "core/text_utils.h"
+#include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
 namespace lanqi {
@@ -61,6 +66,9 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
            "sh -c 'echo ssh-ed25519 AAAA >> ~/.ssh/authorized_keys'",
            "cp /bin/sh " + ShellQuote(repo + "/hooks/post-update"), git + " gc --prune=now",
            git + " update-ref -d refs/heads/master", "rm -fr -- " + ShellQuote(repo),
+           // Dropping old backups is the administrator's job alone.
+           "lanqi-backup-shell --base " + ShellQuote(base) + " --maintain --keep daily=1",
+           "lanqi-backup-shell --maintain", "lanqi-backup-shell --features --maintain",
        }) {
     const std::string output = Ssh(attack);
     EXPECT_NE(output.find("lanqi-backup-shell: "), std::string::npos) << attack << "\n" << output;
@@ -124,6 +132,90 @@ TEST_F(RestrictedServerTest, AnInterruptedPushsLeftoversGoAtTheNextPushOnceADayO
   EXPECT_FALSE(fs::exists(objects / "tmp_objdir-incoming-old"));
   EXPECT_TRUE(fs::exists(objects / "tmp_objdir-incoming-new" / "pack" / "tmp_pack_left"));
   EXPECT_EQ(ServerFile("bob", "b.txt"), "b");
+}
+
+// The administrator drops old backups by a policy: the newest of the last days and weeks stay,
+// the rest and its space go, every kept backup restores byte for byte, and the desktop's next run
+// follows the rewritten branch without pushing anything dropped back.
+TEST_F(RestrictedServerTest, OldBackupsGoByTheAdministratorsPolicyAndTheDesktopFollows) {
+  const test::TRestrictedServer restricted(Root.Path() / "sshd", ServerPath(), Home());
+  std::unique_ptr<TBkupPlan> plan;
+  {
+    const test::TBackupDate dated("2026-11-01T09:00:00");
+    plan = CheckedPlan("he", "he");
+  }
+  const std::string folder = plan->BkupPath;
+  // Tuesday and Thursday of one week, then the Tuesday to Thursday of the next.
+  const char* days[] = {"2026-11-02T10:00:00", "2026-11-03T10:00:00", "2026-11-03T15:00:00",
+                        "2026-11-10T10:00:00", "2026-11-11T10:00:00", "2026-11-12T10:00:00"};
+  std::map<std::string, std::string> treeOf;  // the a.txt of each backup by its tree
+  for (std::size_t i = 0; i < std::size(days); ++i) {
+    test::WriteFileBytes(folder + "/a.txt", "第" + std::to_string(i + 1) + "个备份");
+    // A big file that only the second backup holds: dropping it gives its space back.
+    if (i == 1) test::WriteFileBytes(folder + "/大文件.bin", Shell("head -c 3000000 /dev/urandom | base64 -w0"));
+    if (i == 2) fs::remove(PathFromUtf8(folder + "/大文件.bin"));
+    const test::TBackupDate dated(days[i]);
+    Backup(*plan, "桌面守卫自动执行的备份");
+    ASSERT_EQ(plan->LastExecResult, erSucceeded) << test::Joined(BackupLog());
+    treeOf[ServerGit("he", "rev-parse HEAD^{tree}").substr(0, 40)] = test::ReadFileBytes(folder + "/a.txt");
+  }
+  const std::vector<std::string> before = SplitNonEmpty(ServerGit("he", "rev-list --first-parent HEAD"), '\n');
+  ASSERT_EQ(before.size(), 7u);
+  const std::string bigBlob = ServerGit("he", "rev-parse " + before[4] + ":大文件.bin").substr(0, 40);
+  // What the pushes brought is no push under way any more.
+  Shell("find " + ShellQuote(Repo("he") + "/objects") + " -type f -exec touch -d '3 hours ago' {} +");
+  const std::uintmax_t sizeBefore = std::stoull(Shell("du -sk " + ShellQuote(Repo("he")) + " | cut -f1"));
+
+  const std::string report = restricted.Administer("--maintain --keep daily=3,weekly=2 2>&1; echo \"exit $?\"");
+  std::cout << report;
+  EXPECT_NE(report.find("he：7个备份，删除3个，保留4个"), std::string::npos) << report;
+  EXPECT_NE(report.find("共腾出"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("exit 0\n")) << report;
+  // Kept: the newest of each of the last three days, and of the week before the newest of its week.
+  const std::vector<std::string> after = SplitNonEmpty(ServerGit("he", "log --first-parent --format=%T%x09%cd --date=format-local:%m-%d_%H HEAD"), '\n');
+  ASSERT_EQ(after.size(), 4u);
+  const char* keptDays[] = {"11-12_10", "11-11_10", "11-10_10", "11-03_15"};
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].substr(41), keptDays[i]) << i;
+    EXPECT_EQ(treeOf.count(after[i].substr(0, 40)), 1u) << "the same files as before: " << after[i];
+  }
+  for (const std::string& dropped : {before[4], before[5], before[6], bigBlob})
+    EXPECT_EQ(ServerGit("he", "cat-file -e " + dropped + " 2>/dev/null || echo gone"), "gone\n") << dropped;
+  const std::uintmax_t sizeAfter = std::stoull(Shell("du -sk " + ShellQuote(Repo("he")) + " | cut -f1"));
+  EXPECT_LT(sizeAfter + 2500, sizeBefore) << sizeBefore << " KiB before, " << sizeAfter << " after";
+
+  // The desktop's next run: on top of the rewritten newest backup, nothing dropped pushed back.
+  test::WriteFileBytes(folder + "/b.txt", "之后");
+  {
+    const test::TBackupDate dated("2026-11-13T10:00:00");
+    Backup(*plan, "桌面守卫自动执行的备份");
+  }
+  const auto log = BackupLog();
+  ASSERT_EQ(plan->LastExecResult, erSucceeded) << test::Joined(log);
+  EXPECT_TRUE(test::Contains(log, "本地备份库已跟上服务器")) << test::Joined(log);
+  EXPECT_EQ(ServerHead("he"), LocalHead(*plan));
+  EXPECT_EQ(ServerGit("he", "rev-list --count HEAD"), "5\n");
+  EXPECT_EQ(ServerGit("he", "rev-parse HEAD~1^{tree}").substr(0, 40), after[0].substr(0, 40));
+  EXPECT_EQ(ServerFile("he", "b.txt"), "之后");
+  for (const std::string& dropped : {before[4], before[5], before[6], bigBlob})
+    EXPECT_EQ(ServerGit("he", "cat-file -e " + dropped + " 2>/dev/null || echo gone"), "gone\n") << dropped;
+
+  // Every kept backup comes back byte for byte, listed as the server holds them.
+  const TPlanBackups backups = ReadPlanBackups(*plan, Check->Server());
+  ASSERT_EQ(backups.History.Backups.size(), 5u) << backups.History.SourceLine;
+  for (const TBackupRecord& backup : backups.History.Backups) {
+    const TBackupFiles files = ReadPlanBackupFiles(backups, backup.Commit, folder);
+    ASSERT_TRUE(files.Read) << files.Output;
+    const fs::path into = Root.Path() / ("kept-" + backup.Commit);
+    fs::create_directories(into);
+    const TRestoreOutcome restored = RestoreFiles(TWorkRepo(files.RepoFolder), files.Files, PathToUtf8(into), {});
+    ASSERT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
+    const std::string tree = ServerGit("he", "rev-parse " + backup.Commit + "^{tree}").substr(0, 40);
+    if (treeOf.count(tree)) {
+      EXPECT_EQ(test::ReadFileBytes(into / "a.txt"), treeOf[tree]) << backup.Time;
+    }
+    EXPECT_FALSE(fs::exists(into / "大文件.bin")) << backup.Time;
+  }
 }
 
 }  // namespace

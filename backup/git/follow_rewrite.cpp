@@ -1,0 +1,83 @@
+#include "backup/git/follow_rewrite.h"
+
+#include <sstream>
+
+#include "backup/git/git_refs.h"
+#include "backup/protocol/rewritten_history.h"
+#include "backup/protocol/shell_quote.h"
+#include "core/text_utils.h"
+
+namespace lanqi {
+
+namespace {
+
+// Where the fetch puts what the server says, apart from the refs of the backups.
+constexpr const char* ServerHeadRef = "refs/lanqi/follow/server";
+constexpr const char* RecordRef = "refs/lanqi/follow/record";
+// The pushed backup without its parents: the server has it, so the fetch sends no file again.
+constexpr const char* OwnRecordRef = "refs/lanqi/follow/own";
+
+std::string Trimmed(const TGitResult& result) { return TrimBlanksAndControls(result.Output); }
+
+// The id of the commit text written into the repository.
+TGitResult WriteCommit(const TWorkRepo& repo, const std::string& text) {
+  return repo.RunWithInput("git hash-object -w -t commit --stdin", text);
+}
+
+TGitResult CommitText(const TWorkRepo& repo, const std::string& id) { return repo.Run("git cat-file commit " + id); }
+
+}  // namespace
+
+bool IsRejectedAsBehind(const std::string& pushOutput) {
+  return pushOutput.find("[rejected]") != std::string::npos &&
+         (pushOutput.find("fetch first") != std::string::npos || pushOutput.find("non-fast-forward") != std::string::npos);
+}
+
+TGitResult FollowRewrittenServer(const TWorkRepo& repo) {
+  const TGitResult pushed = repo.Run(std::string("git rev-parse -q --verify ") + BackupTrackingRef + "^{commit}");
+  const TGitResult branch = repo.Run(std::string("git rev-parse -q --verify ") + BackupBranchRef + "^{commit}");
+  if (!pushed || !branch) return TGitResult::Failure("本地备份库不知道上次推送到服务器的备份");
+  const std::string last = Trimmed(pushed), head = Trimmed(branch);
+  const TGitResult text = CommitText(repo, last);
+  if (!text) return text;
+  const TGitResult own = WriteCommit(repo, WithParents(text.Output, {}));
+  if (!own) return own;
+  const auto clear = [&repo] {
+    return repo.Run(std::string("git update-ref -d ") + ServerHeadRef + " 2>/dev/null; git update-ref -d " + RecordRef +
+                    " 2>/dev/null; git update-ref -d " + OwnRecordRef + " 2>/dev/null; true");
+  };
+  TGitResult step = repo.Run(std::string("git update-ref ") + OwnRecordRef + " " + Trimmed(own));
+  // Only a backup the server says it wrote anew is followed; the record must be there.
+  if (step) step = repo.Run(std::string("git -c fetch.unpackLimit=2147483647 fetch -q --no-tags --depth=1 origin +") +
+                            BackupBranchRef + ":" + ServerHeadRef + " +" + RewrittenPrefix + last + ":" + RecordRef);
+  if (!step) {
+    (void)clear();
+    return TGitResult::Failure("服务器上的备份分支已被替换，而不是由服务器整理旧备份时改写：" + LastLine(step.Output));
+  }
+  // The backups not pushed yet, oldest first, each on the one before with its own files.
+  TGitResult base = repo.Run(std::string("git rev-parse ") + ServerHeadRef);
+  const TGitResult waiting = repo.Run("git rev-list --reverse --first-parent " + last + ".." + head);
+  if (!base || !waiting) {
+    (void)clear();
+    return base ? waiting : base;
+  }
+  std::string onto = Trimmed(base);
+  const std::string server = onto;
+  for (const std::string& commit : SplitNonEmpty(waiting.Output, '\n')) {
+    const TGitResult waitingText = CommitText(repo, TrimBlanksAndControls(commit));
+    const TGitResult written = waitingText ? WriteCommit(repo, WithParents(waitingText.Output, {onto})) : waitingText;
+    if (!written) {
+      (void)clear();
+      return written;
+    }
+    onto = Trimmed(written);
+  }
+  // The branch guarded by its old value: a run of the folder meanwhile is never overwritten. (The
+  // fetch moved what the last push knows already, as git does for origin's branches.)
+  step = repo.Run(std::string("git update-ref ") + BackupBranchRef + " " + onto + " " + head + " && git update-ref " +
+                  BackupTrackingRef + " " + server);
+  (void)clear();
+  return step;
+}
+
+}  // namespace lanqi
