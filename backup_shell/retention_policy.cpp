@@ -32,7 +32,8 @@ long Period(std::time_t time, int kind) {
 std::optional<TRetentionPolicy> ParseRetentionPolicy(const std::string& text, std::string& error) {
   if (text == "default") return DefaultRetention;
   TRetentionPolicy policy;
-  std::istringstream parts(text);
+  // Each part is one name and its count; an empty part (",,", a comma at the end) is a slip.
+  std::istringstream parts(text.ends_with(',') ? text + "," : text);
   bool any = false;
   for (std::string part; std::getline(parts, part, ',');) {
     const auto equals = part.find('=');

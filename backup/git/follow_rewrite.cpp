@@ -17,14 +17,22 @@ constexpr const char* RecordRef = "refs/lanqi/follow/record";
 // The pushed backup without its parents: the server has it, so the fetch sends no file again.
 constexpr const char* OwnRecordRef = "refs/lanqi/follow/own";
 
-std::string Trimmed(const TGitResult& result) { return TrimBlanksAndControls(result.Output); }
+// The id a step printed last (a login profile's greeting may come before it).
+std::string Trimmed(const TGitResult& result) { return TrimBlanksAndControls(LastLine(result.Output)); }
 
 // The id of the commit text written into the repository.
 TGitResult WriteCommit(const TWorkRepo& repo, const std::string& text) {
   return repo.RunWithInput("git hash-object -w -t commit --stdin", text);
 }
 
-TGitResult CommitText(const TWorkRepo& repo, const std::string& id) { return repo.Run("git cat-file commit " + id); }
+// The commit's text byte for byte: what git prints after the mark.
+TGitResult CommitText(const TWorkRepo& repo, const std::string& id) {
+  TGitResult text = repo.Run("printf '\\001' && git cat-file commit " + id);
+  const auto mark = text.Output.find('\x01');
+  if (text && mark == std::string::npos) return TGitResult::Failure("Git没有给出备份" + id + "的内容");
+  if (text) text.Output.erase(0, mark + 1);
+  return text;
+}
 
 }  // namespace
 
@@ -63,8 +71,10 @@ TGitResult FollowRewrittenServer(const TWorkRepo& repo) {
   }
   std::string onto = Trimmed(base);
   const std::string server = onto;
-  for (const std::string& commit : SplitNonEmpty(waiting.Output, '\n')) {
-    const TGitResult waitingText = CommitText(repo, TrimBlanksAndControls(commit));
+  for (const std::string& line : SplitNonEmpty(waiting.Output, '\n')) {
+    const std::string commit = TrimBlanksAndControls(line);
+    if (!IsObjectId(commit)) continue;
+    const TGitResult waitingText = CommitText(repo, commit);
     const TGitResult written = waitingText ? WriteCommit(repo, WithParents(waitingText.Output, {onto})) : waitingText;
     if (!written) {
       (void)clear();
