@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "backup/store/date_time.h"
 #include "resources/embedded_resources.h"
+#include "backup/git/follow_rewrite.h"
 #include "backup/git/os_utils.h"
 #include "backup/plans/plan_rules.h"
 #include "backup/server/plan_key.h"
@@ -102,6 +103,7 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
   }
   UseSshSettings(*plan);
   if (!InitialBackup(*plan, empty)) return false;
+  FollowRewrittenBackups(*plan);
   if (!PushWaitingBackups(*plan)) return false;
   if (plan->LocalCommitId != plan->ServerCommitId && OfferForcedPush(*plan) == TForcedPush::Failed) return false;
   // The verdict stays the last line, after what the folder holds that the backups do not.
@@ -117,6 +119,15 @@ void TBkupRepoCheck::LogContentReport(const TBkupPlan& plan) {
   LogInfo("备份内容报告：");
   for (const auto& [warning, text] : ReportLines(ReportContent(TWorkRepo(plan.BkupPath))))
     warning ? LogWarn(L1(text)) : LogSucc(L1(text));
+}
+
+void TBkupRepoCheck::FollowRewrittenBackups(TBkupPlan& plan) {
+  const TWorkRepo repo(plan.BkupPath);
+  if (plan.ServerCommitId.empty() || plan.LocalCommitId.empty() || plan.LocalCommitId == plan.ServerCommitId ||
+      repo.IsAncestor(plan.ServerCommitId, plan.LocalCommitId) || !FollowRewrittenServer(repo))
+    return;
+  LogInfo(L1("备份服务器按管理员设定的保留规则删除了一些旧备份，本地备份库已跟上服务器"));
+  plan.LocalCommitId = repo.ReadHead().Id;
 }
 
 bool TBkupRepoCheck::PushWaitingBackups(TBkupPlan& plan) {

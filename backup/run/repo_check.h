@@ -47,6 +47,9 @@ class TBkupRepoCheck {
   bool PushToServer(TBkupPlan& plan, const std::string& options);
   bool PullFromServer(TBkupPlan& plan, const std::string& options);
   bool InitialBackup(TBkupPlan& plan, bool folderEmpty);
+  // Moves the local branch onto the server's when the server wrote its backups anew (old ones
+  // dropped by the administrator's policy); nothing when it did not.
+  void FollowRewrittenBackups(TBkupPlan& plan);
   // Pushes without a question when the local history only adds to the server's (an earlier
   // push failed); false after logging a failed push.
   bool PushWaitingBackups(TBkupPlan& plan);

@@ -200,9 +200,20 @@ TEST_F(RestrictedServerTest, OldBackupsGoByTheAdministratorsPolicyAndTheDesktopF
   for (const std::string& dropped : {before[4], before[5], before[6], bigBlob})
     EXPECT_EQ(ServerGit("he", "cat-file -e " + dropped + " 2>/dev/null || echo gone"), "gone\n") << dropped;
 
+  // A check after the next rewrite follows it too, and finds the two in step.
+  const std::string report2 = restricted.Administer("--maintain --keep daily=2 2>&1; echo \"exit $?\"");
+  EXPECT_NE(report2.find("he：5个备份，删除3个，保留2个"), std::string::npos) << report2;
+  ASSERT_NE(ServerHead("he"), LocalHead(*plan));
+  ASSERT_TRUE(Check->CheckPlan(plan.get()));
+  const std::string checked = test::Joined(TakeLog());
+  EXPECT_NE(checked.find("本地备份库已跟上服务器"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("本地仓库与服务器一致"), std::string::npos) << checked;
+  EXPECT_EQ(ServerHead("he"), LocalHead(*plan));
+  EXPECT_EQ(ServerGit("he", "rev-list --count HEAD"), "2\n");
+
   // Every kept backup comes back byte for byte, listed as the server holds them.
   const TPlanBackups backups = ReadPlanBackups(*plan, Check->Server());
-  ASSERT_EQ(backups.History.Backups.size(), 5u) << backups.History.SourceLine;
+  ASSERT_EQ(backups.History.Backups.size(), 2u) << backups.History.SourceLine;
   for (const TBackupRecord& backup : backups.History.Backups) {
     const TBackupFiles files = ReadPlanBackupFiles(backups, backup.Commit, folder);
     ASSERT_TRUE(files.Read) << files.Output;
