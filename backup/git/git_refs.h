@@ -10,6 +10,10 @@ namespace lanqi {
 // Where the work folder's repository notes the server's branch as of its last push or pull.
 inline constexpr const char* BackupTrackingRef = "refs/remotes/origin/master";
 
+// Where the store keeps the server's backup branch for reading (and where an earlier version kept
+// it in the work folder's repository, whose housekeeping drops it).
+inline constexpr const char* ServerBackupsRef = "refs/lanqi/server-backups";
+
 // What a read of the backup branch found.
 struct TBranchHead {
   bool Read = false;   // the repository could be read

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where an earlier version kept the server's branch for its listings: it would keep every old
-// backup reachable.
-constexpr const char* OldServerBackupsRef = "refs/lanqi/server-backups";
 // A pack is written anew once this share of it is no longer needed.
 constexpr std::uint64_t RewriteShareDenominator = 10;
 // Packs smaller than a quarter of the most a step writes are joined once there are this many.
@@ -198,10 +195,10 @@ TLocalHousekeeping DropPushedHistory(const TWorkRepo& repo) {
   const std::uint64_t before = FolderBytes(objects);
   TLocalHousekeeping done{EndHistoryAt(*state), 0};
   if (!done.Step) return done;
-  // Old reflog entries would keep every old backup; a loose object goes when nothing needs it.
-  // git's own housekeeping stays off for the user's git in the folder too (the folder's batch
-  // file commits and pushes with it).
-  done.Step = repo.Run(std::string("{ git update-ref -d ") + OldServerBackupsRef +
+  // Old reflog entries, and an earlier version's copy of the server's branch, would keep every
+  // old backup; a loose object goes when nothing needs it. git's own housekeeping stays off for
+  // the user's git in the folder too (the folder's batch file commits and pushes with it).
+  done.Step = repo.Run(std::string("{ git update-ref -d ") + ServerBackupsRef +
                        " 2>/dev/null || true; } && git reflog expire --expire=now --expire-unreachable=now --all && "
                        "git prune --expire=now && { [ \"$(git config --local gc.auto)\" = 0 ] || git config gc.auto 0; }");
   if (!done.Step) return done;

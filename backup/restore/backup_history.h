@@ -11,10 +11,6 @@
 
 namespace lanqi {
 
-// Where the store keeps the server's backup branch for reading (and where an earlier version kept
-// it in the work folder's repository).
-inline constexpr const char* ServerBackupsRef = "refs/lanqi/server-backups";
-
 struct TBackupRecord {
   std::string Commit;    // the full commit id
   std::string Time;      // when it was made, local time "yyyy-mm-dd hh:nn:ss"
