@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "backup/chunks/compressibility.h"
 #include "backup/chunks/content_chunker.h"
-#include "backup/git/local_history.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/digest.h"
@@ -68,13 +68,13 @@ bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::s
     const std::string level = kind == Stored ? "0" : "-1";
     // No delta against the blob before (--depth=0): this repository keeps one version of each
     // chunk, and the versions meet only on the server, whose housekeeping finds their deltas.
-    // The pack stays a pack, however few objects it holds (unpacking compresses anew), and no
-    // bigger than the local housekeeping writes at a time.
+    // The chunks end up loose, each a file of its own: once a later backup no longer needs one,
+    // the housekeeping deletes it, where a pack would have to be written anew without it.
     std::vector<std::string> arguments{"--git-dir=" + FGitDir, "-c", "core.compression=" + level, "-c",
-                                       "pack.compression=" + level, "-c", "fastimport.unpackLimit=1"};
+                                       "pack.compression=" + level, "-c",
+                                       "fastimport.unpackLimit=" + std::to_string(std::numeric_limits<int>::max())};
     for (const std::string& option : BoundedMemoryOptions()) arguments.push_back(option);
     for (const char* argument : {"fast-import", "--quiet", "--depth=0"}) arguments.push_back(argument);
-    arguments.push_back(std::string("--max-pack-size=") + MaxPackSizeSetting);
     arguments.push_back("--export-marks=" + import.MarksFile);
     import.Pipe = std::make_unique<TProgramPipe>("git", arguments, FRepo.Folder());
     if (!import.Pipe->Started()) {

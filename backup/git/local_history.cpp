@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// MaxRewrittenPackBytes as git writes it.
+constexpr const char* MaxPackSizeSetting = "16m";
 // A pack is written anew once this share of it is no longer needed.
 constexpr std::uint64_t RewriteShareDenominator = 10;
 // Packs smaller than a quarter of the most a step writes are joined once there are this many.

@@ -1,9 +1,10 @@
 // After a backup reached the server, the work folder's repository keeps only what it still needs:
 // the newest backup on the server whole (the folder's view, staging and plain git status go on
 // as before) and every backup not pushed yet. Older backups are the server's, and a restore
-// fetches what it needs of them; their objects go here. Nothing is rewritten that does not give
-// room back: loose objects are deleted, a pack goes when the backups no longer need any of it
-// and is written anew without what they do not need once that is a tenth of it, at most
+// fetches what it needs of them; their objects go here. The tool keeps its objects loose (a
+// backup's files, its chunks, a rebuild's fetch), so that dropping one deletes a file. A pack
+// (an earlier version's, a technician's git) goes when the backups no longer need any of it and
+// is written anew without what they do not need once that is a tenth of it, at most
 // MaxRewrittenPackBytes of kept objects at a time.
 #pragma once
 
@@ -14,9 +15,9 @@
 namespace lanqi {
 
 // The most one step of the housekeeping writes, and so the most disk it needs above the
-// repository's size; the packs the tool writes are no bigger.
+// repository's size (a pack bigger than this whose kept part is bigger still is written anew
+// alone, once).
 inline constexpr std::uint64_t MaxRewrittenPackBytes = 16ULL << 20;
-inline constexpr const char* MaxPackSizeSetting = "16m";
 
 // The room given back and what was done; a failure says why (the backups are safe: the next
 // successful run tries again).
