@@ -60,15 +60,15 @@ void ChangeMailbox(const fs::path& mailbox, int day) {
 TEST_F(LocalHistoryTest, TheFolderKeepsTheNewestBackupAndAnOldOneComesBackFromTheServerAlone) {
   auto plan = CheckedPlan("he", "he");
   const fs::path folder = PathFromUtf8(plan->BkupPath);
-  const fs::path mailbox = folder / "邮件.pst";
+  const fs::path mailbox = folder / PathFromUtf8("邮件.pst");
   test::WriteFileBytes(mailbox, test::PatternBytes(40 * MiB, 1));
-  for (int i = 0; i < 30; ++i) test::WriteFileBytes(folder / ("文档" + std::to_string(i) + ".docx"), test::PatternBytes(4096, 10 + i));
+  for (int i = 0; i < 30; ++i) test::WriteFileBytes(folder / PathFromUtf8("文档" + std::to_string(i) + ".docx"), test::PatternBytes(4096, 10 + i));
   std::map<int, std::pair<std::string, std::string>> asOfDay;  // a.txt and the mailbox
   for (int day = 1; day <= 6; ++day) {
     test::WriteFileBytes(folder / "a.txt", "第" + std::to_string(day) + "天");
     if (day > 1) ChangeMailbox(mailbox, day);
-    fs::remove(folder / ("文档" + std::to_string(day) + ".docx"));
-    test::WriteFileBytes(folder / ("新文档" + std::to_string(day) + ".docx"), test::PatternBytes(4096, 50 + day));
+    fs::remove(folder / PathFromUtf8("文档" + std::to_string(day) + ".docx"));
+    test::WriteFileBytes(folder / PathFromUtf8("新文档" + std::to_string(day) + ".docx"), test::PatternBytes(4096, 50 + day));
     BackupOn(*plan, day);
     const auto log = BackupLog();
     ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);
@@ -97,7 +97,7 @@ TEST_F(LocalHistoryTest, TheFolderKeepsTheNewestBackupAndAnOldOneComesBackFromTh
   const TBackupFiles files = ReadPlanBackupFiles(backups, dayOne->Commit, plan->BkupPath);
   ASSERT_TRUE(files.Read) << files.Output;
   EXPECT_EQ(files.RepoFolder, backups.StoreFolder);
-  const fs::path into = Root.Path() / "第一天";
+  const fs::path into = Root.Path() / PathFromUtf8("第一天");
   fs::create_directories(into);
   const TRestoreOutcome restored =
       RestoreFiles(TWorkRepo(files.RepoFolder), FilesUnder(files.Files, {"a.txt"}), PathToUtf8(into), {});
@@ -111,7 +111,7 @@ TEST_F(LocalHistoryTest, TheFolderKeepsTheNewestBackupAndAnOldOneComesBackFromTh
   const TRestoreOutcome mail =
       RestoreFiles(TWorkRepo(files.RepoFolder), FilesUnder(files.Files, {"邮件.pst"}), PathToUtf8(into), {});
   ASSERT_TRUE(mail.Succeeded()) << (mail.Failed.empty() ? "" : mail.Failed[0].second);
-  EXPECT_TRUE(test::ReadFileBytes(into / "邮件.pst") == asOfDay[1].second);
+  EXPECT_TRUE(test::ReadFileBytes(into / PathFromUtf8("邮件.pst")) == asOfDay[1].second);
   EXPECT_EQ(ServerHead("he"), newest);
 }
 
