@@ -100,8 +100,8 @@ void RemovePack(const fs::path& index) {
 std::vector<TPackWeight> WeighPacks(const fs::path& packFolder, const std::unordered_set<std::string>& needed) {
   std::vector<TPackWeight> packs;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(packFolder, ec)) {
-    const fs::path index = entry.path();
+  for (fs::directory_iterator entry(packFolder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const fs::path index = entry->path();
     std::error_code other;
     if (index.extension() != ".idx" || fs::exists(fs::path(index).replace_extension(".keep"), other) ||
         fs::exists(fs::path(index).replace_extension(".promisor"), other))
