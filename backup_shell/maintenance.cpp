@@ -151,6 +151,8 @@ class TRepoMaintenance {
     }
     std::set<std::string> kept;
     for (const std::size_t at : KeptBackups(times, policy, now)) kept.insert(ids[at]);
+    // The branch's head is the newest backup whatever its clock said.
+    if (const auto branch = chains.find(BackupBranchRef); branch != chains.end()) kept.insert(branch->second.Commit);
     const std::pair<std::size_t, std::size_t> counted{ids.size(), ids.size() - kept.size()};
     if (counted.second == 0) return counted;
     // One transaction: a push that lands meanwhile makes it fail, and this user waits for the
