@@ -11,9 +11,9 @@
 
 namespace lanqi {
 
-// The settings that bound the memory of packing: one thread, its delta window and cache, the
-// pack windows it maps (under 512 MiB together).
-inline constexpr const char* PackMemorySettings[] = {"pack.threads=1", "pack.windowMemory=192m", "pack.deltaCacheSize=64m",
+// The settings that bound the memory of packing: two threads, each with its delta window, their
+// delta cache, the pack windows they map (under 512 MiB together).
+inline constexpr const char* PackMemorySettings[] = {"pack.threads=2", "pack.windowMemory=128m", "pack.deltaCacheSize=64m",
                                                      "core.packedGitLimit=128m", "core.packedGitWindowSize=32m"};
 
 int MaintainServer(const TShellOptions& options, std::ostream& out, std::ostream& messages);
