@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -32,15 +31,6 @@ using test::Joined;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
-
-// Writes bytes at offset without changing the rest of the file (no truncation).
-void WriteAt(const fs::path& file, std::uint64_t offset, const std::string& bytes) {
-  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-  out.seekp(static_cast<std::streamoff>(offset));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  ASSERT_TRUE(out) << file;
-}
 
 // A stored path ("邮件/a.pst") under folder.
 fs::path Under(const fs::path& folder, const std::string& stored) { return folder / PathFromUtf8(stored); }
@@ -96,14 +86,14 @@ TEST_F(BigFileBackupTest, EachChangeCostsTheChunksItTouchedAndTheFileComesBackWh
     bool ChunkedAfter;
   };
   const TCase cases[] = {
-      {"overwrite", big, [](const fs::path& f) { WriteAt(f, 12 * MiB, test::PatternBytes(MiB, 7)); }, 3, true},
+      {"overwrite", big, [](const fs::path& f) { test::WriteFileBytesAt(f, 12 * MiB, test::PatternBytes(MiB, 7)); }, 3, true},
       {"insert", big,
        [](const fs::path& f) { test::WriteFileBytes(f, "x" + test::ReadFileBytes(f)); }, 2, true},
       {"append", big,
-       [](const fs::path& f) { WriteAt(f, fs::file_size(f), test::PatternBytes(3 * MiB, 8)); }, 5, true},
+       [](const fs::path& f) { test::WriteFileBytesAt(f, fs::file_size(f), test::PatternBytes(3 * MiB, 8)); }, 5, true},
       {"shrink", big, [](const fs::path& f) { fs::resize_file(f, 20 * MiB + 12345); }, 1, true},
       {"threshold", ChunkedFileThreshold,
-       [](const fs::path& f) { WriteAt(f, fs::file_size(f), "y"); }, 999, true},
+       [](const fs::path& f) { test::WriteFileBytesAt(f, fs::file_size(f), "y"); }, 999, true},
       {"emptied", big, [](const fs::path& f) { fs::resize_file(f, 0); }, 0, false},
   };
   // One folder holds them all: each file is a case of its own, two backups cover them.
@@ -238,7 +228,7 @@ TEST_F(BigFileBackupTest, MarkedNamesAnOlderWholeBackupAndAFileThatKeepsChanging
   std::atomic<bool> writing = true;
   std::thread writer([&] {
     for (std::uint64_t i = 0; writing; ++i) {
-      WriteAt(Under(folder, "名单"), (i * 7919 * 4096) % (17 * MiB), "正在写入");
+      test::WriteFileBytesAt(Under(folder, "名单"), (i * 7919 * 4096) % (17 * MiB), "正在写入");
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
@@ -258,7 +248,7 @@ TEST_F(BigFileBackupTest, AFileAbove4GiB) {
   const std::uint64_t size = 5ULL << 30;
   test::WriteFileBytes(file, "");
   fs::resize_file(file, size);
-  for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - MiB}) WriteAt(file, at, test::PatternBytes(MiB, at));
+  for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - MiB}) test::WriteFileBytesAt(file, at, test::PatternBytes(MiB, at));
   Backup(*plan, "第一次");
   const auto log = BackupLog();
   ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(log);

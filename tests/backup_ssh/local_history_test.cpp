@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "backup/restore/backup_restore.h"
@@ -48,15 +47,6 @@ class LocalHistoryTest : public BackupServerTest {
   int LocalCommitCount(const std::string& folder) { return std::stoi(Git(folder, "rev-list --count --all")); }
 };
 
-// Rewrites a tenth of the mailbox at a place of the day's own.
-void ChangeMailbox(const fs::path& mailbox, int day) {
-  std::fstream out(mailbox, std::ios::in | std::ios::out | std::ios::binary);
-  out.seekp(static_cast<std::streamoff>((day * 7 % 10) * 4 * MiB));
-  const std::string bytes = test::PatternBytes(4 * MiB, 100 + day);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.flush()) << mailbox;
-}
-
 TEST_F(LocalHistoryTest, TheFolderKeepsTheNewestBackupAndAnOldOneComesBackFromTheServerAlone) {
   auto plan = CheckedPlan("he", "he");
   const fs::path folder = PathFromUtf8(plan->BkupPath);
@@ -66,7 +56,8 @@ TEST_F(LocalHistoryTest, TheFolderKeepsTheNewestBackupAndAnOldOneComesBackFromTh
   std::map<int, std::pair<std::string, std::string>> asOfDay;  // a.txt and the mailbox
   for (int day = 1; day <= 6; ++day) {
     test::WriteFileBytes(folder / "a.txt", "第" + std::to_string(day) + "天");
-    if (day > 1) ChangeMailbox(mailbox, day);
+    // A tenth of the mailbox rewritten, at a place of the day's own.
+    if (day > 1) test::WriteFileBytesAt(mailbox, (day * 7 % 10) * 4 * MiB, test::PatternBytes(4 * MiB, 100 + day));
     fs::remove(folder / PathFromUtf8("文档" + std::to_string(day) + ".docx"));
     test::WriteFileBytes(folder / PathFromUtf8("新文档" + std::to_string(day) + ".docx"), test::PatternBytes(4096, 50 + day));
     BackupOn(*plan, day);

@@ -39,6 +39,13 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
+void WriteFileBytesAt(const std::filesystem::path& path, std::uint64_t offset, const std::string& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
 std::string ReadFileBytes(const std::string& utf8Path) { return ReadFileBytes(PathFromUtf8(utf8Path)); }
 
 void WriteFileBytes(const std::string& utf8Path, const std::string& bytes) { WriteFileBytes(PathFromUtf8(utf8Path), bytes); }
