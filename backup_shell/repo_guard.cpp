@@ -13,10 +13,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Unreachable objects are never pruned, every pushed object is checked, no ref is deleted; git's
-// own housekeeping never starts behind a push (the administrator's maintenance does it).
-constexpr std::array<std::pair<const char*, const char*>, 5> GuardSettings{{
+// own housekeeping never starts behind a push (the administrator's maintenance does it). A push
+// stays the pack it came as: made loose, each object would be deflated once more, random bytes
+// too, while the desktop waits.
+constexpr std::array<std::pair<const char*, const char*>, 6> GuardSettings{{
     {"gc.pruneExpire", "never"},
     {"receive.fsckObjects", "true"},
+    {"receive.unpackLimit", "1"},
     {"receive.denyDeletes", "true"},
     {"receive.autogc", "false"},
     {"gc.auto", "0"},

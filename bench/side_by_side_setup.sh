@@ -36,13 +36,14 @@ measure() {
 }
 
 # lanqi_setup FOLDER REPO-NAME: the folder's repository and its repository on the server, set as
-# lanqi-backup-shell sets the repositories it guards (git's housekeeping off, a partial copy's
-# fetches served).
+# lanqi-backup-shell sets the repositories it guards (every pushed object checked, a push kept as
+# its pack, git's housekeeping off, a partial copy's fetches served).
 lanqi_setup() {
   git -C "$1" init -q && git -C "$1" symbolic-ref HEAD refs/heads/master
   git -C "$1" remote add origin "gitsrv:$server/$2.git"
   $ssh_cmd gitsrv "git init -q --bare '$server/$2.git' && cd '$server/$2.git' && git config receive.autogc false &&
-    git config gc.auto 0 && git config uploadpack.allowFilter true && git config uploadpack.allowAnySHA1InWant true"
+    git config gc.auto 0 && git config receive.fsckObjects true && git config receive.unpackLimit 1 &&
+    git config uploadpack.allowFilter true && git config uploadpack.allowAnySHA1InWant true"
 }
 
 # small_file FILE NUMBER: an office file of 1-40 KiB, random bytes.

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 #include "backup/chunks/compressibility.h"
 #include "backup/chunks/content_chunker.h"
+#include "backup/git/chunk_packs.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/digest.h"
@@ -68,14 +68,15 @@ bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::s
     const std::string level = kind == Stored ? "0" : "-1";
     // No delta against the blob before (--depth=0): this repository keeps one version of each
     // chunk, and the versions meet only on the server, whose housekeeping finds their deltas.
-    // The chunks end up loose, each a file of its own: once a later backup no longer needs one,
-    // the housekeeping deletes it, where a pack would have to be written anew without it.
-    std::vector<std::string> arguments{"--git-dir=" + FGitDir, "-c", "core.compression=" + level, "-c",
-                                       "pack.compression=" + level, "-c",
-                                       "fastimport.unpackLimit=" + std::to_string(std::numeric_limits<int>::max())};
+    // The pack stays a pack, however few its objects, until the push has sent it as it is; the
+    // housekeeping then makes its chunks loose (the pack is recorded for it).
+    std::vector<std::string> arguments{"--git-dir=" + FGitDir,      "-c", "core.compression=" + level,
+                                       "-c",                        "pack.compression=" + level,
+                                       "-c",                        "fastimport.unpackLimit=1"};
     for (const std::string& option : BoundedMemoryOptions()) arguments.push_back(option);
     for (const char* argument : {"fast-import", "--quiet", "--depth=0"}) arguments.push_back(argument);
     arguments.push_back("--export-marks=" + import.MarksFile);
+    arguments.push_back("--export-pack-edges=" + ChunkPacksRecord(FGitDir, kind == Stored));
     import.Pipe = std::make_unique<TProgramPipe>("git", arguments, FRepo.Folder());
     if (!import.Pipe->Started()) {
       problem = "无法启动Git";

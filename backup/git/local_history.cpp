@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "backup/git/chunk_packs.h"
 #include "backup/git/git_refs.h"
 #include "backup/git/pack_index.h"
 #include "core/text_utils.h"
@@ -25,8 +26,6 @@ constexpr const char* MaxPackSizeSetting = "16m";
 constexpr std::uint64_t RewriteShareDenominator = 10;
 // Packs smaller than a quarter of the most a step writes are joined once there are this many.
 constexpr std::size_t SmallPacksJoined = 8;
-// Room a rewrite leaves free on the disk beyond what it writes.
-constexpr std::uint64_t DiskMargin = 64ULL << 20;
 
 std::uint64_t FolderBytes(const fs::path& folder) {
   std::uint64_t bytes = 0;
@@ -84,18 +83,6 @@ struct TPackWeight {
   std::vector<std::string> Kept;
 };
 
-void RemovePack(const fs::path& index) {
-  // The pack first: an index without its pack is passed over, a pack without its index is
-  // never read. git's files are read-only on Windows.
-  for (const char* extension : {".pack", ".idx", ".rev", ".bitmap"}) {
-    const fs::path file = fs::path(index).replace_extension(extension);
-    std::error_code ec;
-    if (!fs::exists(file, ec)) continue;
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::remove(file, ec);
-  }
-}
-
 // The packs weighed against what the backups need; those that hold nothing needed go at once.
 std::vector<TPackWeight> WeighPacks(const fs::path& packFolder, const std::unordered_set<std::string>& needed) {
   std::vector<TPackWeight> packs;
@@ -115,7 +102,7 @@ std::vector<TPackWeight> WeighPacks(const fs::path& packFolder, const std::unord
         pack.KeptBytes += object.Bytes;
       }
     if (pack.Kept.empty())
-      RemovePack(index);
+      RemovePackFiles(PathToUtf8(index));
     else
       packs.push_back(std::move(pack));
   }
@@ -160,7 +147,7 @@ TGitResult RewritePacks(const TWorkRepo& repo, const fs::path& packFolder, const
       for (const std::string& id : pack->Kept) list += id + "\n";
     }
     std::error_code ec;
-    if (fs::space(packFolder, ec).available < kept + DiskMargin || ec) return TGitResult::Done("");
+    if (fs::space(packFolder, ec).available < kept + HousekeepingDiskMargin || ec) return TGitResult::Done("");
     // No delta search: the repository holds one version of each file, and the search would
     // cost memory and time for nothing. The new pack is whole before the old ones go.
     const TGitResult written = repo.RunWithInput(
@@ -168,7 +155,7 @@ TGitResult RewritePacks(const TWorkRepo& repo, const fs::path& packFolder, const
             " \"$(git rev-parse --git-dir)/objects/pack/pack\" >/dev/null",
         list);
     if (!written) return written;
-    for (const TPackWeight* pack : group) RemovePack(pack->Index);
+    for (const TPackWeight* pack : group) RemovePackFiles(PathToUtf8(pack->Index));
   }
   return TGitResult::Done("");
 }
@@ -206,6 +193,7 @@ TLocalHousekeeping DropPushedHistory(const TWorkRepo& repo) {
   if (!done.Step) return done;
   std::unordered_set<std::string> needed;
   if (done.Step = NeededObjects(repo, needed); !done.Step) return done;
+  if (done.Step = LoosenChunkPacks(repo, state->GitDir, needed); !done.Step) return done;
   const fs::path packFolder = objects / "pack";
   done.Step = RewritePacks(repo, packFolder, WeighPacks(packFolder, needed));
   const std::uint64_t after = FolderBytes(objects);

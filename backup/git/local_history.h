@@ -2,10 +2,10 @@
 // the newest backup on the server whole (the folder's view, staging and plain git status go on
 // as before) and every backup not pushed yet. Older backups are the server's, and a restore
 // fetches what it needs of them; their objects go here. The tool keeps its objects loose (a
-// backup's files, its chunks, a rebuild's fetch), so that dropping one deletes a file. A pack
-// (an earlier version's, a technician's git) goes when the backups no longer need any of it and
-// is written anew without what they do not need once that is a tenth of it, at most
-// MaxRewrittenPackBytes of kept objects at a time.
+// backup's files, its chunks once pushed, a rebuild's fetch), so that dropping one deletes a
+// file. A pack (an earlier version's, a technician's git) goes when the backups no longer need
+// any of it and is written anew without what they do not need once that is a tenth of it, at
+// most MaxRewrittenPackBytes of kept objects at a time.
 #pragma once
 
 #include <cstdint>

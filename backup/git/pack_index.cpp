@@ -83,4 +83,16 @@ TPackIndex ReadPackIndex(const std::string& indexPath) {
   return index;
 }
 
+void RemovePackFiles(const std::string& indexPath) {
+  // The pack first: an index without its pack is passed over, a pack without its index is
+  // never read. git's files are read-only on Windows.
+  for (const char* extension : {".pack", ".idx", ".rev", ".bitmap"}) {
+    const fs::path file = PathFromUtf8(indexPath).replace_extension(extension);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) continue;
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove(file, ec);
+  }
+}
+
 }  // namespace lanqi

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "backup/restore/backup_files.h"
 #include "backup/restore/backup_restore.h"
 #include "backup/restore/plan_restore.h"
 #include "core/utf8_path.h"
@@ -75,6 +76,8 @@ TEST_F(LocalHistoryTest, TheFolderKeepsTheNewestBackupAndAnOldOneComesBackFromTh
   EXPECT_EQ(Git(local, "rev-list --count " + std::string(BackupBranchRef)), "1\n");
   EXPECT_EQ(Git(local, "status --porcelain"), "");
   EXPECT_EQ(Git(local, "fsck --no-progress >/dev/null 2>&1 && echo whole"), "whole\n");
+  // The chunks loose, each day's pack they were written in gone once it was on the server.
+  EXPECT_EQ(Git(local, "count-objects -v | grep '^packs:'"), "packs: 0\n");
   const std::string firstA = ServerGit("he", "rev-parse " + newest + "~5:a.txt").substr(0, 40);
   EXPECT_EQ(Git(local, "cat-file -e " + firstA + " 2>/dev/null || echo gone"), "gone\n");
   const std::uint64_t folderBytes = FilesBytes(folder, true), repoBytes = FilesBytes(folder / ".git", false);
@@ -114,6 +117,8 @@ TEST_F(LocalHistoryTest, ABackupWhosePushFailedStaysUntilItIsOnTheServer) {
   ASSERT_EQ(plan->LastExecResult, erSucceeded) << Joined(BackupLog());
   fs::rename(ServerPath() / "lu.git", ServerPath() / "lu.away");
   test::WriteFileBytes(folder + "/b.txt", "没能推送的");
+  const std::string mailbox = test::PatternBytes(20 * MiB, 2);
+  test::WriteFileBytes(folder + "/邮件.pst", mailbox);
   BackupOn(*plan, 2);
   ASSERT_EQ(plan->LastExecResult, erFailed);
   test::WriteFileBytes(folder + "/b.txt", "又一次没能推送的");
@@ -123,6 +128,7 @@ TEST_F(LocalHistoryTest, ABackupWhosePushFailedStaysUntilItIsOnTheServer) {
   // Both waiting backups whole, with the one on the server they start from.
   EXPECT_EQ(Git(folder, "show " + std::string(BackupBranchRef) + "~1:b.txt"), "没能推送的");
   EXPECT_EQ(Git(folder, "rev-list --count " + std::string(BackupBranchRef)), "3\n");
+  EXPECT_EQ(Git(folder, "fsck --no-progress >/dev/null 2>&1 && echo whole"), "whole\n");
 
   fs::rename(ServerPath() / "lu.away", ServerPath() / "lu.git");
   test::WriteFileBytes(folder + "/c.txt", "c");
@@ -133,6 +139,17 @@ TEST_F(LocalHistoryTest, ABackupWhosePushFailedStaysUntilItIsOnTheServer) {
   EXPECT_EQ(ServerGit("lu", "show " + head + "~2:b.txt"), "没能推送的");
   EXPECT_EQ(ServerGit("lu", "show " + head + "~1:b.txt"), "又一次没能推送的");
   EXPECT_EQ(ServerGit("lu", "show " + head + ":c.txt"), "c");
+  // The chunks of the waiting backup's mailbox reached the server whole.
+  const TWorkRepo server(PathToUtf8(ServerPath() / "lu.git"));
+  const TBackupFiles files = ReadBackupFiles(server, head, folder);
+  ASSERT_TRUE(files.Read) << files.Output;
+  const fs::path into = Root.Path() / "restored";
+  fs::create_directories(into);
+  const TRestoreOutcome restored = RestoreFiles(server, FilesUnder(files.Files, {"邮件.pst"}), PathToUtf8(into), {});
+  ASSERT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
+  EXPECT_TRUE(test::ReadFileBytes(into / PathFromUtf8("邮件.pst")) == mailbox);
+  EXPECT_EQ(Git(folder, "count-objects -v | grep '^packs:'"), "packs: 0\n");
+  EXPECT_EQ(Git(folder, "fsck --no-progress >/dev/null 2>&1 && echo whole"), "whole\n");
   EXPECT_EQ(Git(folder, "rev-list --count " + std::string(BackupBranchRef)), "1\n");
   EXPECT_EQ(Git(folder, "status --porcelain"), "");
 }
