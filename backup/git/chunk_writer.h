@@ -4,8 +4,9 @@
 // without compressing (deflating random bytes costs more time than anything else of a backup);
 // so at most two processes a run. A chunk the repository holds already (its id computed here,
 // asked of one `git cat-file --batch-check`) is not sent at all, so an unchanged chunk costs
-// neither space nor git's time. fast-import's pack is kept as it is, so a push sends it without
-// compressing anything again. The ids of what was written are known once the writer ends.
+// neither space nor git's time. fast-import's pack is kept as it is until a push has sent it
+// without compressing anything again (then its chunks become loose: chunk_packs.h). The ids of
+// what was written are known once the writer ends.
 #pragma once
 
 #include <cstdint>
