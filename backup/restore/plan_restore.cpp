@@ -117,6 +117,10 @@ TPlanBackups ReadPlanBackups(const TBkupPlan& plan, const TBkupServer& server) {
     backups.History.SourceLine = local.SourceLine + "；" + backups.History.SourceLine;
     return backups;
   }
+  if (local.Source == THistorySource::None) {
+    backups.History.SourceLine += "；未能列出本地备份库中尚未推送到服务器的备份（" + local.SourceLine + "）";
+    return backups;
+  }
   const std::size_t stored = backups.History.Backups.size();
   backups.History.Backups = WithLocalBackups(backups.History.Backups, local.Backups);
   if (backups.History.Backups.size() == stored) return backups;

@@ -74,6 +74,14 @@ TEST_F(BackupHistoryTest, FromTheServerNewestFirstAndFromTheLocalRepositoryWitho
   EXPECT_EQ(local.Backups.front().Message, "人工备份");
   EXPECT_EQ(local.Backups.front().ChangedFiles, 1);
   EXPECT_EQ(local.Backups[1].Commit, history.Backups.front().Commit);
+
+  // The folder's repository unreadable (a setting of the user's that git refuses): the list is
+  // what the server had, and says what it leaves out.
+  Git(folder, "config log.date garbage");
+  const TBackupHistory unread = ReadPlanBackups(*plan, Check->Server()).History;
+  EXPECT_EQ(unread.Backups.size(), history.Backups.size()) << unread.SourceLine;
+  EXPECT_NE(unread.SourceLine.find("；未能列出本地备份库中尚未推送到服务器的备份（读取备份记录失败："), std::string::npos)
+      << unread.SourceLine;
 }
 
 TEST_F(BackupHistoryTest, TheFilesOfABackupMarkedAgainstTheFolderNow) {
