@@ -9,6 +9,7 @@
 #include "backup/git/git_refs.h"
 #include "backup/git/missing_objects.h"
 #include "backup/protocol/shell_quote.h"
+#include "backup/restore/store_packs.h"
 #include "backup/run/local_repair.h"
 #include "backup/server/plan_key.h"
 #include "core/text_utils.h"
@@ -161,6 +162,7 @@ TBackupHistory ReadBackupHistory(const TWorkRepo& store) {
   if (const TGitResult fetched = store.Run(fetch); fetched) {
     history.Source = THistorySource::Server;
     history.SourceLine = "备份记录读自服务器";
+    JoinStorePacks(store);
   } else if (TellsOfDamage(fetched, history)) {
     return history;
   } else {

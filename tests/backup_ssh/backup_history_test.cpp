@@ -8,9 +8,12 @@
 #include <tuple>
 #include <regex>
 
+#include "backup/protocol/shell_quote.h"
 #include "backup/restore/backup_files.h"
 #include "backup/restore/backup_history.h"
+#include "backup/restore/backup_restore.h"
 #include "backup/restore/plan_restore.h"
+#include "backup/restore/store_packs.h"
 #include "core/utf8_path.h"
 #include "tests/backup_ssh/backup_server_fixture.h"
 
@@ -82,6 +85,36 @@ TEST_F(BackupHistoryTest, FromTheServerNewestFirstAndFromTheLocalRepositoryWitho
   EXPECT_EQ(unread.Backups.size(), history.Backups.size()) << unread.SourceLine;
   EXPECT_NE(unread.SourceLine.find("；未能列出本地备份库中尚未推送到服务器的备份（读取备份记录失败："), std::string::npos)
       << unread.SourceLine;
+}
+
+TEST_F(BackupHistoryTest, AStoreOfManyFetchesIsJoinedIntoOnePackAndListsAndRestoresAsBefore) {
+  auto plan = CheckedPlan("qian", "qian");
+  test::WriteFileBytes(plan->BkupPath + "/a.txt", "第一天");
+  Backup(*plan, "人工备份");
+  test::WriteFileBytes(plan->BkupPath + "/a.txt", "第二天");
+  Backup(*plan, "人工备份");
+  const TPlanBackups before = ReadPlanBackups(*plan, Check->Server());
+  ASSERT_EQ(before.History.Source, THistorySource::Server) << before.History.SourceLine;
+  // As many packs as a month of listings leaves, each of its own objects.
+  const std::string store = before.StoreFolder;
+  Shell("cd " + ShellQuote(store) + " && for i in $(seq 1 " + std::to_string(StorePacksJoined) +
+        "); do printf \"$i\" | git hash-object -w --stdin | git pack-objects -q objects/pack/pack >/dev/null; done");
+  const auto packs = [&] { return std::stoi(Shell("ls " + ShellQuote(store + "/objects/pack") + " | grep -c '[.]pack$'")); };
+  ASSERT_GT(packs(), StorePacksJoined);
+
+  const TPlanBackups after = ReadPlanBackups(*plan, Check->Server());
+  EXPECT_EQ(packs(), 1);
+  ASSERT_EQ(after.History.Backups.size(), before.History.Backups.size());
+  for (std::size_t i = 0; i < after.History.Backups.size(); ++i)
+    EXPECT_EQ(after.History.Backups[i].Commit, before.History.Backups[i].Commit) << i;
+  const TBackupRecord& first = after.History.Backups[1];
+  const TBackupFiles files = ReadBackupFiles(TWorkRepo(store), first.Commit, plan->BkupPath);
+  ASSERT_TRUE(files.Read) << files.Output;
+  const fs::path into = Root.Path() / "restored";
+  fs::create_directories(into);
+  const TRestoreOutcome restored = RestoreFiles(TWorkRepo(store), FilesUnder(files.Files, {"a.txt"}), PathToUtf8(into), {});
+  ASSERT_TRUE(restored.Succeeded()) << (restored.Failed.empty() ? "" : restored.Failed[0].second);
+  EXPECT_EQ(test::ReadFileBytes(into / "a.txt"), "第一天");
 }
 
 TEST_F(BackupHistoryTest, TheFilesOfABackupMarkedAgainstTheFolderNow) {
