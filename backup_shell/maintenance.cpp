@@ -186,12 +186,15 @@ class TRepoMaintenance {
   }
 
   // Packs everything anew, the versions of each file as deltas of each other, and gives back what
-  // nothing needs.
+  // nothing needs. The versions of a chunk have one name and so sort side by side: a window of 5
+  // finds the deltas git's 10 finds, in less time. No bitmap: the desktops fetch little (a
+  // listing's commits and trees, a restore's objects by id), and writing one costs a big
+  // repository about a second a night.
   bool Pack(std::string& output) const {
     std::vector<std::string> arguments{"--git-dir=" + FRepo};
     for (const char* setting : PackMemorySettings) arguments.insert(arguments.end(), {"-c", setting});
     std::vector<std::string> repack = arguments, prune = arguments;
-    repack.insert(repack.end(), {"repack", "-a", "-d", "-q"});
+    repack.insert(repack.end(), {"-c", "repack.writeBitmaps=false", "repack", "-a", "-d", "-q", "--window=5"});
     prune.insert(prune.end(), {"prune", "--expire=" + std::string(PruneYoungerThan)});
     return RunGit(repack, output) && RunGit(prune, output);
   }
