@@ -65,7 +65,7 @@ TLoosened LoosenPack(const TWorkRepo& repo, const fs::path& gitDir, const std::s
       return TLoosened::Failed;
     }
   }
-  RemovePackFiles(index);
+  RemovePackFiles(PathToUtf8(index));
   RemoveFolderTree(PathToUtf8(apart));
   return TLoosened::Done;
 }
