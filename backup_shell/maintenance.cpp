@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "backup/protocol/backup_refs.h"
 #include "backup/protocol/rewritten_history.h"
@@ -186,15 +188,14 @@ class TRepoMaintenance {
   }
 
   // Packs everything anew, the versions of each file as deltas of each other, and gives back what
-  // nothing needs. The versions of a chunk have one name and so sort side by side: a window of 5
-  // finds the deltas git's 10 finds, in less time. No bitmap: the desktops fetch little (a
-  // listing's commits and trees, a restore's objects by id), and writing one costs a big
-  // repository about a second a night.
+  // nothing needs. No bitmap: the desktops fetch little (a listing's commits and trees, a
+  // restore's objects by id), and writing one costs a big repository more than a second a night.
   bool Pack(std::string& output) const {
     std::vector<std::string> arguments{"--git-dir=" + FRepo};
-    for (const char* setting : PackMemorySettings) arguments.insert(arguments.end(), {"-c", setting});
+    for (const std::string& setting : PackMemorySettings(std::thread::hardware_concurrency()))
+      arguments.insert(arguments.end(), {"-c", setting});
     std::vector<std::string> repack = arguments, prune = arguments;
-    repack.insert(repack.end(), {"-c", "repack.writeBitmaps=false", "repack", "-a", "-d", "-q", "--window=5"});
+    repack.insert(repack.end(), {"-c", "repack.writeBitmaps=false", "repack", "-a", "-d", "-q"});
     prune.insert(prune.end(), {"prune", "--expire=" + std::string(PruneYoungerThan)});
     return RunGit(repack, output) && RunGit(prune, output);
   }
@@ -209,6 +210,13 @@ class TRepoMaintenance {
 std::string KiBText(std::uintmax_t kib) { return FileSizeText(static_cast<std::uint64_t>(kib) * 1024); }
 
 }  // namespace
+
+std::vector<std::string> PackMemorySettings(unsigned cores) {
+  constexpr unsigned MostThreads = 4, WindowsMiB = 256;
+  const unsigned threads = std::clamp(cores, 1u, MostThreads);
+  return {"pack.threads=" + std::to_string(threads), "pack.windowMemory=" + std::to_string(WindowsMiB / threads) + "m",
+          "pack.deltaCacheSize=64m", "core.packedGitLimit=128m", "core.packedGitWindowSize=32m"};
+}
 
 int MaintainServer(const TShellOptions& options, std::ostream& out, std::ostream& messages) {
   const std::string lockPath = options.Base + "/" + LockName;

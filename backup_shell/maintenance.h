@@ -6,15 +6,16 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "backup_shell/shell_options.h"
 
 namespace lanqi {
 
-// The settings that bound the memory of packing: two threads, each with its delta window, their
-// delta cache, the pack windows they map (under 512 MiB together).
-inline constexpr const char* PackMemorySettings[] = {"pack.threads=2", "pack.windowMemory=128m", "pack.deltaCacheSize=64m",
-                                                     "core.packedGitLimit=128m", "core.packedGitWindowSize=32m"};
+// The settings that bound the memory of packing, under 512 MiB together: a thread for each core
+// up to four, their delta windows 256 MiB together, their delta cache, the pack windows they map.
+std::vector<std::string> PackMemorySettings(unsigned cores);
 
 int MaintainServer(const TShellOptions& options, std::ostream& out, std::ostream& messages);
 
