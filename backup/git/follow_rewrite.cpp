@@ -37,8 +37,14 @@ TGitResult CommitText(const TWorkRepo& repo, const std::string& id) {
 }  // namespace
 
 bool IsRejectedAsBehind(const std::string& pushOutput) {
-  return pushOutput.find("[rejected]") != std::string::npos &&
-         (pushOutput.find("fetch first") != std::string::npos || pushOutput.find("non-fast-forward") != std::string::npos);
+  // The branch's own line: in an atomic push another ref may be the one refused.
+  const std::string branch = std::string(BackupBranch) + " -> " + BackupBranch + " (";
+  std::istringstream lines(pushOutput);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("[rejected]") != std::string::npos && line.find(branch) != std::string::npos &&
+        (line.find("fetch first") != std::string::npos || line.find("non-fast-forward") != std::string::npos))
+      return true;
+  return false;
 }
 
 TGitResult FollowRewrittenServer(const TWorkRepo& repo) {

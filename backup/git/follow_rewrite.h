@@ -9,7 +9,8 @@
 namespace lanqi {
 
 // True when git's output of a push says the server's branch has moved where this repository's
-// does not follow (rewritten by the server, or pushed from another computer).
+// does not follow (rewritten by the server, or pushed from another computer); not for another
+// ref of the same push.
 bool IsRejectedAsBehind(const std::string& pushOutput);
 
 // Follows the server's rewritten branch, fetching its newest commit alone (the files are this

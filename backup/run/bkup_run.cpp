@@ -146,21 +146,28 @@ void TBkupPlan::RunBackup(TdmLocalDB& localDB, const TBkupServer& server, const 
     // together (the runs moved on the server, a server without atomic pushes), the backup goes
     // alone and the trace after it.
     const TRunTrace trace = NothingLeftOut(staged) ? AddRunTrace(repo, message) : TRunTrace{};
-    TGitResult pushedBackup = trace.Added ? push(" --atomic", " " + RunTraceRefspec()) : TGitResult::Failure("");
-    const bool traced = pushedBackup.Succeeded;
+    const auto pushTraced = [&] { return push(" --atomic", " " + RunTraceRefspec()); };
+    // The server dropped old backups by its administrator's rules: the branch follows it, once,
+    // and the push goes again as it went.
+    bool followTried = false;
+    const auto followServer = [&](const TGitResult& refused) {
+      if (followTried || refused || !IsRejectedAsBehind(refused.Output)) return false;
+      followTried = true;
+      const TGitResult followed = FollowRewrittenServer(repo);
+      if (followed)
+        log(llInfo, "备份服务器按管理员设定的保留规则删除了一些旧备份，本地备份库已跟上服务器");
+      else
+        warn("没能跟上服务器上的备份分支：" + followed.Output);
+      return followed.Succeeded;
+    };
+    TGitResult pushedBackup = trace.Added ? pushTraced() : TGitResult::Failure("");
+    if (trace.Added && followServer(pushedBackup)) pushedBackup = pushTraced();
+    const bool traced = trace.Added && pushedBackup.Succeeded;
     if (const TGitResult withdrawn = traced ? TGitResult::Done("") : WithdrawRunTrace(repo, trace); !withdrawn)
       warn("没能撤回本地记下的这次备份的运行记录：" + withdrawn.Output);
     // A server that cannot be reached is not tried twice: the user would wait twice as long.
     if (!traced && (!trace.Added || !IsUnreachableRemote(pushedBackup.Output))) pushedBackup = push("", "");
-    // The server dropped old backups by its administrator's rules: the branch follows it.
-    if (!pushedBackup && IsRejectedAsBehind(pushedBackup.Output)) {
-      if (const TGitResult followed = FollowRewrittenServer(repo); followed) {
-        log(llInfo, "备份服务器按管理员设定的保留规则删除了一些旧备份，本地备份库已跟上服务器");
-        pushedBackup = push("", "");
-      } else {
-        warn("没能跟上服务器上的备份分支：" + followed.Output);
-      }
-    }
+    if (followServer(pushedBackup)) pushedBackup = push("", "");
     if (!pushedBackup) return PushFailedText + WithoutProgressUpdates(pushedBackup.Output);
     log(llSucc, "把本地备份库推送到服务器完成");
     if (waiting > 0) log(llSucc, "之前没能推送的" + std::to_string(waiting) + "个备份已推送到服务器");

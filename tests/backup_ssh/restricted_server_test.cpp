@@ -197,6 +197,8 @@ TEST_F(RestrictedServerTest, OldBackupsGoByTheAdministratorsPolicyAndTheDesktopF
   EXPECT_EQ(ServerGit("he", "rev-list --count HEAD"), "5\n");
   EXPECT_EQ(ServerGit("he", "rev-parse HEAD~1^{tree}").substr(0, 40), after[0].substr(0, 40));
   EXPECT_EQ(ServerFile("he", "b.txt"), "之后");
+  // The run's trace landed with it.
+  EXPECT_EQ(ServerGit("he", "rev-parse refs/lanqi/runs"), Git(folder, "rev-parse refs/lanqi/runs"));
   for (const std::string& dropped : {before[4], before[5], before[6], bigBlob})
     EXPECT_EQ(ServerGit("he", "cat-file -e " + dropped + " 2>/dev/null || echo gone"), "gone\n") << dropped;
 
