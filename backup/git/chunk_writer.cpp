@@ -7,6 +7,7 @@
 #include "backup/chunks/compressibility.h"
 #include "backup/chunks/content_chunker.h"
 #include "backup/git/chunk_packs.h"
+#include "backup/git/local_history.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
 #include "platform/digest.h"
@@ -69,7 +70,8 @@ bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::s
     // No delta against the blob before (--depth=0): this repository keeps one version of each
     // chunk, and the versions meet only on the server, whose housekeeping finds their deltas.
     // The pack stays a pack, however few its objects, until the push has sent it as it is; the
-    // housekeeping then makes its chunks loose (the pack is recorded for it).
+    // housekeeping then makes its chunks loose (the pack is recorded for it), a pack at a time,
+    // so packs are no bigger than what one step of it may write beside the repository.
     std::vector<std::string> arguments{"--git-dir=" + FGitDir,      "-c", "core.compression=" + level,
                                        "-c",                        "pack.compression=" + level,
                                        "-c",                        "fastimport.unpackLimit=1"};
@@ -77,6 +79,7 @@ bool TChunkWriter::WriteBlob(std::string_view bytes, std::uint64_t& mark, std::s
     for (const char* argument : {"fast-import", "--quiet", "--depth=0"}) arguments.push_back(argument);
     arguments.push_back("--export-marks=" + import.MarksFile);
     arguments.push_back("--export-pack-edges=" + ChunkPacksRecord(FGitDir, kind == Stored));
+    arguments.push_back("--max-pack-size=" + std::to_string(MaxRewrittenPackBytes));
     import.Pipe = std::make_unique<TProgramPipe>("git", arguments, FRepo.Folder());
     if (!import.Pipe->Started()) {
       problem = "无法启动Git";
