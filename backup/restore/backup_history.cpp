@@ -1,6 +1,7 @@
 #include "backup/restore/backup_history.h"
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "backup/git/git_refs.h"
 #include "backup/git/missing_objects.h"
 #include "backup/protocol/shell_quote.h"
+#include "backup/restore/changed_files_cache.h"
 #include "backup/restore/store_packs.h"
 #include "backup/run/local_repair.h"
 #include "backup/server/plan_key.h"
@@ -30,10 +32,12 @@ constexpr char FieldMark = '\x1f';
 // a removal and an addition): no setting or language of the user's git changes it, and it reads
 // no file's bytes, so a long history lists as fast as a short one and a partial copy fetches
 // nothing for it.
-std::string LogCommand(const std::string& ref) {
-  return "git -c log.showSignature=false -c core.quotePath=false log --first-parent --no-color --no-renames --raw "
-         "--date=format-local:'%Y-%m-%d %H:%M:%S' --format='%x01%H%x1f%cd%x1f%s' " +
-         ShellQuote(ref) + " --";
+// revisions: the ref, or "--no-walk=unsorted --stdin" for the commits named on the input.
+std::string LogCommand(const std::string& revisions, bool withChanges) {
+  return std::string("git -c log.showSignature=false -c core.quotePath=false log --first-parent --no-color "
+                     "--no-renames ") +
+         (withChanges ? "--raw " : "") + "--date=format-local:'%Y-%m-%d %H:%M:%S' --format='%x01%H%x1f%cd%x1f%s' " +
+         revisions + " --";
 }
 
 // ":OLDMODE NEWMODE OLDID NEWID STATUS<TAB>path"; the stored path, or empty for any other line.
@@ -141,15 +145,42 @@ bool TellsOfDamage(const TGitResult& failed, TBackupHistory& history) {
   return true;
 }
 
-// The records of the history's ref; a history whose source is none when they cannot be read.
+// A log that failed: the repository's damage, or a history whose source is none.
+void TellsOfFailedLog(const TGitResult& logged, TBackupHistory& history) {
+  if (TellsOfDamage(logged, history)) return;
+  history.Source = THistorySource::None;
+  history.SourceLine = "读取备份记录失败：" + LastLine(logged.Output);
+  history.Backups.clear();
+}
+
+// The records of the history's ref.
 void ReadRecords(const TWorkRepo& repo, TBackupHistory& history) {
-  const TGitResult logged = repo.Run(LogCommand(history.Ref));
-  if (logged) {
+  if (const TGitResult logged = repo.Run(LogCommand(ShellQuote(history.Ref), true)); logged)
     history.Backups = ParseBackupLog(logged.Output);
-  } else if (!TellsOfDamage(logged, history)) {
-    history.Source = THistorySource::None;
-    history.SourceLine = "读取备份记录失败：" + LastLine(logged.Output);
-  }
+  else
+    TellsOfFailedLog(logged, history);
+}
+
+// The records of a store's ref: the changes read only of the backups not counted before.
+void ReadStoreRecords(const TWorkRepo& store, TBackupHistory& history) {
+  const TGitResult listed = store.Run(LogCommand(ShellQuote(history.Ref), false));
+  if (!listed) return TellsOfFailedLog(listed, history);
+  history.Backups = ParseBackupLog(listed.Output);
+  const std::map<std::string, int> counted = ReadChangedFileCounts(store.Folder());
+  std::string uncounted;
+  for (TBackupRecord& record : history.Backups)
+    if (const auto known = counted.find(record.Commit); known != counted.end())
+      record.ChangedFiles = known->second;
+    else
+      uncounted += record.Commit + "\n";
+  if (uncounted.empty()) return;
+  const TGitResult logged = store.RunWithInput(LogCommand("--no-walk=unsorted --stdin", true), uncounted);
+  if (!logged) return TellsOfFailedLog(logged, history);
+  std::map<std::string, int> read;
+  for (const TBackupRecord& record : ParseBackupLog(logged.Output)) read[record.Commit] = record.ChangedFiles;
+  for (TBackupRecord& record : history.Backups)
+    if (const auto count = read.find(record.Commit); count != read.end()) record.ChangedFiles = count->second;
+  KeepChangedFileCounts(store.Folder(), history.Backups);
 }
 
 }  // namespace
@@ -171,7 +202,7 @@ TBackupHistory ReadBackupHistory(const TWorkRepo& store) {
     if (!store.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"))) return history;
     history.SourceLine += "，以下是本机上次从服务器读到的备份记录";
   }
-  ReadRecords(store, history);
+  ReadStoreRecords(store, history);
   return history;
 }
 

@@ -105,8 +105,12 @@ TEST_F(BackupHistoryTest, AStoreOfManyFetchesIsJoinedIntoOnePackAndListsAndResto
   const TPlanBackups after = ReadPlanBackups(*plan, Check->Server());
   EXPECT_EQ(packs(), 1);
   ASSERT_EQ(after.History.Backups.size(), before.History.Backups.size());
-  for (std::size_t i = 0; i < after.History.Backups.size(); ++i)
+  // The second listing counts nothing again: the counts it kept are the first one's.
+  for (std::size_t i = 0; i < after.History.Backups.size(); ++i) {
     EXPECT_EQ(after.History.Backups[i].Commit, before.History.Backups[i].Commit) << i;
+    EXPECT_EQ(after.History.Backups[i].ChangedFiles, before.History.Backups[i].ChangedFiles) << i;
+  }
+  EXPECT_EQ(before.History.Backups[0].ChangedFiles, 1);
   const TBackupRecord& first = after.History.Backups[1];
   const TBackupFiles files = ReadBackupFiles(TWorkRepo(store), first.Commit, plan->BkupPath);
   ASSERT_TRUE(files.Read) << files.Output;
