@@ -1,8 +1,8 @@
 #include "backup/restore/backup_history.h"
 
 #include <algorithm>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -28,11 +28,10 @@ namespace fs = std::filesystem;
 constexpr char RecordMark = '\x01';
 constexpr char FieldMark = '\x1f';
 
-// One header line per commit, then one raw line per file it added, changed or removed (renames as
-// a removal and an addition): no setting or language of the user's git changes it, and it reads
-// no file's bytes, so a long history lists as fast as a short one and a partial copy fetches
-// nothing for it.
-// revisions: the ref, or "--no-walk=unsorted --stdin" for the commits named on the input.
+// One header line per commit, then (withChanges) one raw line per file it added, changed or
+// removed (renames as a removal and an addition): no setting or language of the user's git
+// changes it, and it reads no file's bytes, so a partial copy fetches nothing for it. revisions:
+// the ref, or "--no-walk=unsorted --stdin" for the commits named on the input.
 std::string LogCommand(const std::string& revisions, bool withChanges) {
   return std::string("git -c log.showSignature=false -c core.quotePath=false log --first-parent --no-color "
                      "--no-renames ") +
