@@ -123,8 +123,9 @@ TEST_F(LocalRepairTest, EachDamageIsMendedFromTheServerByTheNextRun) {
 
     // The next run is an ordinary one.
     Backup(*plan, "人工备份");
-    EXPECT_EQ(plan->LastExecResult, erSucceeded);
-    EXPECT_FALSE(test::Contains(BackupLog(), "本地备份库已损坏"));
+    const auto next = BackupLog();
+    EXPECT_EQ(plan->LastExecResult, erSucceeded) << Joined(next);
+    EXPECT_FALSE(test::Contains(next, "本地备份库已损坏")) << Joined(next);
   }
 }
 
