@@ -7,13 +7,13 @@
 #include "core/app_cfg.h"
 #include "core/app_def.h"
 #include "backup/cli/backup_command.h"
-#include "backup/run/daemon_link.h"
 #include "backup_ui/fm_autobkup_maintainer.h"
 #include "core/guarded_call.h"
 #include "library/dm.h"
 #include "library_cli/library_command.h"
 #include "backup/store/dm_localdb.h"
 #include "launcher/fm_main.h"
+#include "launcher/program_form.h"
 #include "launcher/qt_translation.h"
 #include "launcher/qt_user_port.h"
 #include "platform/folders.h"
@@ -32,10 +32,11 @@ int main(int argc, char* argv[]) {
     configFailure = e.what();
   }
 
-  // Listing and restoring backups, and the library's commands, run without a display, for a
-  // remote shell or a script.
+  // The commands, the usage and the version answer before any window toolkit starts: without a
+  // display, for a remote shell or a script.
   std::vector<std::string> args = ProgramArguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
+  const TProgramForm form = ProgramForm(args);
   const auto headless = [&](int failed, const auto& run) {
     UseParentConsole();
     if (!AppConfig) {
@@ -44,12 +45,29 @@ int main(int argc, char* argv[]) {
     }
     return run(*AppConfig);
   };
-  if (IsBackupCommand(args))
-    return headless(BackupCommandFailed,
-                    [&](const TAppConfig& config) { return RunBackupCommand(args, config, std::cout, std::cerr); });
-  if (IsLibraryCommand(args))
-    return headless(LibraryCommandFailed,
-                    [&](const TAppConfig& config) { return RunLibraryCommand(args, config, std::cout, std::cerr); });
+  switch (form) {
+    case TProgramForm::Help:
+      UseParentConsole();
+      std::cout << ProgramUsage();
+      return ProgramAnswered;
+    case TProgramForm::Version:
+      UseParentConsole();
+      std::cout << ProgramVersion() << '\n';
+      return ProgramAnswered;
+    case TProgramForm::Misused:
+      UseParentConsole();
+      std::cerr << MisusedArgumentsText(args);
+      return ProgramMisused;
+    case TProgramForm::BackupCommand:
+      return headless(BackupCommandFailed,
+                      [&](const TAppConfig& config) { return RunBackupCommand(args, config, std::cout, std::cerr); });
+    case TProgramForm::LibraryCommand:
+      return headless(LibraryCommandFailed,
+                      [&](const TAppConfig& config) { return RunLibraryCommand(args, config, std::cout, std::cerr); });
+    case TProgramForm::Launcher:
+    case TProgramForm::Maintainer:
+      break;
+  }
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(AppTitle);
@@ -65,7 +83,7 @@ int main(int argc, char* argv[]) {
   auto fmDM = std::make_unique<TfmDM>(*AppConfig);
   std::unique_ptr<TfmMain> fmMain;
   int exitCode = 0;
-  if (args == std::vector<std::string>{OpenMaintainerArgument}) {
+  if (form == TProgramForm::Maintainer) {
     // From the daemon's warning on the desktop: the maintainer alone, as the launcher opens it.
     RunGuarded(userPort, [&] { ShowAutoBkupMaintainer(*fmDM, *dmLocalDB, *AppConfig, userPort); });
   } else {

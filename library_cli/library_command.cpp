@@ -30,11 +30,6 @@ const std::vector<TCommandForm>& CommandForms() {
   return forms;
 }
 
-constexpr const char* Usage =
-    "用法：lanqi-ops --library-list [--platform 平台] [--tag 标签]...\n"
-    "      lanqi-ops --library-download 软件名称 [--version 版本] [--platform 平台] --to 文件\n"
-    "      lanqi-ops --library-upload 文件 --name 软件名称 --version 主版本.次版本.修订号 --platform 平台 [--tag 标签]...\n";
-
 struct TParsed {
   std::string Command, Subject;
   std::map<std::string, std::vector<std::string>> Options;
@@ -118,7 +113,7 @@ int RunLibraryCommand(const std::vector<std::string>& args, const TAppConfig& co
                       std::ostream& err) {
   const auto parsed = Parse(args);
   if (!parsed) {
-    err << Usage;
+    err << "用法：\n" << LibraryCommandUsage;
     return LibraryCommandMisused;
   }
   TDBParams params;

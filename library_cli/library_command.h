@@ -13,6 +13,12 @@
 
 namespace lanqi {
 
+// The usage lines of these commands.
+inline constexpr const char* LibraryCommandUsage =
+    "  lanqi-ops --library-list [--platform 平台] [--tag 标签]...\n"
+    "  lanqi-ops --library-download 软件名称 [--version 版本] [--platform 平台] --to 文件\n"
+    "  lanqi-ops --library-upload 文件 --name 软件名称 --version 主版本.次版本.修订号 --platform 平台 [--tag 标签]...\n";
+
 // True when the arguments (the program's name left out) ask for one of these commands.
 bool IsLibraryCommand(const std::vector<std::string>& args);
 

@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 constexpr const char* ListOption = "--list-backups";
 constexpr const char* RestoreOption = "--restore";
 
-constexpr const char* Usage =
-    "用法：\n"
-    "  lanqi-ops --list-backups 用户名\n"
-    "  lanqi-ops --restore 用户名 [--at \"yyyy-mm-dd hh:mm[:ss]\"] [--to 文件夹] [--missing] [路径…]\n"
-    "  lanqi-ops --backup-overview\n";
-
 struct TRestoreArgs {
   std::optional<std::string> At;  // the latest backup time that may be taken, "yyyy-mm-dd hh:mm:ss"
   std::optional<std::string> To;
@@ -188,16 +182,16 @@ int RunBackupCommand(const std::vector<std::string>& args, const TAppConfig& con
   if (args.empty() || !IsBackupCommand(args))
     misuse = "不认识的命令";
   else if (args[0] == OverviewOption)
-    misuse = args.size() == 1 ? "" : "--backup-overview不需要参数";
+    misuse = args.size() == 1 || (args.size() == 2 && args[1] == "--header") ? "" : "--backup-overview只接受--header";
   else if (args[0] == ListOption)
     misuse = args.size() == 2 && !args[1].empty() ? "" : "--list-backups只需要一个用户名";
   else
     misuse = ParseRestoreArgs(args, restoreArgs);
   if (!misuse.empty()) {
-    err << misuse << '\n' << Usage;
+    err << misuse << "\n用法：\n" << BackupCommandUsage;
     return BackupCommandMisused;
   }
-  if (args[0] == OverviewOption) return RunOverviewCommand(config, out, err);
+  if (args[0] == OverviewOption) return RunOverviewCommand(config, out, err, args.size() == 2);
   try {
     TdmLocalDB localDB;
     const TBkupPlans plans(localDB, false);

@@ -2,7 +2,7 @@
 // settings of the user running them:
 //   lanqi-ops --list-backups USER
 //   lanqi-ops --restore USER [--at "yyyy-mm-dd hh:mm[:ss]"] [--to FOLDER] [--missing] [PATH…]
-//   lanqi-ops --backup-overview (its own exit codes: overview_command.h)
+//   lanqi-ops --backup-overview [--header] (its own exit codes: overview_command.h)
 #pragma once
 
 #include <ostream>
@@ -12,6 +12,12 @@
 #include "core/app_cfg.h"
 
 namespace lanqi {
+
+// The usage lines of these commands.
+inline constexpr const char* BackupCommandUsage =
+    "  lanqi-ops --list-backups 用户名\n"
+    "  lanqi-ops --restore 用户名 [--at \"yyyy-mm-dd hh:mm[:ss]\"] [--to 文件夹] [--missing] [路径…]\n"
+    "  lanqi-ops --backup-overview [--header]\n";
 
 // True when the arguments (the program's name left out) ask for one of these commands.
 bool IsBackupCommand(const std::vector<std::string>& args);

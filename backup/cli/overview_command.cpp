@@ -5,12 +5,14 @@
 
 namespace lanqi {
 
-int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, std::ostream& out, std::ostream& err) {
+int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, std::ostream& out, std::ostream& err,
+                  bool header) {
   if (!overview.Read) {
     err << overview.Output << '\n';
     return OverviewServerUnread;
   }
   SortOldestFirst(overview.Users);
+  if (header) out << "用户\t最新备份\t距今天数\t备份数\t占用字节\t最新变化\n";
   int code = OverviewAllRecent;
   for (const TServerUser& user : overview.Users) {
     out << user.UserName << '\t' << (user.HasBackup ? FormatLocalDateTime(user.NewestBackupTime()) : "-") << '\t'
@@ -21,9 +23,9 @@ int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, s
   return code;
 }
 
-int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err) {
+int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err, bool header) {
   return PrintOverview(ReadServerOverview(TBkupServer::Read(config)), BackupWarningDays(config), NowUnixSeconds(), out,
-                       err);
+                       err, header);
 }
 
 }  // namespace lanqi

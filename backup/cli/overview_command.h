@@ -19,9 +19,11 @@ inline constexpr int OverviewAllRecent = 0;
 inline constexpr int OverviewSomePastWarningAge = 1;
 inline constexpr int OverviewServerUnread = 2;
 
-// The lines of an overview read at now (seconds since 1970), and the exit code they call for.
-int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, std::ostream& out, std::ostream& err);
+// The lines of an overview read at now (seconds since 1970), and the exit code they call for;
+// with a header, the columns' names first, for a person reading it.
+int PrintOverview(TServerOverview overview, int warningDays, std::int64_t now, std::ostream& out, std::ostream& err,
+                  bool header = false);
 
-int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err);
+int RunOverviewCommand(const TAppConfig& config, std::ostream& out, std::ostream& err, bool header = false);
 
 }  // namespace lanqi

@@ -59,5 +59,11 @@ TEST(OverviewCommandTest, OneLineAUserOldestFirstAgedByTheNewestSuccessfulRun) {
                        "new\t" + at(0) + "\t0\t7\t4096\t" + at(0) + "\n");
 }
 
+TEST(OverviewCommandTest, AHeaderNamesTheColumnsOnlyWhenAsked) {
+  std::ostringstream out, err;
+  PrintOverview({true, "", {User("a", Day)}}, 3, Now, out, err, true);
+  EXPECT_TRUE(out.str().starts_with("用户\t最新备份\t距今天数\t备份数\t占用字节\t最新变化\na\t")) << out.str();
+}
+
 }  // namespace
 }  // namespace lanqi

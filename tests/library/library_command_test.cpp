@@ -65,7 +65,7 @@ TEST_F(LibraryCommandTest, WrongArgumentsAndAServerThatDoesNotAnswer) {
        {std::vector<std::string>{"--library-list", "--platform"}, {"--library-list", "--name", "x"}}) {
     const auto [code, out, err] = Run(args, *Config);
     EXPECT_EQ(code, LibraryCommandMisused);
-    EXPECT_NE(err.find("用法：lanqi-ops --library-list"), std::string::npos) << err;
+    EXPECT_NE(err.find("用法：\n  lanqi-ops --library-list"), std::string::npos) << err;
   }
   TAppConfig silent((Folder / "silent.cfg").string(), false);
   silent.SetValue("APPDB.SERVER", "127.0.0.1");
