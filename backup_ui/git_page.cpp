@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "backup/server/server_reach.h"
 #include "backup_ui/widget_colours.h"
 #include "core/scope_exit.h"
 #include "ui_common/qt_text.h"
@@ -105,9 +106,9 @@ void TGitPage::RunSetup() {
   FJob.Run<bool>(
       "正在安装并配置Git",
       [this](TUserPort& port) {
-        TGitSetup setup(FConfig, port, FWinPlatform, FDownload, [this](TGitSetupStep step, TStepState state) {
-          FJob.Post([this, step, state] { PaintStep(step, state); });
-        });
+        TGitSetup setup(
+            FConfig, port, FWinPlatform, FDownload, [this] { return ServerReachProblem(TBkupServer::Read(FConfig)); },
+            [this](TGitSetupStep step, TStepState state) { FJob.Post([this, step, state] { PaintStep(step, state); }); });
         const TScopeExit showGit([this, &setup] { FJob.Post([this, git = setup.InstalledGit()] { ShowGit(git); }); });
         setup.Run();
         return true;

@@ -323,15 +323,15 @@ void TfmMain::sbtUpgradeSelfClick() {
 }
 
 void TfmMain::sbtUploadSelfClick() {
-  RunWithLibrary<std::string>(
+  RunWithLibrary<std::pair<TPublishedEntry, std::string>>(
       "正在上传本软件",
       [this](TUserPort&) {
-        FDM.PublishSelf();
-        return FDM.GetLatestSelfVersion();
+        TPublishedEntry published = FDM.PublishSelf();
+        return std::pair{published, FDM.GetLatestSelfVersion()};
       },
-      [this](std::string& latest) {
-        ShowVersionButtons(latest);
-        FPort.ShowMessage("上传成功");
+      [this](std::pair<TPublishedEntry, std::string>& outcome) {
+        ShowVersionButtons(outcome.second);
+        FPort.ShowMessage("上传成功\n" + PublishedEntryText(outcome.first));
       });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/db_notification.h"
 #include "library/db_connection.h"
 #include "library/db_query.h"
+#include "library/published_entry.h"
 
 namespace lanqi {
 
@@ -87,18 +89,18 @@ class TfmDM {
 
   // Files stored whole under fixed names.
   std::string GetLatestSelfVersion();
-  void PublishFile(const std::string& name, const std::string& path, const std::string& platform,
-                   const std::string& versionText, std::int64_t versionNum);
+  TPublishedEntry PublishFile(const std::string& name, const std::string& path, const std::string& platform,
+                              const std::string& versionText, std::int64_t versionNum);
   // The newest entry of name and platform fetched into folder; its path, or empty text when there
   // is none. check, when given, may refuse the entry (by raising) before its file is read.
   using TFetchCheck = std::function<void(std::int64_t swId)>;
   std::string FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform,
                               const TFetchCheck& check = {});
-  void PublishSelf();
-  // False when the file or its .version file is not beside the program.
-  bool PublishByVersionFile(const std::string& fileName);
+  TPublishedEntry PublishSelf();
+  // Nothing when the file or its .version file is not beside the program.
+  std::optional<TPublishedEntry> PublishByVersionFile(const std::string& fileName);
   // Raises an error naming the files looked for when none of the daemon builds is there.
-  void PublishDeskGuard();
+  std::vector<TPublishedEntry> PublishDeskGuard();
   // A program fetched into folder, allowed to run, with its signature beside it (FILE.sig); its
   // path, or empty text when there is none. A program without the publisher's signature of the
   // entry is refused before anything is replaced.

@@ -45,8 +45,9 @@ std::string TfmDM::GetLatestSelfVersion() {
   return latest;
 }
 
-void TfmDM::PublishFile(const std::string& name, const std::string& path, const std::string& platform,
-                        const std::string& versionText, std::int64_t versionNum) {
+TPublishedEntry TfmDM::PublishFile(const std::string& name, const std::string& path, const std::string& platform,
+                                   const std::string& versionText, std::int64_t versionNum) {
+  TPublishedEntry published{name, platform, versionText, false, false};
   // Publishing the same build from two computers at once leaves one entry, not two.
   WriteLibrary(AppDB, {name, std::nullopt, platform}, TAuditAction::Publish, [&] {
     auto query = NewQuery(AppDB);
@@ -63,7 +64,9 @@ void TfmDM::PublishFile(const std::string& name, const std::string& path, const 
     // The publisher's signature goes with the build when its FILE.sig holds one for this entry.
     const std::string signature = SignatureBeside(path, {name, platform, versionText, ReadStoredFile(AppDB, id).Sha256});
     if (!signature.empty()) StoreReleaseSignature(AppDB, id, signature);
+    published.Signed = !signature.empty();
   });
+  return published;
 }
 
 std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string& name, const std::string& platform,
@@ -93,18 +96,19 @@ std::string TfmDM::FetchLatestFile(const std::string& folder, const std::string&
   return target;
 }
 
-void TfmDM::PublishSelf() {
-  PublishFile(GetAdminEditionName(), RunningExecutablePath(), OwnBuildPlatform(), BuildTime,
+TPublishedEntry TfmDM::PublishSelf() {
+  return PublishFile(GetAdminEditionName(), RunningExecutablePath(), OwnBuildPlatform(), BuildTime,
               *DateTimeTextToUnixSeconds(BuildTime));
 }
 
-bool TfmDM::PublishByVersionFile(const std::string& fileName) {
+std::optional<TPublishedEntry> TfmDM::PublishByVersionFile(const std::string& fileName) {
   // Both files are looked for beside the running program, where a build puts them.
   const auto folder = PathFromUtf8(RunningExecutablePath()).parent_path();
   const auto exe = folder / PathFromUtf8(fileName);
   const auto versionFile = (folder / PathFromUtf8(fileName)).replace_extension(".version");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(exe, ec) || !std::filesystem::is_regular_file(versionFile, ec)) return false;
+  if (!std::filesystem::is_regular_file(exe, ec) || !std::filesystem::is_regular_file(versionFile, ec))
+    return std::nullopt;
   TAppConfig version(PathToUtf8(versionFile), false);
   const std::string numberText = version.GetValue("version_num");
   std::int64_t number = 0;
@@ -112,19 +116,20 @@ bool TfmDM::PublishByVersionFile(const std::string& fileName) {
   auto [stop, ec2] = std::from_chars(numberText.data(), end, number);
   if (numberText.empty() || ec2 != std::errc() || stop != end)
     throw EAppError("“" + PathToUtf8(versionFile) + "”中的version_num“" + numberText + "”不是有效的整数");
-  PublishFile(version.GetValue("app_title"), PathToUtf8(exe), version.GetValue("os_arch"),
-              version.GetValue("version_str"), number);
-  return true;
+  return PublishFile(version.GetValue("app_title"), PathToUtf8(exe), version.GetValue("os_arch"),
+                     version.GetValue("version_str"), number);
 }
 
-void TfmDM::PublishDeskGuard() {
+std::vector<TPublishedEntry> TfmDM::PublishDeskGuard() {
   const std::string names[] = {std::string("DeskGuard32") + ExeSuffix, std::string("DeskGuard64") + ExeSuffix};
-  bool published = false;
-  for (const auto& name : names) published = PublishByVersionFile(name) || published;
-  if (!published)
+  std::vector<TPublishedEntry> published;
+  for (const auto& name : names)
+    if (auto entry = PublishByVersionFile(name)) published.push_back(*entry);
+  if (published.empty())
     throw EAppError("没有找到桌面守卫的发行文件，没有上传任何文件：在“" +
                     PathToUtf8(PathFromUtf8(RunningExecutablePath()).parent_path()) + "”中找的是" + names[0] + "、" +
                     names[1] + "和它们的.version文件");
+  return published;
 }
 
 std::string TfmDM::FetchProgram(const std::string& folder, const std::string& name, const std::string& platform) {

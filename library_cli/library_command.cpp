@@ -8,6 +8,7 @@
 #include "core/console_port.h"
 #include "library/dm.h"
 #include "library_cli/library_list.h"
+#include "library_cli/library_publish.h"
 #include "library_cli/library_transfer.h"
 
 namespace lanqi {
@@ -26,6 +27,7 @@ const std::vector<TCommandForm>& CommandForms() {
       {"--library-list", false, {"--platform", "--tag"}, {}},
       {"--library-download", true, {"--version", "--platform", "--to"}, {"--to"}},
       {"--library-upload", true, {"--name", "--version", "--platform", "--tag"}, {"--name", "--version", "--platform"}},
+      {"--library-publish", false, {}, {}},
   };
   return forms;
 }
@@ -75,9 +77,12 @@ TProgressEvent ProgressTo(std::ostream& err) {
   };
 }
 
-int Run(const TParsed& parsed, TDBConnection& connection, std::ostream& out, std::ostream& err) {
+int Run(const TParsed& parsed, TfmDM& dm, std::ostream& out, std::ostream& err) {
   TConsolePort port(err);
-  if (parsed.Command == "--library-list") {
+  TDBConnection& connection = dm.AppDB;
+  if (parsed.Command == "--library-publish") {
+    for (const TPublishedEntry& entry : PublishThisBuild(dm, port, ProgressTo(err))) out << PublishedEntryText(entry) << '\n';
+  } else if (parsed.Command == "--library-list") {
     TCatalogueFilter filter;
     filter.Platform = parsed.Option("--platform");
     if (parsed.Options.contains("--tag")) {
@@ -118,16 +123,16 @@ int RunLibraryCommand(const std::vector<std::string>& args, const TAppConfig& co
   }
   TDBParams params;
   config.ReadDBParams(params);
-  TDBConnection connection;
-  connection.SetParams(params);
+  TfmDM dm(config);
+  dm.AppDB.SetParams(params);
   try {
     try {
-      connection.Open();
+      dm.AppDB.Open();
     } catch (const EDBError& error) {
       err << DescribeConnectFailure(error) << '\n';
       return LibraryCommandFailed;
     }
-    return Run(*parsed, connection, out, err);
+    return Run(*parsed, dm, out, err);
   } catch (const ESilentAbort&) {
     return LibraryCommandFailed;
   } catch (const std::exception& error) {

@@ -520,13 +520,13 @@ void TfmSoftwareManager::actShowAuditExecute() {
 }
 
 void TfmSoftwareManager::sbtUploadDeskGuardClick() {
-  RunWithLibrary<bool>(
-      "正在上传“澜启桌面守卫”",
-      [this](TUserPort&, TDBConnection&) {
-        FDM.PublishDeskGuard();
-        return true;
-      },
-      [this](bool&) { FPort.ShowMessage("上传成功"); });
+  RunWithLibrary<std::vector<TPublishedEntry>>(
+      "正在上传“澜启桌面守卫”", [this](TUserPort&, TDBConnection&) { return FDM.PublishDeskGuard(); },
+      [this](std::vector<TPublishedEntry>& published) {
+        std::string text = "上传成功";
+        for (const TPublishedEntry& entry : published) text += "\n" + PublishedEntryText(entry);
+        FPort.ShowMessage(text);
+      });
 }
 
 void ShowSoftwareManager(TfmDM& dm, TUserPort& port, bool adminMode) {

@@ -22,12 +22,14 @@ std::string FailureAdvice(const std::string& gitOutput) {
   // The server's own words reach the desktop as "remote: …".
   if (full && gitOutput.find("remote:") != std::string::npos) return "备份服务器的磁盘空间不足，请联系管理员";
   if (full) return "这台电脑的磁盘空间不足，请清理磁盘后再备份";
-  if (HasAny(gitOutput, {"Permission denied (publickey", "Too many authentication failures", "Host key verification failed"}))
-    return "备份服务器没有接受这台电脑的连接，请联系管理员";
+  if (HasAny(gitOutput, {"Host key verification failed"}))
+    return "备份服务器的主机公钥与这台电脑记录的不一致，请检查配置文件中的备份服务器主机公钥，一直这样请联系管理员";
+  if (HasAny(gitOutput, {"Permission denied (publickey", "Too many authentication failures"}))
+    return "备份服务器没有接受这台电脑的密钥，请检查配置文件中的备份服务器密钥文件，一直这样请联系管理员";
   if (HasAny(gitOutput, {"Could not resolve hostname", "Connection refused", "timed out",
                          "Network is unreachable", "No route to host", "kex_exchange_identification",
                          "Connection closed by", "Connection reset"}))
-    return "无法连接备份服务器，请检查网络后再试，一直这样请联系管理员";
+    return "无法连接备份服务器，请检查备份服务器的地址和网络后再试，一直这样请联系管理员";
   return "";
 }
 

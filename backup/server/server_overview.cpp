@@ -5,8 +5,9 @@
 #include <chrono>
 #include <sstream>
 
-#include "backup/protocol/server_commands.h"
+#include "backup/git/failure_advice.h"
 #include "backup/git/os_utils.h"
+#include "backup/protocol/server_commands.h"
 #include "backup/protocol/shell_quote.h"
 #include "core/text_utils.h"
 
@@ -78,7 +79,7 @@ TServerOverview ReadServerOverview(const TBkupServer& server) {
   const TGitResult listed = RunInGitBash(
       "", SshCommand(FixedServerAlias, ServerCommandLine(TServerCommand::ListUsers, TServerCommandValues::Of(server.Path))));
   TServerOverview overview = ParseServerOverview(listed.Output);
-  if (!listed && !overview.Read) overview.Output = "读取备份服务器失败：" + LastLine(listed.Output);
+  if (!listed && !overview.Read) overview.Output = WithFailureAdvice("读取备份服务器失败：" + LastLine(listed.Output));
   return overview;
 }
 

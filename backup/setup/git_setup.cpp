@@ -56,11 +56,12 @@ bool NeedsGitSetup(const TInstalledGit& git, const std::string& winPlatform) {
 }
 
 TGitSetup::TGitSetup(TAppConfig& config, TUserPort& port, std::string winPlatform, TInstallerDownload download,
-                     TStateChange changed)
+                     TServerCheck serverCheck, TStateChange changed)
     : FConfig(config),
       FPort(port),
       FWinPlatform(std::move(winPlatform)),
       FDownload(std::move(download)),
+      FServerCheck(std::move(serverCheck)),
       FChanged(std::move(changed)) {
   FStates.fill(TStepState::Pending);
 }
@@ -156,6 +157,9 @@ void TGitSetup::WriteSshSettings() {
   CopyPrivateKey(FConfig.GetValue("备份服务器密钥文件"), PathToUtf8(folder / "GIT_USER_KEY"));
   MergeTemplateFile(PathToUtf8(folder / "config"), templates.SshConfig);
   MergeTemplateFile(PathToUtf8(folder / "known_hosts"), templates.SshKnownHosts);
+  // Success is claimed only for settings that reach the server.
+  if (const std::string problem = FServerCheck(); !problem.empty())
+    throw EAppError("SSH的配置已经写入“" + PathToUtf8(folder) + "”，但是" + problem);
 }
 
 }  // namespace lanqi

@@ -1,6 +1,6 @@
 // Installing and configuring Git on this computer, as a sequence of six steps: remove a Git that
 // is to be replaced, download Git's installer from the library, install it, write the Git
-// settings, write the SSH settings, done. Each step reports its state as it changes; a window
+// settings, write the SSH settings and reach the backup server through them, done. Each step reports its state as it changes; a window
 // only paints them.
 #pragma once
 
@@ -39,9 +39,12 @@ class TGitSetup {
   // Downloads Git's installer and returns its path; raises, having said why through the port,
   // when it cannot.
   using TInstallerDownload = std::function<std::string(TUserPort& port)>;
+  // Asks the backup server through the settings just written: empty text when it answered, else
+  // why not.
+  using TServerCheck = std::function<std::string()>;
 
   TGitSetup(TAppConfig& config, TUserPort& port, std::string winPlatform, TInstallerDownload download,
-            TStateChange changed);
+            TServerCheck serverCheck, TStateChange changed);
 
   // Runs the steps from the first; a failed step raises and leaves the later ones pending.
   void Run();
@@ -64,6 +67,7 @@ class TGitSetup {
   TUserPort& FPort;
   const std::string FWinPlatform;
   TInstallerDownload FDownload;
+  TServerCheck FServerCheck;
   TStateChange FChanged;
   TInstalledGit FGit;
   std::array<TStepState, GitSetupStepCount> FStates{};

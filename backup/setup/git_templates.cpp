@@ -19,9 +19,41 @@ std::string Required(const TAppConfig& config, const char* key) {
   return value;
 }
 
-std::string HostBlock(const std::string& alias, const std::string& address, const char* port) {
-  return "host \"" + alias + "\"\n    HostName " + address + "\n    User git\n    Port " + port +
-         "\n    IdentityFile ~/.ssh/GIT_USER_KEY\n";
+// A server address as the configuration gives it: "[USER@]HOST[:PORT]", an IPv6 address in
+// brackets when it has a port; the account git and the block's own port when none is given.
+struct TSshAddress {
+  std::string User, Host, Port;
+};
+
+TSshAddress ReadAddress(const std::string& text, const char* defaultPort) {
+  TSshAddress address{"git", text, defaultPort};
+  if (const auto at = address.Host.find('@'); at != std::string::npos) {
+    address.User = address.Host.substr(0, at);
+    address.Host.erase(0, at + 1);
+  }
+  const auto colon = address.Host.rfind(':');
+  const bool bracketed = address.Host.starts_with('[');
+  const bool hasPort = colon != std::string::npos && colon + 1 < address.Host.size() &&
+                       address.Host.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
+                       (bracketed ? address.Host[colon - 1] == ']' : address.Host.find(':') == colon);
+  if (hasPort) {
+    address.Port = address.Host.substr(colon + 1);
+    address.Host.erase(colon);
+  }
+  if (bracketed && address.Host.ends_with(']')) address.Host = address.Host.substr(1, address.Host.size() - 2);
+  if (address.User.empty() || address.Host.empty())
+    throw EAppError("备份服务器的地址“" + text + "”不是“[账号@]地址[:端口]”的形式");
+  return address;
+}
+
+std::string HostBlock(const std::string& alias, const TSshAddress& address) {
+  return "host \"" + alias + "\"\n    HostName " + address.Host + "\n    User " + address.User + "\n    Port " +
+         address.Port + "\n    IdentityFile ~/.ssh/GIT_USER_KEY\n";
+}
+
+// known_hosts names a server on another port than 22 as "[HOST]:PORT".
+std::string KnownHostName(const TSshAddress& address) {
+  return address.Port == "22" ? address.Host : "[" + address.Host + "]:" + address.Port;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -37,10 +69,11 @@ TGitTemplates MakeGitTemplates(const TAppConfig& config) {
   templates.GitConfig = "[user]\n\temail = " + email +
                         "\n\tname = git_backup\n[core]\n\tautocrlf = false\n\tquotepath = false\n\teditor = nano\n"
                         "[i18n]\n\tcommitEncoding = utf-8\n\tlogOutputEncoding = utf-8\n[gui]\n\tencoding = utf-8\n";
-  templates.SshConfig = HostBlock("gitsrv", lan, "22") + "\n" + HostBlock("gitsrv_lan", lan, "22") + "\n" +
-                        HostBlock("gitsrv_wan", wan, "65522");
-  templates.SshKnownHosts =
-      lan + " ecdsa-sha2-nistp256 " + hostKey + "\n[" + wan + "]:65522 ecdsa-sha2-nistp256 " + hostKey + "\n";
+  const TSshAddress lanAddress = ReadAddress(lan, "22"), wanAddress = ReadAddress(wan, "65522");
+  templates.SshConfig = HostBlock("gitsrv", lanAddress) + "\n" + HostBlock("gitsrv_lan", lanAddress) + "\n" +
+                        HostBlock("gitsrv_wan", wanAddress);
+  templates.SshKnownHosts = KnownHostName(lanAddress) + " ecdsa-sha2-nistp256 " + hostKey + "\n" +
+                            KnownHostName(wanAddress) + " ecdsa-sha2-nistp256 " + hostKey + "\n";
   return templates;
 }
 

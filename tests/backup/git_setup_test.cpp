@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
 #include "backup/setup/git_setup.h"
+#include "backup/setup/git_templates.h"
 #include "core/app_errors.h"
 #include "platform/digest.h"
 #include "platform/machine.h"
@@ -46,8 +48,9 @@ class GitSetupTest : public ::testing::Test {
   // Runs the set-up and returns the final state of each step; what it raised goes to raised.
   TStates Run(const std::function<std::string()>& download, std::string* raised = nullptr) {
     Changes.clear();
-    TGitSetup setup(Config, Port, GetWinPlatform(), [download](TUserPort&) { return download(); },
-                    [this](TGitSetupStep step, TStepState state) { Changes.emplace_back(step, state); });
+    TGitSetup setup(
+        Config, Port, GetWinPlatform(), [download](TUserPort&) { return download(); }, [this] { return ServerProblem; },
+        [this](TGitSetupStep step, TStepState state) { Changes.emplace_back(step, state); });
     try {
       setup.Run();
     } catch (const ESilentAbort&) {
@@ -68,6 +71,7 @@ class GitSetupTest : public ::testing::Test {
   test::TScriptedUserPort Port;
   std::vector<std::pair<TGitSetupStep, TStepState>> Changes;
   TInstalledGit Git;
+  std::string ServerProblem;  // what the server check finds
 };
 
 TEST_F(GitSetupTest, AGitThatStaysOnlyGetsItsSettings) {
@@ -91,6 +95,40 @@ TEST_F(GitSetupTest, AGitThatStaysOnlyGetsItsSettings) {
   EXPECT_EQ(Run([] { return std::string(); }, &raised),
             (TStates{S::Skipped, S::Skipped, S::Skipped, S::Failed, S::Pending, S::Pending}));
   EXPECT_NE(raised.find("备份身份邮箱"), std::string::npos) << raised;
+
+  // A server that does not answer through the settings fails their step: no success is claimed.
+  Config.SetValue("备份身份邮箱", "backup@example.invalid");
+  ServerProblem = "无法连接备份服务器“gitsrv”：请检查备份服务器的地址和网络后再试。ssh: connect to host";
+  Port.Messages.clear();
+  Port.MessageAnswers = {TMsgResult::No};
+  EXPECT_EQ(Run([] { return std::string(); }, &raised),
+            (TStates{S::Skipped, S::Skipped, S::Skipped, S::Succeeded, S::Failed, S::Pending}));
+  EXPECT_NE(raised.find(ServerProblem), std::string::npos) << raised;
+  for (const auto& message : Port.Messages) EXPECT_NE(message.Request.Text, "恭喜，Git已经安装并配置成功");
+}
+
+TEST(GitTemplatesTest, TheServersAddressMayNameItsAccountAndPort) {
+  const std::tuple<const char*, const char*, const char*> rows[] = {
+      // the address, the gitsrv block's lines from HostName on, its known_hosts name
+      {"192.168.1.20", "HostName 192.168.1.20\n    User git\n    Port 22\n", "192.168.1.20 "},
+      {"backup@10.0.0.5:2222", "HostName 10.0.0.5\n    User backup\n    Port 2222\n", "[10.0.0.5]:2222 "},
+      {"[fd00::5]:2222", "HostName fd00::5\n    User git\n    Port 2222\n", "[fd00::5]:2222 "},
+      {"fd00::5", "HostName fd00::5\n    User git\n    Port 22\n", "fd00::5 "},
+  };
+  test::TTempFolder folder;
+  TAppConfig config{(folder.Path() / "app.cfg").string(), false};
+  config.SetValue("备份身份邮箱", "backup@example.invalid");
+  config.SetValue("备份服务器外网地址", "backup.example.invalid");
+  config.SetValue("备份服务器主机公钥", "AAAA");
+  for (const auto& [address, block, known] : rows) {
+    config.SetValue("备份服务器局域网地址", address);
+    const TGitTemplates templates = MakeGitTemplates(config);
+    EXPECT_EQ(templates.SshConfig.rfind(std::string("host \"gitsrv\"\n    ") + block, 0), 0u) << templates.SshConfig;
+    EXPECT_EQ(templates.SshKnownHosts.rfind(known, 0), 0u) << templates.SshKnownHosts;
+    EXPECT_NE(templates.SshKnownHosts.find("\n[backup.example.invalid]:65522 "), std::string::npos) << address;
+  }
+  config.SetValue("备份服务器局域网地址", "@10.0.0.5");
+  EXPECT_THROW(MakeGitTemplates(config), EAppError);
 }
 
 TEST_F(GitSetupTest, RemovingDownloadingAndInstallingGit) {

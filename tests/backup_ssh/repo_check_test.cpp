@@ -164,7 +164,7 @@ TEST_F(RepoCheckTest, FailuresEndTheCheckWithTheCommandsOutput) {
   auto plan = NewPlan("zhao", "zhao");
   EXPECT_THROW(unreachable.CheckPlan(plan.get()), ESilentAbort);
   auto log = TakeLog();
-  EXPECT_NE(log.back().find("检查服务器上的备份库失败：无法连接备份服务器，请检查网络后再试"), std::string::npos) << log.back();
+  EXPECT_NE(log.back().find("检查服务器上的备份库失败：无法连接备份服务器，请检查备份服务器的地址和网络后再试"), std::string::npos) << log.back();
   EXPECT_NE(log.back().find("no-such-host.invalid"), std::string::npos) << log.back();
   EXPECT_FALSE(fs::exists(plan->BkupPath));
 

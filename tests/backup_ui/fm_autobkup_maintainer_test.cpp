@@ -511,7 +511,11 @@ TEST_F(FmAutoBkupMaintainerTest, TheGitPageInstallsGitFromTheLibrary) {
   EXPECT_EQ(Child<QLabel>(*window, "lbInstalledGitVer").text().toStdString(),
             "这台电脑已经安装Git软件，版本是：9.9.9/" + GetWinPlatform());
   EXPECT_FALSE(fs::exists(fs::temp_directory_path() / installer.filename())) << "the installer is deleted";
-  EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsBkupPlan"));
+  // The stand-in Git reaches no server: the settings are written, but success is not claimed.
+  EXPECT_EQ(Child<QLabel>(*window, "lbConfigSSH").text(), "5. 配置安全连接 ........ 失败");
+  EXPECT_NE(Port.Messages.back().Request.Text.find("无法连接备份服务器“gitsrv”"), std::string::npos)
+      << Port.Messages.back().Request.Text;
+  EXPECT_EQ(Child<QTabWidget>(*window, "pc").currentWidget(), &Child<QWidget>(*window, "tsGit"));
 }
 
 TEST_F(FmAutoBkupMaintainerTest, TheGitPageWithoutTheLibrary) {

@@ -85,7 +85,11 @@ TEST_F(SelfManagementTest, TheButtonsFollowTheLibrarysNewestBuild) {
     auto form = Open();
     ASSERT_TRUE(Child<QToolButton>(*form, "sbtUploadSelf").isVisibleTo(form.get()));
     Click(*form, "sbtUploadSelf");
-    EXPECT_EQ(Port.Messages.back().Request.Text, "上传成功");
+    // The test program beside which no signature lies stands in for the program.
+    EXPECT_EQ(Port.Messages.back().Request.Text, "上传成功\n已发布“" + GetAdminEditionName() + "”（" + OwnBuildPlatform() +
+                                                   "，版本" + BuildTime +
+                                                   "），隐藏条目：软件列表和--library-list不显示它，桌面按名称取用；"
+                                                   "它没有发布者的签名，桌面不会运行它");
     EXPECT_FALSE(Child<QToolButton>(*form, "sbtUploadSelf").isVisibleTo(form.get()));
     EXPECT_EQ(Scalar("select concat(count(*), ' ', max(sw_version), ' ', max(version_num)) from software_title"),
               std::string("1 ") + BuildTime + " 1701876088");
