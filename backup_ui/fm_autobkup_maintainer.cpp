@@ -335,13 +335,17 @@ void TfmAutoBkupMaintainer::ChooseStartPage() {
   });
 }
 
-std::string TfmAutoBkupMaintainer::DownloadGitInstaller(TUserPort& port) {
+bool TfmAutoBkupMaintainer::ConnectToLibrary() {
   FJob.Post([this] { FFrame->ShowDBState("连接数据库"); });
-  const TDBThread thread;
   FDM.LoadClientLibrary();
   FDM.StartConnect(FFrame);
   FDM.WaitConnect({});
-  if (!FDM.AppDB.Connected()) {
+  return FDM.AppDB.Connected();
+}
+
+std::string TfmAutoBkupMaintainer::DownloadGitInstaller(TUserPort& port) {
+  const TDBThread thread;
+  if (!ConnectToLibrary()) {
     port.ShowMessage("数据库连接失败，无法下载Git软件");
     Abort();
   }
@@ -562,9 +566,15 @@ void TfmAutoBkupMaintainer::sbtCheckPlanClick() {
 }
 
 std::unique_ptr<TDaemonLink> TfmAutoBkupMaintainer::NewDaemonLink(TUserPort& port) {
-  auto link = std::make_unique<TDaemonLink>(FLocalDB, port, [&dm = FDM](const std::string& folder) {
+  auto link = std::make_unique<TDaemonLink>(FLocalDB, port, [this](const std::string& folder) {
     const TDBThread thread;
-    return dm.FetchDeskGuard(folder);
+    // Opened alone (from the daemon's notice), the window has not connected to the library yet.
+    if (!FDM.AppDB.Connected() && !ConnectToLibrary()) throw EAppError("无法连接软件库：" + FDM.LastConnectFailure());
+    try {
+      return FDM.FetchDeskGuard(folder);
+    } catch (const EDBError& error) {
+      throw EAppError("无法连接软件库：" + DescribeConnectFailure(error));
+    }
   });
   link->ReplyWaitMilliseconds = DaemonReplyWaitMilliseconds;
   return link;

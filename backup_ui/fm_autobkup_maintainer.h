@@ -84,6 +84,9 @@ class TfmAutoBkupMaintainer : public QDialog {
   void ChooseStartPage();
   // Git's installer from the library into the temporary folder, with the progress shown; for
   // work off the window's thread that talks through port.
+  // Connects the library module on the calling work's thread, showing the state; false when no
+  // server answered (LastConnectFailure says why).
+  bool ConnectToLibrary();
   std::string DownloadGitInstaller(TUserPort& port);
   void ClearPlanDetail();
   void ShowCurrentPlan();

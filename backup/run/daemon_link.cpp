@@ -3,11 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include "core/app_def.h"
 #include "core/app_errors.h"
 #include "core/scope_exit.h"
 #include "core/work_stop.h"
 #include "platform/desktop.h"
 #include "platform/folders.h"
+#include "platform/machine.h"
 #include "platform/processes.h"
 
 namespace lanqi {
@@ -62,9 +64,22 @@ std::string TDaemonLink::WaitDaemonReply() {
 void TDaemonLink::EnsureDaemon() {
   if (IsReceiverRunning(DaemonServerId)) return;
   FPort.LogLine(llInfo, "检测到这台电脑没有运行\"澜启桌面守卫\"，现在安装。");
-  const std::string path = FFetchDaemon(GetAppFolder());
+  std::string path, reason;
+  try {
+    path = FFetchDaemon(GetAppFolder());
+  } catch (const ESilentAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    reason = error.what();
+  }
   if (path.empty()) {
-    FPort.LogLine(llError, "下载\"澜启桌面守卫\"失败");
+    // The technician learns why and who can mend it; saving the plan goes no further.
+    if (reason.empty()) reason = std::string("软件库中没有“") + DeskGuardEntryName + "”（" + GetWinPlatform() + "）";
+    const std::string text = "下载\"澜启桌面守卫\"失败：" + reason +
+                             "。请管理员发布桌面守卫：用“lanqi-ops --admin”打开软件库维护，按工具栏右侧的按钮，"
+                             "或者运行“lanqi-ops --library-publish”。备份计划没有保存。";
+    FPort.LogLine(llError, text);
+    FPort.ShowError(text);
     Abort();
   }
   // Quoted, so that a folder with a blank can only name this program.

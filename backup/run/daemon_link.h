@@ -39,8 +39,8 @@ class TDaemonLink {
   bool StartDaemonThread();
   // The next reply within the reply wait, or empty text; a reply is logged in the backup log.
   std::string WaitDaemonReply();
-  // Installs and starts the daemon when it does not run; a failure is logged and ends the
-  // calling command with a silent abort.
+  // Installs and starts the daemon when it does not run; a failure is logged and shown with its
+  // reason and ends the calling command with a silent abort.
   void EnsureDaemon();
 
   // How long a reply is waited for (60 s); shorter in tests.

@@ -56,7 +56,7 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
   ASSERT_GE(before.size(), 3u);
   const std::string base = ServerPath().string(), repo = Repo("alice"), git = "git " + ShellQuote("--git-dir=" + repo);
   const std::string test = "test -d " + ShellQuote(repo);
-  const std::string authorizedKeys = test::ReadFileBytes(restricted.Folder() / "authorized_keys");
+  const std::string authorizedKeys = test::ReadFileBytes(restricted.Folder() / "authorized" / "keys");
 
   for (const std::string& attack : std::vector<std::string>{
            "", "rm -fr " + ShellQuote(base), test + "; rm -fr " + ShellQuote(base),
@@ -76,7 +76,7 @@ TEST_F(RestrictedServerTest, EveryAttackWithTheDesktopsKeyIsRefusedAndNothingIsL
   }
   EXPECT_TRUE(fs::exists(repo));
   EXPECT_FALSE(fs::exists(repo + "/hooks/post-update"));
-  EXPECT_EQ(test::ReadFileBytes(restricted.Folder() / "authorized_keys"), authorizedKeys);
+  EXPECT_EQ(test::ReadFileBytes(restricted.Folder() / "authorized" / "keys"), authorizedKeys);
 
   // Refs: no deleting, no moving back, no changing tags or kept heads, nothing else.
   const std::string folder = alice->BkupPath;

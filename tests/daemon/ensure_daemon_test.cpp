@@ -51,10 +51,22 @@ class EnsureDaemonTest : public test::LibraryTest {
 };
 
 TEST_F(EnsureDaemonTest, InstalledFromTheLibraryOnceAndStarted) {
-  // Without the daemon in the library the calling command ends after the error line.
+  // Without the daemon in the library the calling command ends after the error line and box,
+  // which say why and who can mend it.
   auto link = Link();
   EXPECT_THROW(link.EnsureDaemon(), ESilentAbort);
-  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"检测到这台电脑没有运行\"澜启桌面守卫\"，现在安装。", "下载\"澜启桌面守卫\"失败"}));
+  const std::string missing = "下载\"澜启桌面守卫\"失败：软件库中没有“澜启桌面守卫发行版”（" + GetWinPlatform() +
+                              "）。请管理员发布桌面守卫：用“lanqi-ops --admin”打开软件库维护，按工具栏右侧的按钮，"
+                              "或者运行“lanqi-ops --library-publish”。备份计划没有保存。";
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"检测到这台电脑没有运行\"澜启桌面守卫\"，现在安装。", missing}));
+  ASSERT_FALSE(Port.Messages.empty());
+  EXPECT_EQ(Port.Messages.back().Request.Text, missing);
+
+  // A library that cannot be read: its reason.
+  auto refused = TDaemonLink(*LocalDB, Port, [](const std::string&) -> std::string { throw EAppError("无法连接软件库：…"); });
+  EXPECT_THROW(refused.EnsureDaemon(), ESilentAbort);
+  EXPECT_EQ(Port.Messages.back().Request.Text.rfind("下载\"澜启桌面守卫\"失败：无法连接软件库：…。请管理员", 0), 0u);
+  LogTexts();
 
   DM->PublishFile(DeskGuardEntryName, DESKGUARD_PROGRAM, GetWinPlatform(), "2023-12-06 15:21:28", 1701876088);
   link.EnsureDaemon();

@@ -24,7 +24,7 @@ class TRestrictedServer {
   TRestrictedServer(const TRestrictedServer&) = delete;
   TRestrictedServer& operator=(const TRestrictedServer&) = delete;
 
-  // The sshd's folder: its log, its client key (the desktops' shared key), authorized_keys.
+  // The sshd's folder: its log, its client key (the desktops' shared key), authorized/keys.
   const std::filesystem::path& Folder() const { return FFolder; }
   // What the installation said, and its exit code ("exit 0").
   const std::string& InstallReport() const { return FInstallReport; }
