@@ -90,6 +90,27 @@ void TAppConfig::Save() {
   FModified = false;
 }
 
+std::string TAppConfig::DuplicateKeysText() const {
+  std::string text;
+  std::vector<bool> reported(FLines.size(), false);
+  for (std::size_t i = 0; i < FLines.size(); ++i) {
+    const auto equals = FLines[i].find('=');
+    if (equals == std::string::npos || reported[i]) continue;
+    const std::string_view key = std::string_view(FLines[i]).substr(0, equals);
+    std::string lines = "第" + std::to_string(i + 1);
+    for (std::size_t j = i + 1; j < FLines.size(); ++j) {
+      const auto other = FLines[j].find('=');
+      if (other == std::string::npos || !SameTextAscii(std::string_view(FLines[j]).substr(0, other), key)) continue;
+      reported[j] = true;
+      lines += "、" + std::to_string(j + 1);
+    }
+    if (lines.find("、") == std::string::npos) continue;
+    text += (text.empty() ? "" : "；") + std::string("“") + std::string(key) + "”写在" + lines + "行，只有第" +
+            std::to_string(i + 1) + "行有效";
+  }
+  return text.empty() ? text : "配置文件“" + FFileName + "”中有重复的设置：" + text + "。请删掉不要的那一行。";
+}
+
 int TAppConfig::IndexOfKey(const std::string& key) const {
   for (std::size_t i = 0; i < FLines.size(); ++i) {
     auto equals = FLines[i].find('=');

@@ -33,6 +33,9 @@ class TAppConfig {
   void ReadDBParams(TDBParams& params) const;
 
   const std::string& FileName() const { return FFileName; }
+  // The keys written on more than one line, with their line numbers and the line that counts
+  // (the first), as a warning naming the file; empty when every key is written once.
+  std::string DuplicateKeysText() const;
   bool Modified() const { return FModified; }
 
  private:

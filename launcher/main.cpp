@@ -37,12 +37,15 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> args = ProgramArguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   const TProgramForm form = ProgramForm(args);
+  // A key written twice counts by its first line; whoever reads the file is told so.
+  const std::string duplicateKeys = AppConfig ? AppConfig->DuplicateKeysText() : "";
   const auto headless = [&](int failed, const auto& run) {
     UseParentConsole();
     if (!AppConfig) {
       std::cerr << configFailure << '\n';
       return failed;
     }
+    if (!duplicateKeys.empty()) std::cerr << duplicateKeys << '\n';
     return run(*AppConfig);
   };
   switch (form) {
@@ -77,6 +80,7 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, AppTitle, QString::fromStdString(configFailure + "\n程序无法启动。"));
     return 1;
   }
+  if (!duplicateKeys.empty()) QMessageBox::warning(nullptr, AppTitle, QString::fromStdString(duplicateKeys));
 
   TQtUserPort userPort;
   auto dmLocalDB = std::make_unique<TdmLocalDB>();

@@ -11,7 +11,6 @@
 namespace lanqi {
 
 void CopyPrivateKey(const std::string& source, const std::string& target) {
-  if (source.empty()) throw EAppError("配置文件中没有设置“备份服务器密钥文件”");
   std::ifstream input(PathFromUtf8(source), std::ios::binary);
   if (!input) throw EAppError("无法读取密钥文件“" + source + "”");
   const std::string key((std::istreambuf_iterator<char>(input)), {});

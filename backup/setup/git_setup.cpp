@@ -154,7 +154,9 @@ void TGitSetup::WriteSshSettings() {
   const auto folder = PathFromUtf8(HomeFolder()) / ".ssh";
   std::filesystem::create_directories(folder);
   SetFolderPrivate(PathToUtf8(folder));
-  CopyPrivateKey(FConfig.GetValue("备份服务器密钥文件"), PathToUtf8(folder / "GIT_USER_KEY"));
+  const std::string key = FConfig.GetValue("备份服务器密钥文件");
+  if (key.empty()) throw EAppError("配置文件“" + FConfig.FileName() + "”中没有设置“备份服务器密钥文件”，无法配置安全连接");
+  CopyPrivateKey(key, PathToUtf8(folder / "GIT_USER_KEY"));
   MergeTemplateFile(PathToUtf8(folder / "config"), templates.SshConfig);
   MergeTemplateFile(PathToUtf8(folder / "known_hosts"), templates.SshKnownHosts);
   // Success is claimed only for settings that reach the server.

@@ -15,7 +15,8 @@ namespace {
 
 std::string Required(const TAppConfig& config, const char* key) {
   const std::string value = TrimBlanksAndControls(config.GetValue(key));
-  if (value.empty()) throw EAppError(std::string("配置文件中没有设置“") + key + "”，无法生成Git和SSH的配置");
+  if (value.empty())
+    throw EAppError("配置文件“" + config.FileName() + "”中没有设置“" + key + "”，无法生成Git和SSH的配置");
   return value;
 }
 

@@ -83,6 +83,19 @@ TEST(AppConfigTest, ValueKeepsEverythingAfterTheFirstEquals) {
   EXPECT_EQ(config.GetValue("missing"), "");
 }
 
+TEST(AppConfigTest, AKeyWrittenTwiceCountsByItsFirstLineAndIsNamed) {
+  TTempFolder folder;
+  const std::string file = (folder / "a.cfg").string();
+  WriteFileBytes(file, "备份服务器地址=gitsrv\nAPPDB.PORT=1\n# note\nappdb.port=2\nAPPDB.Port=3\n备份服务器地址=other\nx=1\n");
+  TAppConfig config(file, false);
+  EXPECT_EQ(config.GetValue("APPDB.PORT"), "1");
+  EXPECT_EQ(config.DuplicateKeysText(), "配置文件“" + file +
+                                            "”中有重复的设置：“备份服务器地址”写在第1、6行，只有第1行有效；"
+                                            "“APPDB.PORT”写在第2、4、5行，只有第2行有效。请删掉不要的那一行。");
+  WriteFileBytes(file, "a=1\nb=2\n");
+  EXPECT_EQ(TAppConfig(file, false).DuplicateKeysText(), "");
+}
+
 TEST(AppConfigTest, RoundTripKeepsOtherLinesInOrderWithCrLf) {
   TTempFolder folder;
   auto file = folder / "a.cfg";
