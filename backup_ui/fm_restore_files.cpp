@@ -16,6 +16,7 @@
 #include "core/guarded_call.h"
 #include "core/text_utils.h"
 #include "core/work_stop.h"
+#include "ui_common/elided_label.h"
 #include "ui_common/object_names.h"
 #include "ui_common/progress_panel.h"
 #include "ui_common/qt_text.h"
@@ -91,8 +92,9 @@ TfmRestoreFiles::TfmRestoreFiles(const TBkupPlan& plan, const TBkupServer& serve
 
 void TfmRestoreFiles::CreateControls() {
   SetUpWorkbenchWindow(*this, Text("恢复文件 -- " + FPlan.UserName), 953, 570);
-  auto* heading = new QLabel(Text("用户\"" + FPlan.UserName + "\"的工作文件目录：" + FPlan.BkupPath), this);
-  lbSource = new QLabel(this);
+  auto* heading = new TElidedLabel(Text("用户\"" + FPlan.UserName + "\"的工作文件目录：" + FPlan.BkupPath), this);
+  heading->setObjectName("lbFolder");
+  lbSource = new TElidedLabel(this);
 
   auto* splitter = new QSplitter(this);
   lvBackups = NewList({"备份时间", "改动文件", "说明"}, splitter);
@@ -128,7 +130,7 @@ void TfmRestoreFiles::CreateControls() {
 
   auto* bar = new QStatusBar(this);
   bar->setSizeGripEnabled(false);
-  PanelMsg = new QLabel(bar);
+  PanelMsg = new TElidedLabel(bar);
   PanelProgress = new TProgressPanel(bar);
   PanelProgress->setFixedWidth(300);
   bar->addWidget(PanelMsg, 1);

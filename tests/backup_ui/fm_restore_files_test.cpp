@@ -76,6 +76,7 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
                          [&](TLogLevel, const std::string& text) { operationLog.push_back(text); });
   window.show();
   WaitUntilRead(window);
+  const int width = window.width();
 
   auto& backups = Child<QTreeWidget>(window, "lvBackups");
   ASSERT_GE(backups.topLevelItemCount(), 3);
@@ -133,6 +134,14 @@ TEST_F(FmRestoreFilesTest, MarksTheFolderNowAndRestoresThroughTheWidgets) {
   EXPECT_EQ(test::ReadFileBytes(elsewhere / "资料" / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(elsewhere / "a.txt"));
   WaitUntilRead(window);
+  // The window keeps its size: a status longer than it is cut there and whole in its tip.
+  auto& status = Child<QLabel>(window, "PanelMsg");
+  const QString longStatus = "已恢复到" + QString::fromStdString((elsewhere / std::string(300, 'y')).string());
+  status.setText(longStatus);
+  QTest::qWait(100);
+  status.repaint();
+  EXPECT_EQ(window.width(), width);
+  EXPECT_EQ(status.toolTip(), longStatus);
 
   ASSERT_EQ(operationLog.size(), 3u);
   EXPECT_EQ(Port.Messages.back().Request.Text, operationLog.back());
