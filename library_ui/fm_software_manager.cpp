@@ -182,6 +182,7 @@ QWidget* TfmSoftwareManager::CreateListGroup() {
   DBGrid1->setAlternatingRowColors(true);
   DBGrid1->setWordWrap(false);
   DBGrid1->setItemDelegate(new TElidedTipDelegate(DBGrid1));
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActionStates(); });
   DBGrid1->verticalHeader()->hide();
   QPalette gridPalette = DBGrid1->palette();
   gridPalette.setColor(QPalette::AlternateBase, QColor(255, 251, 240));
@@ -267,27 +268,38 @@ void TfmSoftwareManager::showEvent(QShowEvent* event) {
 
 void TfmSoftwareManager::LoadTags() {
   // Every tag checked: the first list needs none of them.
+  {
+    QSignalBlocker quiet(clbFilterTag);
+    clbFilterTag->clear();
+  }
   chbCheckAll->setCheckState(Qt::Checked);
-  struct TStart {
-    std::vector<std::string> Tags;
-    TSoftwareListRows Rows;
-  };
-  RunWithLibrary<TStart>(
-      "正在读取软件列表",
-      [this, filter = CurrentFilter()](TUserPort&, TDBConnection& connection) {
-        TStart start;
-        FDM.GetTags(start.Tags);
-        start.Rows = ReadRows(connection, filter);
-        return start;
-      },
-      [this](TStart& start) {
-        {
-          QSignalBlocker quiet(clbFilterTag);
-          clbFilterTag->clear();
-          for (const auto& tag : start.Tags) AddCheckItem(*clbFilterTag, tag, true);
-        }
-        ShowList(std::move(start.Rows), 0);
-      });
+  ChangeAndShowList("正在读取软件列表", {}, {}, "");
+}
+
+void TfmSoftwareManager::ShowTags(const std::vector<std::string>& tags, const std::vector<std::string>& joined) {
+  // The list follows the library, whoever changed it: a tag no entry carries goes, a new one
+  // comes checked when every tag is, or when this window's change brought it.
+  const bool everyTag = chbCheckAll->checkState() == Qt::Checked;
+  std::vector<std::pair<std::string, bool>> items;
+  for (const auto& tag : tags) {
+    const int known = IndexOfTextIgnoringCase(*clbFilterTag, tag);
+    items.emplace_back(tag, known >= 0 ? clbFilterTag->item(known)->checkState() == Qt::Checked
+                                       : everyTag || ContainsTextIgnoringCase(joined, tag));
+  }
+  {
+    QSignalBlocker quiet(clbFilterTag);
+    clbFilterTag->clear();
+    for (const auto& [tag, checked] : items) AddCheckItem(*clbFilterTag, tag, checked);
+  }
+  ShowCheckAllState();
+}
+
+void TfmSoftwareManager::ShowCheckAllState() {
+  if (clbFilterTag->count() == 0) return;
+  const Qt::CheckState first = clbFilterTag->item(0)->checkState();
+  bool mixed = false;
+  for (int i = 1; i < clbFilterTag->count(); ++i) mixed = mixed || clbFilterTag->item(i)->checkState() != first;
+  chbCheckAll->setCheckState(mixed ? Qt::PartiallyChecked : first);
 }
 
 TCatalogueFilter TfmSoftwareManager::CurrentFilter() const {
@@ -340,21 +352,19 @@ void TfmSoftwareManager::ChangeAndShowList(const QString& text,
   struct TChanged {
     std::int64_t Current = 0;
     TSoftwareListRows Rows;
+    std::vector<std::string> Tags;
   };
   RunWithLibrary<TChanged>(
       text,
-      [change = std::move(change), filter](TUserPort& port, TDBConnection& connection) {
+      [this, change = std::move(change), filter](TUserPort& port, TDBConnection& connection) {
         TChanged changed;
         if (change) changed.Current = change(port, connection);
         changed.Rows = ReadRows(connection, filter);
+        FDM.GetTags(changed.Tags);
         return changed;
       },
       [this, newTags, doneText](TChanged& changed) {
-        {
-          QSignalBlocker quiet(clbFilterTag);
-          for (const auto& tag : newTags)
-            if (IndexOfTextIgnoringCase(*clbFilterTag, tag) < 0) AddCheckItem(*clbFilterTag, tag, true);
-        }
+        ShowTags(changed.Tags, newTags);
         ShowList(std::move(changed.Rows), changed.Current);
         FFrame->PanelMsg().setText(doneText);
       });
@@ -379,12 +389,7 @@ void TfmSoftwareManager::chbCheckAllClick() {
 }
 
 void TfmSoftwareManager::clbFilterTagClickCheck() {
-  if (clbFilterTag->count() > 0) {
-    const Qt::CheckState first = clbFilterTag->item(0)->checkState();
-    bool mixed = false;
-    for (int i = 1; i < clbFilterTag->count(); ++i) mixed = mixed || clbFilterTag->item(i)->checkState() != first;
-    chbCheckAll->setCheckState(mixed ? Qt::PartiallyChecked : first);
-  }
+  ShowCheckAllState();
   RefreshList();
 }
 
@@ -406,9 +411,12 @@ void TfmSoftwareManager::DBGrid1DblClick(bool overCell) {
 }
 
 void TfmSoftwareManager::UpdateActionStates() {
-  const bool rows = qrySoftwareList->IsOpen() && qrySoftwareList->rowCount() > 0;
-  actDownloadSoftware->setEnabled(rows);
-  actCopySha256->setEnabled(rows);
+  // What reads a stored entry waits for one to be selected. Upload, edit and remove stay
+  // enabled: edit without a row stores a new entry, remove without one deletes nothing.
+  const int row = CurrentRow();
+  const bool selected = qrySoftwareList->IsOpen() && row >= 0 && row < qrySoftwareList->rowCount();
+  actDownloadSoftware->setEnabled(selected);
+  actCopySha256->setEnabled(selected);
   actShowAudit->setEnabled(qrySoftwareList->IsOpen());
 }
 

@@ -54,6 +54,10 @@ class TfmSoftwareManager : public QDialog {
   void FormCreate(bool adminMode);
   // The library's tags as the filter list, all checked, and the list, once connected.
   void LoadTags();
+  // The tag list as the library holds it; joined are the tags this window's change stored.
+  void ShowTags(const std::vector<std::string>& tags, const std::vector<std::string>& joined);
+  // 全选 as the tags' check states say, without reading the list again.
+  void ShowCheckAllState();
   TCatalogueFilter CurrentFilter() const;
   // Work with the library off the window's thread, under the busy state; done gets its result.
   template <class TResult>

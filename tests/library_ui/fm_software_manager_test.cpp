@@ -29,6 +29,7 @@
 #include "library_ui/dlg_upload.h"
 #include "tests/support/env_guard.h"
 #include "library_ui/fm_software_manager.h"
+#include "library_ui/tag_list.h"
 #include "ui_common/progress_panel.h"
 #include "tests/support/find_child.h"
 #include "tests/support/qt_wait.h"
@@ -409,6 +410,38 @@ TEST_F(FmSoftwareManagerTest, EscapeCaptionsSizesAndAReconnection) {
   test::ProcessEventsUntil([&] { return Child<QLabel>(*window, "PanelDB").text() == "数据库连接成功"; });
   EXPECT_EQ(Child<QLabel>(*window, "PanelDB").text(), "数据库连接成功");
   EXPECT_EQ(Names(*window), "A;");
+}
+
+TEST_F(FmSoftwareManagerTest, TheTagListFollowsTheLibraryAndReadingAnEntryWaitsForASelection) {
+  auto window = Open(true);
+  const auto tags = [&] {
+    std::string texts;
+    for (const auto& text : ItemTexts(Child<QListWidget>(*window, "clbFilterTag"))) texts += text + ";";
+    return texts;
+  };
+  const auto entryActions = [&] {
+    std::string enabled;
+    for (const char* name : {"actDownloadSoftware", "actCopySha256", "actUploadSoftware", "actEditSoftwareInfo",
+                             "actRemoveSoftware"})
+      enabled += Child<QAction>(*window, name).isEnabled() ? "1" : "0";
+    return enabled;
+  };
+  EXPECT_EQ(entryActions(), "00111") << "an empty library";
+
+  // Stored and deleted by another client: the next reading shows its tags, gone or new.
+  const std::int64_t a = Seed("A", "Win64", {"办公"});
+  Seed("B", "Win64", {"工具"});
+  Refresh(*window);
+  EXPECT_EQ(tags(), "办公;工具;");
+  EXPECT_EQ(Names(*window), "A;B;");
+  EXPECT_EQ(entryActions(), "11111") << "the first row is current";
+  Check.Execute("delete from software_title where sw_id=" + std::to_string(a));
+  Refresh(*window);
+  EXPECT_EQ(tags(), "工具;");
+  EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), Qt::Checked);
+
+  Child<QTableView>(*window, "DBGrid1").setCurrentIndex(QModelIndex());
+  EXPECT_EQ(entryActions(), "00111") << "no row selected";
 }
 
 TEST_F(FmSoftwareManagerTest, TheDaemonButtonClaimsNothingWhenNoBuildIsThere) {
