@@ -544,10 +544,10 @@ void TfmAutoBkupMaintainer::sbtSavePlanClick() {
         if (!checked) return;
         if (isNew) {
           lbxPlans->setCurrentItem(AddPlanItem(FPlans->Add(std::make_unique<TBkupPlan>(*checked))));
-          ShowPlanAges();
         } else if (TBkupPlan* current = CurrentPlan()) {
           current->Assign(*checked);
         }
+        ShowPlanAges();
         FPlans->Save();
         LogInfo("请注意：只有用户登录Windows以后自动备份才有效。");
         RefreshPlanView(psView);
@@ -562,6 +562,8 @@ void TfmAutoBkupMaintainer::sbtCheckPlanClick() {
       "正在检查备份计划", [this, plan = *plan](TUserPort& port) { return CheckPlanWork(port, plan); },
       [this](std::optional<TBkupPlan>& checked) {
         if (TBkupPlan* current = checked ? FPlans->FindByUser(checked->UserName) : nullptr) current->Assign(*checked);
+        ShowPlanAges();
+        ShowLastExec(CurrentPlan());
       });
 }
 
@@ -581,7 +583,14 @@ std::unique_ptr<TDaemonLink> TfmAutoBkupMaintainer::NewDaemonLink(TUserPort& por
 }
 
 std::optional<TBkupPlan> TfmAutoBkupMaintainer::CheckPlanWork(TUserPort& port, TBkupPlan plan) {
-  if (!TBkupRepoCheck(FServer, port).CheckPlan(&plan)) return std::nullopt;
+  TBkupRepoCheck check(FServer, port);
+  if (!check.CheckPlan(&plan)) return std::nullopt;
+  // A check that backed the folder up is the plan's last successful backup, as a run would be.
+  if (check.BackedUpTheFolder()) {
+    plan.LastExecTime = plan.LastSuccessTime = FLocalDB.Now();
+    plan.LastExecResult = erSucceeded;
+    FLocalDB.SaveBkupResult(plan.UserName, plan.LastExecTime, plan.LastExecResult);
+  }
   return plan;
 }
 

@@ -84,6 +84,7 @@ bool TBkupRepoCheck::TakeLocalHead(TBkupPlan& plan, const std::string& successTe
 }
 
 bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
+  FBackedUpTheFolder = false;
   if (!plan) return false;
   if (!IsGitInstalled()) {
     LogWarn("这台电脑尚未安装Git软件，无法检查备份计划");
@@ -108,7 +109,9 @@ bool TBkupRepoCheck::CheckPlan(TBkupPlan* plan) {
   if (plan->LocalCommitId != plan->ServerCommitId && OfferForcedPush(*plan) == TForcedPush::Failed) return false;
   // The verdict stays the last line, after what the folder holds that the backups do not.
   LogContentReport(*plan);
-  if (plan->LocalCommitId == plan->ServerCommitId)
+  const bool inStep = plan->LocalCommitId == plan->ServerCommitId;
+  FBackedUpTheFolder = FBackedUpTheFolder && inStep;
+  if (inStep)
     LogSucc("本地仓库与服务器一致，\"" + plan->UserName + "\"的备份计划没有问题");
   else
     LogWarn("本地仓库与服务器不一致，\"" + plan->UserName + "\"的备份需要人工调整");
@@ -285,7 +288,11 @@ void TBkupRepoCheck::CreateFileFromResource(TBkupPlan& plan, const std::string& 
 
 bool TBkupRepoCheck::CommitLocal(TBkupPlan& plan, const std::string& message) {
   const TWorkRepo repo(plan.BkupPath);
-  const TWarnEvent warn = [this](const std::string& warning) { LogWarn(L2(warning)); };
+  FFolderReadWhole = true;
+  const TWarnEvent warn = [this](const std::string& warning) {
+    FFolderReadWhole = false;
+    LogWarn(L2(warning));
+  };
   // Staged first: a changed big file shows only there, never in git's status.
   const TStagedFolder staged = StageFolder(repo, {warn, [this](const std::string& note) { LogInfo(L2(note)); }, {}});
   const TGitResult status = staged.Step ? repo.Run(PorcelainStatusCommand) : staged.Step;
@@ -336,8 +343,10 @@ bool TBkupRepoCheck::PullFromServer(TBkupPlan& plan, const std::string& options)
 bool TBkupRepoCheck::InitialBackup(TBkupPlan& plan, bool folderEmpty) {
   if (plan.ServerCommitId.empty()) {
     CreateFolderFiles(plan);
-    return CommitLocal(plan, plan.LocalCommitId.empty() ? "初始化备份" : "<自动备份维护工具>启动的备份") &&
-           PushToServer(plan, ForcePushOptions(plan.ServerCommitId));
+    const bool done = CommitLocal(plan, plan.LocalCommitId.empty() ? "初始化备份" : "<自动备份维护工具>启动的备份") &&
+                      PushToServer(plan, ForcePushOptions(plan.ServerCommitId));
+    FBackedUpTheFolder = done && FFolderReadWhole;
+    return done;
   }
   if (folderEmpty) {
     LogInfo(L1("指定的文件夹是空的，可以安全地从服务器下载备份库"));
@@ -345,7 +354,10 @@ bool TBkupRepoCheck::InitialBackup(TBkupPlan& plan, bool folderEmpty) {
   }
   CreateFolderFiles(plan);
   if (plan.LocalCommitId != plan.ServerCommitId) return true;
-  return CommitLocal(plan, "<自动备份维护工具>启动的备份") && PushToServer(plan, ForcePushOptions(plan.ServerCommitId));
+  const bool done =
+      CommitLocal(plan, "<自动备份维护工具>启动的备份") && PushToServer(plan, ForcePushOptions(plan.ServerCommitId));
+  FBackedUpTheFolder = done && FFolderReadWhole;
+  return done;
 }
 
 }  // namespace lanqi

@@ -28,6 +28,9 @@ class TBkupRepoCheck {
   // false when it could not run, was refused, or a commit or push failed. A failing step of
   // the set-up ends it with a silent abort.
   bool CheckPlan(TBkupPlan* plan);
+  // Whether the last check backed the whole folder up to the server, as a successful run does
+  // (every file read, the commit pushed): the plan's first backup then counts as its last one.
+  bool BackedUpTheFolder() const { return FBackedUpTheFolder; }
 
   void CheckServerRepo(TBkupPlan& plan);
   // A folder without a repository that holds files while the server has backups gets none
@@ -84,6 +87,8 @@ class TBkupRepoCheck {
 
   TUserPort& FPort;
   TBkupServer FServer;
+  bool FBackedUpTheFolder = false;
+  bool FFolderReadWhole = false;  // the last CommitLocal read every file
 };
 
 }  // namespace lanqi

@@ -136,6 +136,10 @@ TEST_F(FmAutoBkupMaintainerTest, SavingChecksAndStoresAPlanAndRefusesWhatCannotB
   EXPECT_EQ(Items(*window), std::vector<std::string>{name});
   EXPECT_EQ(SavedPlans(), std::vector<std::string>{name});
   EXPECT_EQ(ServerHead(name), LocalHead(*window->CurrentPlan()));
+  // The check's first backup is the plan's last successful one, in the list and on disk.
+  EXPECT_EQ(Child<QListWidget>(*window, "lbxPlans").item(0)->text().toStdString(),
+            name + "\n" + window->CurrentPlan()->LastExecTimeText().substr(5) + " 成功");
+  EXPECT_EQ(TBkupPlans(*LocalDB, false).Item(0).LastExecResult, erSucceeded);
   EXPECT_NE(Child<TLogView>(*window, "synOpLog").toPlainText().toStdString().find("请注意：只有用户登录Windows以后自动备份才有效。"),
             std::string::npos);
 
