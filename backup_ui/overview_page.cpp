@@ -40,7 +40,8 @@ TOverviewPage::TOverviewPage(const TAppConfig& config, TUserPort& port, TPlanNam
   lvServerUsers = new QTreeWidget(this);
   lvServerUsers->setHeaderLabels({"用户", "最近一次备份", "已过天数", "最近一次变动", "备份次数", "大小", "本机计划"});
   lvServerUsers->setRootIsDecorated(false);
-  lvServerUsers->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  lvServerUsers->header()->setSectionResizeMode(QHeaderView::Interactive);
+  lvServerUsers->header()->setStretchLastSection(true);
 
   auto* top = new QHBoxLayout;
   top->addWidget(lbWarningAge, 1);
@@ -64,6 +65,16 @@ void TOverviewPage::Refresh() {
   FStatus("正在读取备份服务器上的备份…");
   FJob.Start<TServerOverview>([server = FServer](TUserPort&) { return ReadServerOverview(server); },
                               [this](TServerOverview& overview) { ShowOverview(overview); });
+}
+
+void TOverviewPage::FitColumns() {
+  // Each column as wide as its widest cell or caption (bold rows included) and a gap more, so
+  // that neighbouring numbers and dates never touch.
+  constexpr int Gap = 24;
+  for (int column = 0; column + 1 < ColumnCount; ++column) {
+    lvServerUsers->resizeColumnToContents(column);
+    lvServerUsers->setColumnWidth(column, lvServerUsers->columnWidth(column) + Gap);
+  }
 }
 
 void TOverviewPage::ShowOverview(TServerOverview& overview) {
@@ -97,6 +108,7 @@ void TOverviewPage::ShowOverview(TServerOverview& overview) {
       item->setFont(column, font);
     }
   }
+  FitColumns();
   FStatus(Text(std::to_string(overview.Users.size()) + "个用户，其中" + std::to_string(pastWarningAge) + "个超过" +
                std::to_string(FWarningDays) + "天没有备份或从未备份"));
 }

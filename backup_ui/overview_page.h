@@ -37,6 +37,7 @@ class TOverviewPage : public QWidget {
 
  private:
   void ShowOverview(TServerOverview& overview);
+  void FitColumns();
 
   const TBkupServer FServer;
   const int FWarningDays;

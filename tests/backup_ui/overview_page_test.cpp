@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -68,6 +69,13 @@ TEST_F(OverviewPageTest, OldestFirstInRedAndThisComputersPlansLeadToThePlan) {
     EXPECT_EQ(item.font(0).bold(), ours) << user.toStdString();
   }
   EXPECT_EQ(users.topLevelItem(1)->text(2), "4");
+  // Every cell has room, a bold one too, with a gap before the next column.
+  for (int column = 0; column + 1 < users.columnCount(); ++column)
+    for (int i = 0; i < 3; ++i) {
+      const QTreeWidgetItem& item = *users.topLevelItem(i);
+      EXPECT_GE(users.columnWidth(column), QFontMetrics(item.font(column)).horizontalAdvance(item.text(column)) + 16)
+          << column << " " << item.text(column).toStdString();
+    }
   EXPECT_EQ(Child<QLabel>(window, "PanelMsg").text(), "3个用户，其中2个超过3天没有备份或从未备份");
 
   // A double-click on this computer's plan shows it on the plans page; on another user, nothing.
