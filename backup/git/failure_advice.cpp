@@ -33,13 +33,17 @@ std::string FailureAdvice(const std::string& gitOutput) {
   return "";
 }
 
+std::string AdvisedWords(const std::string& gitOutput) {
+  const std::string advice = FailureAdvice(gitOutput);
+  if (advice.empty() || gitOutput.starts_with(advice)) return gitOutput;
+  return advice + "。" + gitOutput;
+}
+
 std::string WithFailureAdvice(const std::string& line) {
   const auto colon = line.find(Colon);
   if (colon == std::string::npos) return line;
   const auto words = colon + std::string(Colon).size();
-  const std::string advice = FailureAdvice(line.substr(words));
-  if (advice.empty() || line.compare(words, advice.size(), advice) == 0) return line;
-  return line.substr(0, words) + advice + "。" + line.substr(words);
+  return line.substr(0, words) + AdvisedWords(line.substr(words));
 }
 
 }  // namespace lanqi

@@ -10,6 +10,7 @@
 #include "backup/chunks/chunk_manifest.h"
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/blob_reader.h"
+#include "backup/git/failure_advice.h"
 #include "backup/git/missing_objects.h"
 #include "backup/protocol/shell_quote.h"
 #include "core/text_utils.h"
@@ -64,7 +65,7 @@ TGitResult ReadEntrySizes(const TWorkRepo& repo, std::vector<TBackupFile>& entri
       list += entry.Blob + "\n";
     }
   if (TMissingFetch fetched = FetchMissingObjects(repo, ids); !fetched.Step)
-    return TGitResult::Failure("无法从服务器取回这个备份的文件清单：" + LastLine(fetched.Step.Output));
+    return TGitResult::Failure("无法从服务器取回这个备份的文件清单：" + AdvisedWords(LastLine(fetched.Step.Output)));
   if (ids.empty()) return TGitResult::Done("");
   // "ID SIZE", or "ID missing"; one line an id, in order.
   const TGitResult sized =

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "backup/chunks/chunked_path.h"
+#include "backup/git/failure_advice.h"
 #include "backup/git/git_refs.h"
 #include "backup/git/missing_objects.h"
 #include "backup/protocol/shell_quote.h"
@@ -197,7 +198,7 @@ TBackupHistory ReadBackupHistory(const TWorkRepo& store) {
     return history;
   } else {
     history.Source = THistorySource::LocalRepository;
-    history.SourceLine = "无法从服务器读取备份记录（" + LastLine(fetched.Output) + "）";
+    history.SourceLine = "无法从服务器读取备份记录（" + AdvisedWords(LastLine(fetched.Output)) + "）";
     if (!store.Run("git rev-parse -q --verify " + ShellQuote(history.Ref + "^{commit}"))) return history;
     history.SourceLine += "，以下是本机上次从服务器读到的备份记录";
   }

@@ -8,6 +8,7 @@
 #include "backup/store/date_time.h"
 #include "backup/chunks/chunked_path.h"
 #include "backup/git/blob_reader.h"
+#include "backup/git/failure_advice.h"
 #include "backup/git/missing_objects.h"
 #include "core/text_utils.h"
 #include "core/work_stop.h"
@@ -247,7 +248,7 @@ TRestoreOutcome RestoreFiles(const TWorkRepo& repo, const std::vector<TBackupFil
       break;
     }
     if (!file.Link && lacksBytes(file)) {
-      outcome.Failed.emplace_back(file.Path, "无法从服务器取回这个文件的内容：" + LastLine(fetched.Step.Output));
+      outcome.Failed.emplace_back(file.Path, "无法从服务器取回这个文件的内容：" + AdvisedWords(LastLine(fetched.Step.Output)));
       outcome.Unreadable.push_back(file.Path);
     } else if (std::string problem = restorer.Restore(file, step, outcome); !problem.empty()) {
       outcome.Failed.emplace_back(file.Path, problem);
