@@ -93,7 +93,7 @@ void TfmSoftwareManager::CreateControls() {
   NameObjects({{rgPlatforms, "rgPlatforms"}, {chbCheckAll, "chbCheckAll"}, {clbFilterTag, "clbFilterTag"},
                {actUploadSoftware, "actUploadSoftware"}, {actDownloadSoftware, "actDownloadSoftware"},
                {actEditSoftwareInfo, "actEditSoftwareInfo"}, {actRemoveSoftware, "actRemoveSoftware"},
-               {actCopySha256, "actCopySha256"}, {actShowAudit, "actShowAudit"},
+               {actCopySha256, "actCopySha256"}, {actShowAudit, "actShowAudit"}, {actRefreshList, "actRefreshList"},
                {sbtUploadDeskGuard, "sbtUploadDeskGuard"}, {DBGrid1, "DBGrid1"}, {pmGrid, "pmGrid"},
                {qrySoftwareList, "qrySoftwareList"}});
 }
@@ -150,6 +150,11 @@ QWidget* TfmSoftwareManager::CreateListGroup() {
   actShowAudit = newAction("修改记录", QStyle::SP_FileDialogInfoView, AdminOnlyHint);
   Bind(actCopySha256, &TfmSoftwareManager::actCopySha256Execute);
   Bind(actShowAudit, &TfmSoftwareManager::actShowAuditExecute);
+  // What other technicians stored meanwhile, the tags too.
+  actRefreshList = newAction("刷新", QStyle::SP_BrowserReload, nullptr);
+  actRefreshList->setShortcut(QKeySequence::Refresh);
+  addAction(actRefreshList);
+  Bind(actRefreshList, &TfmSoftwareManager::RefreshList);
 
   auto* toolStrip = new QWidget(group);
   toolStrip->setFixedHeight(39);
@@ -208,6 +213,7 @@ QWidget* TfmSoftwareManager::CreateListGroup() {
   connect(titles, &QHeaderView::sectionDoubleClicked, this, [this] { RunGuarded(FPort, [this] { DBGrid1DblClick(true); }); });
 
   pmGrid = new QMenu(this);
+  pmGrid->addAction(actRefreshList);
   pmGrid->addSeparator();
   pmGrid->addAction(actUploadSoftware);
   pmGrid->addAction(actDownloadSoftware);

@@ -102,6 +102,7 @@ class TfmSoftwareManager : public QDialog {
   QAction* actRemoveSoftware = nullptr;
   QAction* actCopySha256 = nullptr;
   QAction* actShowAudit = nullptr;
+  QAction* actRefreshList = nullptr;
   QToolButton* sbtUploadDeskGuard = nullptr;
   QTableView* DBGrid1 = nullptr;
   QMenu* pmGrid = nullptr;

@@ -428,15 +428,15 @@ TEST_F(FmSoftwareManagerTest, TheTagListFollowsTheLibraryAndReadingAnEntryWaitsF
   };
   EXPECT_EQ(entryActions(), "00111") << "an empty library";
 
-  // Stored and deleted by another client: the next reading shows its tags, gone or new.
+  // Stored and deleted by another client: 刷新 (F5) shows its tags, gone or new.
   const std::int64_t a = Seed("A", "Win64", {"办公"});
   Seed("B", "Win64", {"工具"});
-  Refresh(*window);
+  Trigger(*window, "actRefreshList");
   EXPECT_EQ(tags(), "办公;工具;");
   EXPECT_EQ(Names(*window), "A;B;");
   EXPECT_EQ(entryActions(), "11111") << "the first row is current";
   Check.Execute("delete from software_title where sw_id=" + std::to_string(a));
-  Refresh(*window);
+  Trigger(*window, "actRefreshList");
   EXPECT_EQ(tags(), "工具;");
   EXPECT_EQ(Child<QCheckBox>(*window, "chbCheckAll").checkState(), Qt::Checked);
 
