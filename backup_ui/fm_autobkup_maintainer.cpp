@@ -37,6 +37,7 @@
 #include "backup_ui/widget_colours.h"
 #include "core/app_def.h"
 #include "core/app_errors.h"
+#include "core/busy_retry.h"
 #include "core/guarded_call.h"
 #include "core/scope_exit.h"
 #include "core/text_utils.h"
@@ -583,6 +584,8 @@ std::unique_ptr<TDaemonLink> TfmAutoBkupMaintainer::NewDaemonLink(TUserPort& por
 }
 
 std::optional<TBkupPlan> TfmAutoBkupMaintainer::CheckPlanWork(TUserPort& port, TBkupPlan plan) {
+  // The check backs the folder up: a busy server gets the time a backup run gives it.
+  const TBusyRetryScope retries(BackupRunRetryTime, [&port](const std::string& line) { port.LogLine(llWarn, line); });
   TBkupRepoCheck check(FServer, port);
   if (!check.CheckPlan(&plan)) return std::nullopt;
   // A check that backed the folder up is the plan's last successful backup, as a run would be.
@@ -639,6 +642,10 @@ void TfmAutoBkupMaintainer::sbtExecNowClick() {
   FJob.Run<bool>(
       "正在执行备份",
       [this, plan = *plan, progress = FJob.Progress()](TUserPort& port) mutable {
+        const TBusyRetryScope retries(BackupRunRetryTime, [this, &plan](const std::string& line) {
+          FLocalDB.AddBkupLog(plan.UserName, llWarn, line);
+          FJob.Post([this] { ReloadBackupLogUnlessHeld(); });
+        });
         return RunManualBackup(*NewDaemonLink(port), FLocalDB, plan, FServer, std::string(AppTitle) + "中手动执行的备份",
                                [this] { FJob.Post([this] { ReloadBackupLogUnlessHeld(); }); }, progress);
       },

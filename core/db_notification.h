@@ -11,6 +11,9 @@ enum TDBNotification : unsigned {
   WM_DB_DISCONNECTED = 1028,
   // A lost connection was opened again by itself before an operation.
   WM_DB_RECONNECTED = 1029,
+  // Every server was busy: the attempt waits and tries again (the attempt's failure text says
+  // when).
+  WM_DB_CONNECT_RETRY = 1030,
 };
 
 // A window that hears how a connection attempt went. Notifications may come from the connect

@@ -15,6 +15,7 @@
 #include "backup/store/date_time.h"
 #include "core/app_cfg.h"
 #include "core/app_errors.h"
+#include "core/busy_retry.h"
 #include "core/utf8_path.h"
 #include "daemon/schedule.h"
 #include "platform/folders.h"
@@ -48,11 +49,15 @@ TDeskGuardSettings DeskGuardSettingsFromEnvironment() {
   TDeskGuardSettings settings;
   if (const char* seconds = std::getenv("LANQI_DESKGUARD_CHECK_SECONDS"); seconds && std::atoi(seconds) > 0)
     settings.MostSleepSeconds = std::atoi(seconds);
+  if (const char* seconds = std::getenv("LANQI_DESKGUARD_START_SPREAD_SECONDS"); seconds && std::atoi(seconds) >= 0)
+    settings.StartSpreadSeconds = std::atoi(seconds);
   return settings;
 }
 
 TDeskGuard::TDeskGuard(TDeskGuardSettings settings)
     : FSettings(settings),
+      FStartedAt(FLocalDB.Now()),
+      FComputer(ComputerName()),
       FReceiver(DaemonServerId),
       FFirstSeen(FLocalDB.FDataDir),
       FNotifier(DeskGuardDisplayName, [this] { OpenMaintainer(); }),
@@ -234,8 +239,14 @@ std::vector<TDeskGuard::TDuePlan> TDeskGuard::DuePlans(const TBkupPlans& plans,
     const double timeOfDay = plan.BkupTime - std::floor(plan.BkupTime);
     if (IsPlanDue(timeOfDay, last, seen, now)) {
       TDuePlan entry{{}, false, false, MostRecentDailyTime(timeOfDay, now)};
+      const int delay = StartDelaySeconds(FComputer, plan.UserName, entry.DueAt, FSettings.StartSpreadSeconds);
+      if (const double start = PlannedStart(entry.DueAt, FStartedAt, delay); start > now) {
+        waitMilliseconds = std::min(waitMilliseconds, static_cast<long long>(std::ceil((start - now) * MillisecondsPerDay)));
+        continue;
+      }
       entry.Plan.Assign(plan);
-      entry.CatchingUp = now - entry.DueAt > CatchUpAfterDays;
+      // Late beyond its delay: the computer was off or asleep at the plan's time.
+      entry.CatchingUp = now - entry.DueAt - delay / 86400.0 > CatchUpAfterDays;
       due.push_back(std::move(entry));
     } else {
       const double until = (NextDailyTime(timeOfDay, now) - now) * MillisecondsPerDay;
@@ -277,6 +288,10 @@ void TDeskGuard::RunBackups(const std::vector<TDuePlan>& plans) {
     TRunOutcome outcome;
     outcome.User = plan.UserName;
     bool ended = false;  // the run went through to its recorded result
+    // A server busy with the whole office is tried again within the run, each try in the log.
+    const TBusyRetryScope busyRetries(BackupRunRetryTime, [&localDB, &plan](const std::string& line) {
+      localDB.AddBkupLog(plan.UserName, llWarn, line);
+    });
     // A damaged data file is moved aside and the next access starts anew: the run goes again,
     // once for each of the store's files at most.
     for (int attempt = 0; attempt < 4 && !ended && outcome.Problem.empty(); ++attempt) {

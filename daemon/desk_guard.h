@@ -15,6 +15,7 @@
 #include "backup/store/dm_localdb.h"
 #include "daemon/plan_warnings.h"
 #include "daemon/run_retries.h"
+#include "daemon/start_spread.h"
 #include "platform/desktop_notice.h"
 #include "platform/ipc.h"
 
@@ -25,9 +26,12 @@ struct TDeskGuardSettings {
   int MostSleepSeconds = 60;
   // How long a running backup may go on after the system asked the daemon to end.
   int ShutdownWaitSeconds = 30;
+  // The longest delay of a due run's start after its time (or after the daemon started).
+  int StartSpreadSeconds = lanqi::StartSpreadSeconds;
 };
 
-// The settings, with LANQI_DESKGUARD_CHECK_SECONDS (tests only) for the longest sleep.
+// The settings, with LANQI_DESKGUARD_CHECK_SECONDS for the longest sleep and
+// LANQI_DESKGUARD_START_SPREAD_SECONDS for the start's spread (tests only).
 TDeskGuardSettings DeskGuardSettingsFromEnvironment();
 
 // The commit message of the daemon's backups.
@@ -87,6 +91,8 @@ class TDeskGuard {
 
   TDeskGuardSettings FSettings;
   TdmLocalDB FLocalDB;
+  const double FStartedAt;
+  const std::string FComputer;
   TIpcReceiver FReceiver;
   std::atomic<bool> FStopped = false;
   std::atomic<bool> FWorkerBusy = false;

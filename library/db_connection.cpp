@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/busy_retry.h"
 #include "core/db_servers.h"
 #include "library/db_error.h"
 #include "library/db_stoppable_call.h"
@@ -23,10 +24,31 @@ constexpr const char* SessionSetup = "SET SESSION group_concat_max_len = 1048576
 
 // A server that did not answer (or cannot serve now: too many connections, shutting down, a
 // cluster node outside the primary component); any other refusal is its answer.
+constexpr unsigned ER_CON_COUNT_ERROR = 1040;
+
 bool Unanswered(unsigned code) {
-  constexpr unsigned ER_CON_COUNT_ERROR = 1040, ER_SERVER_SHUTDOWN = 1053;
+  constexpr unsigned ER_SERVER_SHUTDOWN = 1053;
   return (code >= 2000 && code < 3000) || code == ER_CON_COUNT_ERROR || code == ER_UNKNOWN_COM_ERROR ||
          code == ER_SERVER_SHUTDOWN;
+}
+
+// A refusal that means "too many at once, come back soon": connections over the server's or the
+// account's limit, or a connection the server dropped before it said anything (its backlog full).
+bool Busy(unsigned code) {
+  constexpr unsigned ER_TOO_MANY_USER_CONNECTIONS = 1203;
+  return code == ER_CON_COUNT_ERROR || code == ER_TOO_MANY_USER_CONNECTIONS || code == CR_SERVER_GONE ||
+         code == CR_SERVER_LOST_DURING_QUERY;
+}
+
+// Every server tried was busy or did not answer, and one at least was busy: trying the list
+// again soon may succeed. A refusal (a wrong password, say) never gets better by waiting.
+bool WorthWaiting(const std::vector<TConnectFailure>& failures) {
+  bool busy = false;
+  for (const TConnectFailure& failure : failures) {
+    if (!Busy(failure.Code) && !Unanswered(failure.Code)) return false;
+    busy = busy || Busy(failure.Code);
+  }
+  return busy;
 }
 
 // The first column of the first row of a statement's answer, or empty text.
@@ -82,6 +104,19 @@ MYSQL* TDBConnection::Connect(const TDBServer& server, TConnectFailure& failure,
 }
 
 void TDBConnection::Open() {
+  for (;;) {
+    try {
+      return OpenOnce();
+    } catch (const EDBConnectFailed& failed) {
+      const TConnectFailure& last = failed.Failures().back();
+      if (!WorthWaiting(failed.Failures()) ||
+          !WaitBeforeBusyRetry("数据库服务器" + last.Server, "错误" + std::to_string(last.Code) + "：" + last.Message))
+        throw;
+    }
+  }
+}
+
+void TDBConnection::OpenOnce() {
   if (FHandle) return;
   const std::vector<TDBServer> servers = ParseDBServers(FParams.Server, FParams.Port);
   FServerCount = servers.size();

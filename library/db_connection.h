@@ -29,7 +29,8 @@ class TDBConnection {
 
   // Opens the connection to the first server of the list that answers (after a lost connection:
   // the next one after the server it was on); throws EDBConnectFailed naming each server tried.
-  // Timeouts keep a dead server from hanging the caller.
+  // Timeouts keep a dead server from hanging the caller. When every server was busy (too many
+  // connections), the list is tried again within the allowance of the work on this thread.
   void Open();
   // Takes over the open connection of other, which is left closed; an open one here is closed.
   void TakeOver(TDBConnection& other);
@@ -75,6 +76,8 @@ class TDBConnection {
 
  private:
   void Release(bool notifyServer);
+  // One round over the list of servers.
+  void OpenOnce();
   // The handle of a connection to server (clustered when it is a cluster node), or null with the
   // reason in failure: a cluster node that cannot serve now is no answer.
   st_mysql* Connect(const TDBServer& server, TConnectFailure& failure, bool& clustered) const;

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "core/app_def.h"
+#include "core/busy_retry.h"
 #include "core/work_stop.h"
 #include "library/db_error.h"
 #include "library/db_thread.h"
@@ -145,6 +147,8 @@ struct TConnectAttempt {
   TDBParams Params;
   std::string Failure;
   std::string Server;  // the one the connection went to
+  // Ends the pauses of a busy server's retries when the attempt is abandoned.
+  std::stop_source Stop;
 
   // Under Lock.
   void Post(TDBNotification notification) {
@@ -213,6 +217,7 @@ void TfmDM::AbandonConnect() {
   if (!FAttempt) return;
   std::lock_guard lock(FAttempt->Lock);
   FAttempt->Abandoned = true;
+  FAttempt->Stop.request_stop();
 }
 
 void TfmDM::StartConnect(TDBNotifyReceiver* receiver) {
@@ -241,15 +246,24 @@ void TfmDM::ConnectThreadProc(std::shared_ptr<TConnectAttempt> attempt) {
     TDBConnection connection;
     connection.SetParams(attempt->Params);
     std::optional<std::string> failure;
-    try {
-      connection.Open();
-    } catch (const EDBError& error) {
-      failure = DescribeConnectFailure(error);
+    {
+      const TStopTokenScope stop(attempt->Stop.get_token());
+      // The window shows each wait for a busy server, until it connects or the time is up.
+      const TBusyRetryScope retries(WindowRetryTime, [&attempt](const std::string& line) {
+        std::lock_guard lock(attempt->Lock);
+        attempt->Failure = line;
+        attempt->Post(WM_DB_CONNECT_RETRY);
+      });
+      try {
+        connection.Open();
+      } catch (const EDBError& error) {
+        failure = DescribeConnectFailure(error);
+      }
     }
     std::lock_guard lock(attempt->Lock);
     if (!attempt->Abandoned) {
+      attempt->Failure = failure.value_or("");
       if (failure) {
-        attempt->Failure = *failure;
         attempt->Post(WM_DB_CONNECT_FAILED);
       } else {
         attempt->Server = connection.ServerText();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/app_errors.h"
+#include "core/busy_retry.h"
 #include "core/console_port.h"
 #include "library/dm.h"
 #include "library_cli/library_list.h"
@@ -125,6 +126,8 @@ int RunLibraryCommand(const std::vector<std::string>& args, const TAppConfig& co
   config.ReadDBParams(params);
   TfmDM dm(config);
   dm.AppDB.SetParams(params);
+  // A login script makes the whole office download at once: a busy server is waited for.
+  const TBusyRetryScope retries(CommandLineRetryTime, [&err](const std::string& line) { err << line << '\n'; });
   try {
     try {
       dm.AppDB.Open();

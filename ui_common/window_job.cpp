@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "core/busy_retry.h"
 #include "core/guarded_call.h"
 #include "core/work_stop.h"
 
@@ -159,6 +160,8 @@ bool TWindowJob::Launch(std::function<void(TUserPort&)> work, std::function<void
     {
       const TStopTokenScope scope(stop);
       TJobPort port(job, stop);
+      // A busy server is waited for a while, each wait in the window's log.
+      const TBusyRetryScope retries(WindowRetryTime, [&port](const std::string& line) { port.LogLine(llWarn, line); });
       try {
         work(port);
       } catch (...) {

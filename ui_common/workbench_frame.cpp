@@ -33,7 +33,7 @@ void TWorkbenchFrame::PostDBNotification(TDBNotification notification) {
 
 void TWorkbenchFrame::customEvent(QEvent* event) {
   const auto type = static_cast<unsigned>(event->type());
-  if (type < WM_DB_CONNECTING || type > WM_DB_RECONNECTED) return QObject::customEvent(event);
+  if (type < WM_DB_CONNECTING || type > WM_DB_CONNECT_RETRY) return QObject::customEvent(event);
   Show(static_cast<TDBNotification>(type));
 }
 
@@ -64,6 +64,11 @@ void TWorkbenchFrame::Show(TDBNotification notification) {
       FBusy.KeepDisabled();
       break;
     }
+    case WM_DB_CONNECT_RETRY:
+      ShowDBState("数据库服务器正忙");
+      // The busy state's text: the connection is made or fails in the end, which replaces it.
+      FBar->PanelMsg->setText(Text(FConnectFailure()));
+      break;
     case WM_DB_DISCONNECTED:
       ShowDBState("数据库已经断开");
       break;

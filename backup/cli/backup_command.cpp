@@ -8,6 +8,7 @@
 #include "backup/restore/backup_files.h"
 #include "backup/cli/overview_command.h"
 #include "backup/restore/plan_restore.h"
+#include "core/busy_retry.h"
 #include "core/console_port.h"
 #include "core/text_utils.h"
 #include "core/utf8_path.h"
@@ -191,6 +192,7 @@ int RunBackupCommand(const std::vector<std::string>& args, const TAppConfig& con
     err << misuse << "\n用法：\n" << BackupCommandUsage;
     return BackupCommandMisused;
   }
+  const TBusyRetryScope retries(CommandLineRetryTime, [&err](const std::string& line) { err << line << '\n'; });
   if (args[0] == OverviewOption) return RunOverviewCommand(config, out, err, args.size() == 2);
   try {
     TdmLocalDB localDB;

@@ -31,7 +31,11 @@ bool TServerRepo::RunOnServer(TServerCommand command, std::string& output, const
 
 bool TServerRepo::TestExists(std::string& output) const {
   const std::string line = ServerCommandLine(TServerCommand::TestRepo, TServerCommandValues::Of(FBase, FUser));
-  return Answered(RunInGitBash("", SshCommand(FHost, line, PlanKeyOptions(FUser)) + "; echo -n $?"), output);
+  // The answer is the test's exit status; ssh's own failure (255) fails the command, so that a
+  // busy server is tried again.
+  return Answered(RunInGitBash("", SshCommand(FHost, line, PlanKeyOptions(FUser)) +
+                                       "; answer=$?; echo -n $answer; [ $answer -ne 255 ]"),
+                  output);
 }
 
 bool TServerRepo::RegisterPlanKey(std::string& output) const {

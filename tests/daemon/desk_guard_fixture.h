@@ -17,7 +17,8 @@
 namespace lanqi::test {
 
 inline constexpr double Second = 1.0 / 86400;
-inline const std::vector<std::string> QuickChecks = {"LANQI_DESKGUARD_CHECK_SECONDS=1"};
+// Due runs start at once: the office's spread of starts would make every test wait minutes.
+inline const std::vector<std::string> QuickChecks = {"LANQI_DESKGUARD_CHECK_SECONDS=1", "LANQI_DESKGUARD_START_SPREAD_SECONDS=0"};
 // QuickChecks, for a daemon of the session whose bus is at busAddress.
 inline std::vector<std::string> QuickChecksOnBus(const std::string& busAddress) {
   std::vector<std::string> environment = QuickChecks;

@@ -1,0 +1,35 @@
+#include "backup/git/server_busy.h"
+
+#include <initializer_list>
+#include <sstream>
+
+#include "core/text_utils.h"
+
+namespace lanqi {
+
+namespace {
+
+bool HasAny(const std::string& text, std::initializer_list<const char*> signs) {
+  for (const char* sign : signs)
+    if (text.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ServerBusyReason(const std::string& gitOutput) {
+  // The server answered about the key or the host: it was not too busy to listen.
+  if (HasAny(gitOutput, {"Permission denied", "Host key verification failed", "Too many authentication failures",
+                         "REMOTE HOST IDENTIFICATION HAS CHANGED"}))
+    return "";
+  // sshd drops connections beyond its MaxStartups before its banner; a listener that restarts
+  // refuses them for a moment.
+  std::istringstream lines(gitOutput);
+  for (std::string line; std::getline(lines, line);)
+    if (HasAny(line, {"kex_exchange_identification", "ssh_exchange_identification", "banner exchange",
+                      "Connection refused", "Connection reset by", "Connection closed by"}))
+      return TrimBlanksAndControls(line);
+  return "";
+}
+
+}  // namespace lanqi
