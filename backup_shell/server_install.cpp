@@ -131,6 +131,12 @@ class TServerInstall {
       throw takeBack("sshd对" + FAccount.Name + "使用的是另一个AuthorizedKeysCommand（\"" + settings->KeysCommand +
                      "\"），它写在\"" + file.string() + "\"之前。请删除它，然后再运行一次");
     FOut << "已写入\"" << file.string() << "\"：sshd向lanqi-backup-shell要每个用户登记的密钥\n";
+    // A busy server only delays the backups (the desktops try again): not a reason to stop.
+    if (const std::string wanted = MaxStartupsValue(FOptions.Desktops); settings->MaxStartups != wanted)
+      FOut << "注意：sshd用的MaxStartups是" << settings->MaxStartups << "，不是" << wanted << "（\"" << FOptions.SshdConfig
+           << "\"另有一行MaxStartups）；" << FOptions.Desktops << "台桌面电脑同时备份时，有的要等一会儿重试才能备份\n";
+    else
+      FOut << "sshd可同时接受" << FOptions.Desktops << "台桌面电脑的连接（MaxStartups " << wanted << "）\n";
     return *settings;
   }
 

@@ -24,6 +24,7 @@ std::optional<std::uint64_t> ParseByteSize(const std::string& text) {
 
 std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& arguments, std::string& error) {
   TShellOptions options;
+  bool desktopsGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
     if (name == "--install" || name == "--maintain") {
@@ -53,6 +54,14 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
       options.AuthorizedKeysFile = value;
     } else if (name == "--sshd-config") {
       options.SshdConfig = value;
+    } else if (name == "--desktops") {
+      const char* end = value.data() + value.size();
+      const auto [rest, failed] = std::from_chars(value.data(), end, options.Desktops);
+      if (failed != std::errc() || rest != end || options.Desktops < 1 || options.Desktops > MostDesktops) {
+        error = "选项\"--desktops\"的值\"" + value + "\"不是1到" + std::to_string(MostDesktops) + "之间的桌面电脑数";
+        return std::nullopt;
+      }
+      desktopsGiven = true;
     } else if (name == "--keep") {
       if (options.Keep = ParseRetentionPolicy(value, error); !options.Keep) return std::nullopt;
     } else if (name == "--max-push" || name == "--min-free") {
@@ -74,6 +83,10 @@ std::optional<TShellOptions> ParseShellOptions(const std::vector<std::string>& a
   while (options.Base.size() > 1 && options.Base.back() == '/') options.Base.pop_back();
   if (options.Install && (options.Account.empty() || options.KeyFile.empty())) {
     error = "--install 还需要 --account 备份账户 和 --key 桌面电脑公用密钥的.pub文件";
+    return std::nullopt;
+  }
+  if (desktopsGiven && !options.Install) {
+    error = "--desktops 只用于 --install：它写的是sshd的设置";
     return std::nullopt;
   }
   if (options.Keep && !options.Maintain) {

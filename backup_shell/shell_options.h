@@ -29,11 +29,17 @@ struct TShellOptions {
   std::string KeyFile;
   std::string AuthorizedKeysFile;
   std::string SshdConfig = "/etc/ssh/sshd_config";
+  // How many desktops may back up at once (--desktops N): sshd takes that many connections
+  // before their login without dropping any.
+  int Desktops = 500;
   // The administrator's scheduled housekeeping (--maintain), dropping the backups outside the
   // retention policy when one is given (--keep); none keeps every backup.
   bool Maintain = false;
   std::optional<TRetentionPolicy> Keep;
 };
+
+// The most desktops --desktops takes: sshd's own limit on waiting connections is far above.
+inline constexpr int MostDesktops = 100000;
 
 // Options away from their defaults, as the program's own arguments (empty, or starting with a
 // space), so that each command line written for sshd carries the administrator's choices.

@@ -41,9 +41,16 @@ std::string ShellSshdConfigFile(const std::string& mainConfig) {
 
 std::string KeysCommandLine(const TShellOptions& options) { return ShellInvocation(options) + " --authorized-keys %u"; }
 
+std::string MaxStartupsValue(int desktops) {
+  return std::to_string(desktops) + ":30:" + std::to_string(2LL * desktops);
+}
+
 std::string ShellSshdConfigText(const TShellOptions& options, const TServerAccount& account) {
   return "# Written by lanqi-backup-shell --install: the backup account's users log in with the keys\n"
          "# of their plans, each forced through lanqi-backup-shell to the user's own repository.\n"
+         "# " + std::to_string(options.Desktops) + " desktops may reach the server in the same second (a room\n"
+         "# switched on together): sshd drops none of them before their login.\n"
+         "MaxStartups " + MaxStartupsValue(options.Desktops) + "\n"
          "Match User " + account.Name + "\n"
          "\tAuthorizedKeysCommand " + KeysCommandLine(options) + "\n"
          "\tAuthorizedKeysCommandUser " + account.Name + "\n";
@@ -64,6 +71,7 @@ std::optional<TSshdAccountSettings> SshdSettingsFor(const std::string& mainConfi
     const std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
     if (key == "authorizedkeyscommand") settings.KeysCommand = value;
     if (key == "authorizedkeyscommanduser") settings.KeysCommandUser = value;
+    if (key == "maxstartups") settings.MaxStartups = value;
     if (key == "authorizedkeysfile" && value != "none") {
       std::istringstream entries(value);
       for (std::string entry; entries >> entry;) settings.KeyFiles.push_back(KeyFilePath(entry, account));

@@ -18,13 +18,18 @@ std::string ShellSshdConfigFile(const std::string& mainConfig);
 // The command sshd runs for the users' keys.
 std::string KeysCommandLine(const TShellOptions& options);
 
-// Those lines, for the account alone.
+// sshd's MaxStartups for desktops backing up at once: that many connections before their login
+// are all taken, beyond it more and more are dropped (their ssh tries again), all beyond twice it.
+std::string MaxStartupsValue(int desktops);
+
+// Those lines: MaxStartups for the whole server, the keys for the account alone.
 std::string ShellSshdConfigText(const TShellOptions& options, const TServerAccount& account);
 
 struct TSshdAccountSettings {
   std::string KeysCommand;
   std::string KeysCommandUser;
   std::vector<std::string> KeyFiles;  // the authorized_keys files, as full paths
+  std::string MaxStartups;            // as sshd -T writes it, "10:30:100"
 };
 
 // What sshd takes for a login of the account (sshd -T), or nothing with sshd's words in error.

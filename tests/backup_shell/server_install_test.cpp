@@ -90,6 +90,35 @@ TEST_F(ServerInstallTest, ForcesTheDesktopsKeyKeepsOtherKeysAndGuardsTheReposito
   EXPECT_NE(keys.find(" --max-push 2147483648\" " + DesktopsKey()), std::string::npos) << keys;
 }
 
+TEST_F(ServerInstallTest, SshdTakesTheGivenNumberOfDesktopsAtOnce) {
+  const auto maxStartups = [this] {
+    return test::ShellOutput("sshd -T -f " + ShellQuote(Path("sshd_config")) +
+                             " -C user=root,host=localhost,addr=127.0.0.1 | grep ^maxstartups");
+  };
+  const std::string office = Install();
+  ASSERT_TRUE(office.ends_with("exit 0\n")) << office;
+  EXPECT_EQ(maxStartups(), "maxstartups 500:30:1000\n");
+  EXPECT_NE(office.find("sshd可同时接受500台桌面电脑的连接"), std::string::npos) << office;
+
+  const std::string small = Install(Shell.Program().string(), " --desktops 40");
+  ASSERT_TRUE(small.ends_with("exit 0\n")) << small;
+  EXPECT_EQ(maxStartups(), "maxstartups 40:30:80\n");
+
+  // The administrator's own setting, which sshd takes over ours, stays; the installation says
+  // what it means.
+  WriteConfig("Include " + Path("sshd_config.d") + "/*.conf\nMaxStartups 5:30:10\n");
+  const std::string kept = Install(Shell.Program().string(), " --desktops 40");
+  ASSERT_TRUE(kept.ends_with("exit 0\n")) << kept;
+  EXPECT_EQ(maxStartups(), "maxstartups 5:30:10\n");
+  EXPECT_NE(kept.find("注意：sshd用的MaxStartups是5:30:10，不是40:30:80"), std::string::npos) << kept;
+
+  for (const char* wrong : {" --desktops 0", " --desktops 12x", " --desktops 100001"}) {
+    const std::string refused = Install(Shell.Program().string(), wrong);
+    EXPECT_NE(refused.find("不是1到100000之间的桌面电脑数"), std::string::npos) << wrong << "\n" << refused;
+    EXPECT_FALSE(refused.ends_with("exit 0\n")) << wrong;
+  }
+}
+
 TEST_F(ServerInstallTest, WhatCannotBeSetUpSafelyStopsItWithTheReasonAndTheKeyLeftAsItWas) {
   const fs::path dropIn = Root / "sshd_config.d" / "lanqi-backup-shell.conf";
   // Each case prepares the server and gives the program to run.
