@@ -3,17 +3,22 @@
 // Each download waits its turn and arrives whole; none fails for the crowd.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "backup/protocol/shell_quote.h"
 #include "library/software_rec.h"
 #include "platform/folders.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/recording_receiver.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/user_profile.h"
+#include "tests/support/wait_until.h"
 
 namespace lanqi {
 namespace {
@@ -40,6 +45,29 @@ class LibraryCrowdTest : public ::testing::Test {
   fs::path ServerFolder() const { return Folder.Path() / "server"; }
   TDBParams Params(TTestAccount account) const {
     return test::DBParamsFrom([this](const std::string& name) { return Settings.at(name); }, account);
+  }
+  // The rest of the office holding every connection of the server's smallest limit but free.
+  std::vector<std::unique_ptr<TDBConnection>> FillServerBut(std::size_t free) {
+    {
+      TDBConnection setup;
+      setup.SetParams(Params(TTestAccount::Setup));
+      setup.Open();
+      setup.Execute("SET GLOBAL max_connections = 10");
+    }
+    std::vector<std::unique_ptr<TDBConnection>> held;
+    // Twice: the server lets a closed session's place go a moment after the close.
+    for (int round = 0; round < 2 && held.size() <= 11; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300 * round));
+      while (held.size() <= 11) {
+        auto connection = DesktopConnection();
+        if (!connection) break;
+        held.push_back(std::move(connection));
+      }
+    }
+    EXPECT_LE(held.size(), 11u) << "the server took more than its limit";
+    EXPECT_GE(held.size(), free);
+    held.resize(held.size() - std::min(free, held.size()));
+    return held;
   }
   // A desktop's connection, or nothing once the server has no room for one more.
   std::unique_ptr<TDBConnection> DesktopConnection() const {
@@ -75,18 +103,10 @@ TEST_F(LibraryCrowdTest, ThirtyDownloadsAtOnceThroughFiveFreeConnectionsAllArriv
   record.file_name = "setup.exe";
   record.local_file = installer.string();
   record.Save(setup, Port);
+  setup.Close();
   ForceDirectories(GetAppFolder());
   test::WriteConfig(AppConfigFileName(), Params(TTestAccount::Desktop));
-
-  // The server's smallest limit, and the rest of the office holding all of it but five.
-  setup.Execute("SET GLOBAL max_connections = 10");
-  std::vector<std::unique_ptr<TDBConnection>> held;
-  while (auto connection = DesktopConnection()) {
-    held.push_back(std::move(connection));
-    ASSERT_LE(held.size(), 11u);
-  }
-  ASSERT_GE(held.size(), 5u);
-  held.resize(held.size() - 5);
+  auto held = FillServerBut(5);
 
   const fs::path out = Folder.Path() / "out";
   fs::create_directories(out);
@@ -107,6 +127,29 @@ TEST_F(LibraryCrowdTest, ThirtyDownloadsAtOnceThroughFiveFreeConnectionsAllArriv
   }
   std::cout << waited << " of " << Desktops << " downloads waited for a free connection\n";
   EXPECT_GT(waited, 0) << "the crowd never met a full server: the test shows nothing";
+}
+
+TEST_F(LibraryCrowdTest, AWindowWaitsForAFullServerSayingSoAndConnectsOnceThereIsRoom) {
+  test::WriteConfig(Folder.Path() / "desk.cfg", Params(TTestAccount::Desktop));
+  const TAppConfig config((Folder.Path() / "desk.cfg").string(), false);
+  auto held = FillServerBut(0);
+  TfmDM dm(config);
+  dm.LoadClientLibrary();
+  test::TRecordingReceiver receiver;
+  dm.StartConnect(&receiver);
+  const auto waited = [&] {
+    const auto received = receiver.Received();
+    return std::count(received.begin(), received.end(), WM_DB_CONNECT_RETRY) >= 2;
+  };
+  ASSERT_TRUE(test::WaitUntil(waited, 30));
+  EXPECT_NE(dm.LastConnectFailure().find("正忙（错误1040：Too many connections），"), std::string::npos)
+      << dm.LastConnectFailure();
+  held.pop_back();
+  dm.WaitConnect({});
+  EXPECT_TRUE(dm.AppDB.Connected());
+  EXPECT_EQ(receiver.Received().front(), WM_DB_CONNECTING);
+  EXPECT_EQ(receiver.Received().back(), WM_DB_CONNECTED);
+  EXPECT_EQ(dm.LastConnectFailure(), "") << "no wait is left to show once connected";
 }
 
 }  // namespace

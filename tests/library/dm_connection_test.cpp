@@ -6,6 +6,7 @@
 #include "library/db_error.h"
 #include "library/db_query.h"
 #include "tests/support/library_fixture.h"
+#include "tests/support/recording_receiver.h"
 #include "tests/support/silent_listener.h"
 
 namespace lanqi {
@@ -13,22 +14,7 @@ namespace {
 
 using test::LibraryTest;
 
-// Collects notifications from any thread, as a window's event queue would.
-class TRecordingReceiver : public TDBNotifyReceiver {
- public:
-  void PostDBNotification(TDBNotification notification) override {
-    std::lock_guard lock(FLock);
-    FReceived.push_back(notification);
-  }
-  std::vector<TDBNotification> Received() {
-    std::lock_guard lock(FLock);
-    return FReceived;
-  }
-
- private:
-  std::mutex FLock;
-  std::vector<TDBNotification> FReceived;
-};
+using test::TRecordingReceiver;
 
 class DMConnectionTest : public LibraryTest {
  protected:
