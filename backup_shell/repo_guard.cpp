@@ -1,6 +1,9 @@
 #include "backup_shell/repo_guard.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <utility>
 
@@ -44,7 +47,11 @@ std::string GuardHooksFolder(const std::string& base, std::string& error) {
   const fs::path hooks = fs::path(base) / HooksFolder, hook = hooks / PreReceiveHookName;
   if (fs::is_symlink(hook, ec) && fs::read_symlink(hook, ec) == self) return hooks.string();
   fs::create_directories(hooks, ec);
-  const fs::path fresh = hooks / (std::string(PreReceiveHookName) + ".new");
+  // A name of this call's own: the first pushes of a room of desktops set the hook up together,
+  // and one must not take away the link another is about to move into place.
+  static std::atomic<unsigned> calls{0};
+  const fs::path fresh = hooks / (std::string(PreReceiveHookName) + ".new-" + std::to_string(getpid()) + "-" +
+                                  std::to_string(++calls));
   fs::remove(fresh, ec);
   fs::create_symlink(self, fresh, ec);
   if (!ec) fs::rename(fresh, hook, ec);
