@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "core/busy_retry.h"
 #include "core/text_utils.h"
 #include "backup/git/server_busy.h"
 #include "platform/machine.h"
@@ -55,14 +54,13 @@ TGitResult RunInGitBash(const std::string& folder, const std::string& command, c
   }
   const std::string bash = gitFolder + "bin" + PathDelim + "bash" + ExeSuffix;
   TProcessResult ran;
-  for (;;) {
+  // Nothing reached the server when it was too busy to listen: the same command again is safe.
+  for (TBackupServerTries tries;;) {
     result.Output.clear();
     ran = RunProgram(bash, {"--login", "-c", command}, folder, TStandardError::Merge, result.Output, onOutput);
-    if ((result.Succeeded = ran.Succeeded())) return result;
-    // Nothing reached the server when it was too busy to listen: the same command again is safe.
-    const std::string busy = ServerBusyReason(result.Output);
-    if (busy.empty() || !WaitBeforeBusyRetry("备份服务器", busy)) break;
+    if ((result.Succeeded = ran.Succeeded()) || !tries.WaitBeforeNext(result.Output)) break;
   }
+  if (result.Succeeded) return result;
   // A failure always says something: git's own words, else what became of the shell.
   if (!ran.Started)
     result.Output = "无法启动Git的bash程序\"" + bash + "\"";

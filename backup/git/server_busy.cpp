@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "core/busy_retry.h"
 #include "core/text_utils.h"
 
 namespace lanqi {
@@ -30,6 +31,17 @@ std::string ServerBusyReason(const std::string& gitOutput) {
                       "Connection refused", "Connection reset by", "Connection closed by"}))
       return TrimBlanksAndControls(line);
   return "";
+}
+
+bool TBackupServerTries::WaitBeforeNext(const std::string& gitOutput) {
+  const std::string reason = ServerBusyReason(gitOutput);
+  if (reason.empty()) return false;
+  if (reason.find("Connection refused") != std::string::npos) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!FFirstRefusal) FFirstRefusal = now;
+    if (now - *FFirstRefusal > FRestartTime) return false;
+  }
+  return WaitBeforeBusyRetry("备份服务器", reason);
 }
 
 }  // namespace lanqi

@@ -1,7 +1,11 @@
 // Which of ssh's words under a failed git command mean "busy, try again soon".
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "backup/git/server_busy.h"
+#include "core/busy_retry.h"
 
 namespace lanqi {
 namespace {
@@ -26,6 +30,23 @@ TEST(ServerBusyTest, OnlyAServerTooBusyToListenIsBusy) {
       {"", ""},
   };
   for (const auto& [output, reason] : rows) EXPECT_EQ(ServerBusyReason(output), reason) << output;
+}
+
+TEST(ServerBusyTest, AListenerThatRefusesGetsTheTimeOfARestartAServerThatDropsTheWholeAllowance) {
+  using namespace std::chrono;
+  const TBusyRetryScope retries(minutes(10), {});
+  // Whether the tries stopped by themselves within a few seconds.
+  const auto stopsBySelf = [](const std::string& output) {
+    TBackupServerTries tries(seconds(1));
+    for (const auto start = steady_clock::now(); steady_clock::now() - start < milliseconds(3500);)
+      if (!tries.WaitBeforeNext(output)) return true;
+    return false;
+  };
+  EXPECT_TRUE(stopsBySelf("ssh: connect to host 127.0.0.1 port 1: Connection refused"))
+      << "a server that is not running is not waited for longer than a restart";
+  EXPECT_FALSE(stopsBySelf("kex_exchange_identification: Connection closed by remote host"))
+      << "a busy server is waited for as long as the work allows";
+  EXPECT_FALSE(TBackupServerTries().WaitBeforeNext("git@gitsrv: Permission denied (publickey).")) << "never a refusal";
 }
 
 }  // namespace
