@@ -12,8 +12,10 @@
 #include "core/app_errors.h"
 #include "core/utf8_path.h"
 #include "daemon/desk_guard.h"
+#include "daemon/start_spread.h"
 #include "platform/folders.h"
 #include "platform/ipc.h"
+#include "platform/machine.h"
 #include "tests/daemon/desk_guard_fixture.h"
 
 namespace lanqi {
@@ -129,15 +131,25 @@ TEST_F(DeskGuardTest, ANewPlanWhoseFirstTimePassedWhileNoDaemonRanIsCaughtUp) {
   EXPECT_EQ(daemon.Terminate(), 0);
 }
 
-TEST_F(DeskGuardTest, TheUnchangedProgramBacksUpAPlanDueInAMinute) {
-  const double now = LocalDB->Now();
-  auto plan = PlanDueAt("minute", now + 60 * Second);
+TEST_F(DeskGuardTest, TheUnchangedProgramBacksUpAPlanDueInAMinuteAfterItsDelay) {
+  const double due = LocalDB->Now() + 60 * Second;
+  // A user whose start on this computer today lies a little after the plan's time (every
+  // desktop's lies up to five minutes after it), so that the wait stays short.
+  std::string user;
+  int delay = -1;
+  for (int k = 0; delay < 10 || delay >= 40; ++k) {
+    user = "minute" + std::to_string(k);
+    delay = StartDelaySeconds(ComputerName(), user, due, StartSpreadSeconds);
+  }
+  auto plan = PlanDueAt(user, due);
   SavePlans({plan.get()});
   test::WriteFileBytes(plan->BkupPath + "/later.txt", "later");
   TDaemonProcess daemon;
-  ASSERT_TRUE(WaitUntil([&] { return ServerCommitCount("minute") == 2; }, 120)) << AllLogText();
-  EXPECT_EQ(ServerHead("minute"), LocalHead(*plan));
+  ASSERT_TRUE(WaitUntil([&] { return ServerCommitCount(user) == 2; }, 180)) << AllLogText();
+  EXPECT_EQ(ServerHead(user), LocalHead(*plan));
   EXPECT_EQ(daemon.Terminate(), 0);
+  const TBkupPlans plans(*LocalDB, false);
+  EXPECT_GE(plans.FindByUser(user)->LastExecTime, due + (delay - 2) * Second) << "it waited for its delay";
 }
 
 class DaemonLinkTest : public DeskGuardTest {
