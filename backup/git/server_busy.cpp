@@ -19,9 +19,10 @@ bool HasAny(const std::string& text, std::initializer_list<const char*> signs) {
 }  // namespace
 
 std::string ServerBusyReason(const std::string& gitOutput) {
-  // The server answered about the key or the host: it was not too busy to listen.
+  // The server answered about the key or the host: it was not too busy to listen. One that did
+  // not answer at all is away or cut off, which waiting does not mend: ssh has waited already.
   if (HasAny(gitOutput, {"Permission denied", "Host key verification failed", "Too many authentication failures",
-                         "REMOTE HOST IDENTIFICATION HAS CHANGED"}))
+                         "REMOTE HOST IDENTIFICATION HAS CHANGED", "timed out"}))
     return "";
   // sshd drops connections beyond its MaxStartups before its banner; a listener that restarts
   // refuses them for a moment.

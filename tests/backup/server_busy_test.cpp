@@ -26,6 +26,8 @@ TEST(ServerBusyTest, OnlyAServerTooBusyToListenIsBusy) {
       {"Host key verification failed.\nConnection closed by 127.0.0.1 port 22", ""},
       {"ssh: Could not resolve hostname gitsrv: Name or service not known", ""},
       {"ssh: connect to host gitsrv port 22: No route to host", ""},
+      {"banner exchange: Connection to 127.0.0.1 port 40411: Connection timed out", ""},
+      {"ssh: connect to host 10.0.0.5 port 22: Connection timed out", ""},
       {"备份服务器的可用空间不足\nfatal: Could not read from remote repository.", ""},
       {"", ""},
   };
