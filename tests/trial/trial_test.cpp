@@ -50,7 +50,11 @@ class TrialTest : public ::testing::Test {
   void TearDown() override {
     Trial("stop");
     // The forced command's copy is the one thing of the trial outside its data folder.
-    if (!ShellCopy.empty()) test::ShellOutput("rm -rf " + ShellQuote(fs::path(ShellCopy).parent_path().string()));
+    if (ShellCopy.empty()) return;
+    const fs::path copy = fs::path(ShellCopy).parent_path();
+    // Its parent goes too when no other trial of this machine holds a copy there.
+    test::ShellOutput("rm -rf " + ShellQuote(copy.string()) + "; rmdir " + ShellQuote(copy.parent_path().string()) +
+                      " 2>/dev/null");
   }
   // The script's output and its exit code on the last line.
   std::string Trial(const std::string& action) {
