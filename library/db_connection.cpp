@@ -22,10 +22,10 @@ constexpr unsigned ReadWriteTimeoutSeconds = 60;
 // Tag lists of the catalogue are joined on the server; the default limit of 1024 bytes would cut them.
 constexpr const char* SessionSetup = "SET SESSION group_concat_max_len = 1048576";
 
-// A server that did not answer (or cannot serve now: too many connections, shutting down, a
-// cluster node outside the primary component); any other refusal is its answer.
 constexpr unsigned ER_CON_COUNT_ERROR = 1040;
 
+// A server that did not answer (or cannot serve now: too many connections, shutting down, a
+// cluster node outside the primary component); any other refusal is its answer.
 bool Unanswered(unsigned code) {
   constexpr unsigned ER_SERVER_SHUTDOWN = 1053;
   return (code >= 2000 && code < 3000) || code == ER_CON_COUNT_ERROR || code == ER_UNKNOWN_COM_ERROR ||
